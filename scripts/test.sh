@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test (unit, GL, Qt GL, QML, fuzz).
+# Arguments are passed to the main ctest run (e.g. -L unit, -R Zip).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+"$KX_ROOT/scripts/install-deps.sh"
+jobs=$(nproc)
+
+export XDG_RUNTIME_DIR=/tmp/kx-runtime-$(id -u)
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb QT_QUICK_CONTROLS_STYLE=Basic
+export KX_FIXTURE_CACHE=${KX_FIXTURE_CACHE:-$KX_BUILD/fixtures}
+
+start=$(date +%s)
+mkdir -p "$KX_BUILD"
+kx_configure_and_build "$KX_BUILD"
+echo "test.sh: main build done in $(( $(date +%s) - start )) s"
+
+# Fuzz targets: a clang build of the libraries they need, each target run briefly on its seeds.
+fuzz_dir=${KX_FUZZ_BUILD:-$KX_ROOT/build-fuzz}
+if [[ "${KX_SKIP_FUZZ:-0}" != 1 ]]; then
+  mkdir -p "$fuzz_dir"
+  CC=clang-14 CXX=clang++-14 kx_configure_and_build "$fuzz_dir" -DKX_BUILD_FUZZERS=ON -DKX_BUILD_TESTS=OFF \
+    -DKX_BUILD_BENCH=OFF -DKX_BUILD_APP=OFF -- kx_fuzzers
+  echo "test.sh: fuzz build done in $(( $(date +%s) - start )) s"
+  ctest --test-dir "$fuzz_dir" --output-on-failure -j "$jobs" -L fuzz
+fi
+
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --test-dir "$KX_BUILD" --output-on-failure -j "$jobs" --timeout 600 "$@"

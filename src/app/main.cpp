@@ -1,0 +1,78 @@
+// Program entry of kx_editor.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(KXPlugin)
+
+namespace {
+
+// "--smoke-test <png>": render the first frames, save the window to <png> and quit with 0 when
+// the window showed its title on a real OpenGL scene graph. Used by the test suite and CI.
+void armSmokeTest(QQuickWindow* window, const QString& pngPath)
+{
+    auto* frames = new int(0);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, frames, pngPath] {
+        if (++*frames == 3) {
+            const QImage image = window->grabWindow();
+            const bool saved = image.save(pngPath);
+            const bool gl = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
+            const bool titled = window->title() == QStringLiteral("KX Editor");
+            std::fprintf(stderr, "[main] smoke test: saved=%d opengl=%d title=%d size=%dx%d\n", saved, gl, titled,
+                         image.width(), image.height());
+            QCoreApplication::exit(saved && gl && titled && !image.isNull() ? 0 : 3);
+        } else {
+            window->update();
+        }
+    });
+    QTimer::singleShot(30000, window, [] {
+        std::fprintf(stderr, "[main] smoke test: no frame within 30 s\n");
+        QCoreApplication::exit(4);
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The renderer draws with OpenGL: the scene graph must use it, and the choice
+    // has to be made before the application object exists.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("KX Editor"));
+    QGuiApplication::setOrganizationName(QStringLiteral("KX"));
+
+    QString smokePng;
+    const QStringList args = app.arguments();
+    if (const auto i = args.indexOf(QStringLiteral("--smoke-test")); i >= 0 && i + 1 < args.size())
+        smokePng = args.at(i + 1);
+
+    QQmlApplicationEngine engine;
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/KX/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return -1;
+    if (!smokePng.isEmpty()) {
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        if (!window)
+            return 2;
+        armSmokeTest(window, smokePng);
+    }
+    return app.exec();
+}

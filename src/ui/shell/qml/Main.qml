@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Controls
+
+ApplicationWindow {
+    id: root
+    objectName: "mainWindow"
+    title: "KX Editor"
+    width: 1280
+    height: 800
+    visible: true
+    color: "#1e1f22"
+
+    Label {
+        anchors.centerIn: parent
+        text: "KX Editor"
+        color: "#e6e6e6"
+        font.pixelSize: 28
+    }
+}
