@@ -1,4 +1,7 @@
 // Program entry of kx_editor.
+#include "app/Startup.h"
+#include "utils/i18n/I18nManager.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -54,8 +57,15 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("KX Editor"));
+    // The names fix the per-user data folder; they must be set before anything asks for it.
     QGuiApplication::setOrganizationName(QStringLiteral("KX"));
+    QGuiApplication::setApplicationName(QStringLiteral("KX"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("KX Editor"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(KX_VERSION));
+
+    kx::startFoundationServices();
+    kx::startTranslation();
+    kx::ConfigurationObjects configuration;
 
     QString smokePng;
     const QStringList args = app.arguments();
@@ -63,6 +73,7 @@ int main(int argc, char* argv[])
         smokePng = args.at(i + 1);
 
     QQmlApplicationEngine engine;
+    kx::registerFoundationWithQml(engine, configuration);
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/KX/Main.qml")));

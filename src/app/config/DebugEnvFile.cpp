@@ -1,6 +1,6 @@
 #include "app/config/DebugEnvFile.h"
 
-#include "app/config/DebugSwitches.h"
+#include "utils/DebugSwitches.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "app/config/DebugOptionsState.h"
 
-#include "app/config/DebugSwitches.h"
+#include "utils/DebugSwitches.h"
 #include "utils/Paths.h"
 #include "utils/log/Logging.h"
 

@@ -12,7 +12,7 @@ struct FxLengthSpec {
     float loopMaxSec = 0.0f;
 };
 
-// The length specification of a kind; every kind without rules of its own (200 to 219, 1000
+// The length rules of a kind; every kind without rules of its own (200 to 219, 1000
 // and unknown values) gets 1.0, 0.2 and 5.0 without loop. Pure.
 FxLengthSpec fxLengthSpecForKind(int kind);
 

@@ -29,9 +29,9 @@ constexpr std::uint16_t kNtfsExtraFieldId = 0x000a;
 constexpr std::int64_t kFileTimeUnixEpoch = 116444736000000000LL;
 
 struct FileTimes {
-    struct timespec modified {};
-    struct timespec accessed {};
-    struct timespec created {};
+    struct timespec modified { };
+    struct timespec accessed { };
+    struct timespec created { };
 };
 
 struct SourceInfo {
@@ -42,7 +42,7 @@ struct SourceInfo {
 
 std::optional<SourceInfo> inspectSource(const std::filesystem::path& path, int& err)
 {
-    struct statx stx {};
+    struct statx stx { };
     if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
         err = errno;
         return std::nullopt;
@@ -52,7 +52,7 @@ std::optional<SourceInfo> inspectSource(const std::filesystem::path& path, int& 
         return std::nullopt;
     }
     auto toTimespec = [](const struct statx_timestamp& t) {
-        struct timespec ts {};
+        struct timespec ts { };
         ts.tv_sec = t.tv_sec;
         ts.tv_nsec = t.tv_nsec;
         return ts;
@@ -69,7 +69,8 @@ std::optional<SourceInfo> inspectSource(const std::filesystem::path& path, int& 
 
 std::uint64_t toFileTime(const struct timespec& ts)
 {
-    const std::int64_t value = static_cast<std::int64_t>(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kFileTimeUnixEpoch;
+    const std::int64_t value
+        = static_cast<std::int64_t>(ts.tv_sec) * 10000000LL + ts.tv_nsec / 100 + kFileTimeUnixEpoch;
     return value > 0 ? static_cast<std::uint64_t>(value) : 0;
 }
 
@@ -337,8 +338,12 @@ int createZipFromManifest(const std::vector<ZipEntry>& manifest, const std::file
         }
         const auto idx = static_cast<zip_uint64_t>(index);
         const auto times = ntfsTimesField(info->times);
+        // Host NTFS (the high byte of version-made-by) as Windows peers expect. The library
+        // fixes the low byte (its own format version, 6.3) and sets the UTF-8 name flag only for
+        // names that are not plain ASCII, where both encodings read the same.
         const bool configured = zip_set_file_compression(za.get(), idx, ZIP_CM_DEFLATE, 0) == 0
-            && (password.empty() || zip_file_set_encryption(za.get(), idx, ZIP_EM_TRAD_PKWARE, passwordText.c_str()) == 0)
+            && (password.empty()
+                || zip_file_set_encryption(za.get(), idx, ZIP_EM_TRAD_PKWARE, passwordText.c_str()) == 0)
             && zip_file_set_mtime(za.get(), idx, info->times.modified.tv_sec, 0) == 0
             && zip_file_set_external_attributes(za.get(), idx, 0, ZIP_OPSYS_WINDOWS_NTFS, info->attributes) == 0
             && zip_file_extra_field_set(za.get(), idx, kNtfsExtraFieldId, ZIP_EXTRA_FIELD_NEW, times.data(),

@@ -1,5 +1,5 @@
-#include "HexBytes.h"
 #include "utils/crypto/Aes256Gcm.h"
+#include "HexBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ const Bytes kZeroKey(32, 0);
 
 TEST(Aes256Gcm, DecryptsPublishedVectorsInPackedLayout)
 {
-    // AES-256 with an all-zero key and nonce: the GCM specification's test cases 13 (empty
+    // AES-256 with an all-zero key and nonce: the published GCM test cases 13 (empty
     // plain text) and 14 (one zero block).
     Bytes empty(12, 0);
     const Bytes tag13 = hexBytes("530f8afbc74536b9a963b4f1c4cb738b");
