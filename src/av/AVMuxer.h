@@ -31,6 +31,8 @@ public:
     int close();
 
     const std::string& path() const { return m_path; }
+    // The output context, for callers that add streams (or stream side data) themselves before open.
+    AVFormatContext* formatContext() const { return m_ctx; }
     bool isOpen() const { return m_opened; }
     int coverStreamIndex() const { return m_coverStreamIndex; }
 
