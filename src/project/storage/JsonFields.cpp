@@ -1,5 +1,7 @@
 #include "project/storage/JsonFields.h"
 
+#include <spdlog/spdlog.h>
+
 #include <cmath>
 #include <limits>
 
@@ -158,15 +160,25 @@ std::int64_t int64Or(const Json& obj, std::string_view key, std::int64_t fallbac
     return v ? toInt64(*v) : fallback;
 }
 
+// A non-finite number in the model is written by the JSON library as null. Reading it back as the
+// field's default keeps such a document readable instead of failing the whole project.
 double doubleOr(const Json& obj, std::string_view key, double fallback)
 {
     const Json* v = member(obj, key);
+    if (v && v->is_null()) {
+        SPDLOG_WARN("JsonFields: '{}' is null (a non-finite number was saved); using {}", key, fallback);
+        return fallback;
+    }
     return v ? toDouble(*v) : fallback;
 }
 
 float floatOr(const Json& obj, std::string_view key, float fallback)
 {
     const Json* v = member(obj, key);
+    if (v && v->is_null()) {
+        SPDLOG_WARN("JsonFields: '{}' is null (a non-finite number was saved); using {}", key, fallback);
+        return fallback;
+    }
     return v ? toFloat(*v) : fallback;
 }
 

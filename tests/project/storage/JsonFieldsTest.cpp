@@ -131,5 +131,16 @@ TEST(JsonFields, TruncationNeverOverflows)
     EXPECT_EQ(truncToInt64(-9.5), -9);
 }
 
+TEST(JsonFields, NonFiniteNumbersSavedAsNullReadBackAsTheDefault)
+{
+    // The JSON library writes NaN and infinities as null; the document must stay readable.
+    const Json doc = Json::parse(Json { { "d", std::nan("") }, { "f", std::numeric_limits<double>::infinity() } }.dump());
+    ASSERT_TRUE(doc["d"].is_null());
+    EXPECT_EQ(doubleOr(doc, "d", 1.5), 1.5);
+    EXPECT_EQ(floatOr(doc, "f", 2.5f), 2.5f);
+    // Integer and boolean fields keep refusing null.
+    EXPECT_THROW(int32Or(doc, "d", 0), Json::type_error);
+}
+
 } // namespace
 } // namespace kx
