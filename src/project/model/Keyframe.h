@@ -11,6 +11,8 @@
 
 namespace kx {
 
+struct CompositionLayer;
+
 // Easing codes of Keyframe::interpolateType.
 namespace easing_code {
 inline constexpr std::int32_t None = 0;
@@ -108,6 +110,11 @@ struct KeyframeContext {
     // True when the context equals a default one as far as the project file can tell.
     // Defined beside the keyframe serializer, which owns the keyframe writer it compares with.
     bool isEmpty() const;
+
+    // The animated state at local time localTimeUs written into `layer` (keyframes later than
+    // limitUs ignored), and the same over the whole list; defined with the keyframe evaluation.
+    void applyAt(std::int64_t localTimeUs, std::int64_t limitUs, CompositionLayer& layer) const;
+    void applyAllAt(std::int64_t localTimeUs, CompositionLayer& layer) const;
 
     bool operator==(const KeyframeContext&) const = default;
 };

@@ -21,6 +21,8 @@
 
 namespace kx {
 
+struct CompositionLayer;
+
 // Zoom motion of a slice (values of VideoSlice::mZoomType).
 enum class ZoomType : std::int32_t {
     None = 1000,
@@ -176,6 +178,10 @@ struct VideoSlice {
     const std::string& thumbPath() const { return mediaInfo.imagePreviewPath; }
     // Quarter turns under the other name some callers use.
     std::int32_t rotation90Step() const { return rotation; }
+
+    // What an animated slice looks like at timeline time timelineTimeUs, written into its layer;
+    // defined with the composition helpers.
+    static void evaluateAnimationAt(CompositionLayer& layer, std::int64_t timelineTimeUs);
 
     bool operator==(const VideoSlice&) const = default;
 };
