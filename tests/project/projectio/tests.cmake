@@ -1,0 +1,2 @@
+# The project object with its folder: create, open, save, auto-save jobs, close, damaged folders.
+set(KX_TEST_LINKS Qt6::Test)
