@@ -2,7 +2,7 @@
 // damaged files.
 #include "app/config/AppPreferences.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utils/json/JsonFile.h"
 

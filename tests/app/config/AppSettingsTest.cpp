@@ -2,7 +2,7 @@
 // its failure paths.
 #include "app/config/AppSettings.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <QJsonArray>

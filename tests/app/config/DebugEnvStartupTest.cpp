@@ -3,7 +3,7 @@
 #include "app/config/DebugOptions.h"
 #include "app/config/DebugOptionsState.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <QSignalSpy>

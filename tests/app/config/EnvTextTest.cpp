@@ -2,7 +2,7 @@
 #include "app/config/EnvText.h"
 #include "app/config/DebugEnvFile.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

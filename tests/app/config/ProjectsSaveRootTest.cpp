@@ -3,7 +3,7 @@
 #include "app/config/ProjectsSaveRoot.h"
 #include "app/config/AppPreferences.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utils/Paths.h"
 

@@ -1,7 +1,7 @@
 // The real encoder probe on this machine's FFmpeg build.
 #include "av/DecodeRouting.h"
 #include "av/HwEncoderProbe.h"
-#include "av/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

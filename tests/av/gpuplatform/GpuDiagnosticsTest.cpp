@@ -1,9 +1,9 @@
 // GPU environment diagnostics and the graphics-preference experiment, over fake sources.
 #include "av/GpuDiagnostics.h"
 #include "av/support/FakeAdapterSource.h"
-#include "av/support/LogCapture.h"
 #include "platform/gpu/GpuEnvironmentInfo.h"
 #include "platform/gpu/GpuPreferenceStore.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -156,19 +156,20 @@ TEST(GpuDiagnostics, EnvironmentLog)
     logGpuEnvironment(f.sources());
     const auto lines = log.records();
     ASSERT_EQ(lines.size(), 5u) << log.dump();
-    EXPECT_EQ(lines[0].text, "gpu env: windows=10.0.22631 remote_session=yes");
-    EXPECT_EQ(lines[1].text,
+    EXPECT_EQ(lines[0].message, "gpu env: windows=10.0.22631 remote_session=yes");
+    EXPECT_EQ(lines[1].message,
         "gpu env: dxgi=0 'NVIDIA GeForce RTX 4090' ven=0x10de dev=0x2684 luid=0x0:0x100 "
         "dedicated=24576MB budget=22528MB outputs=2 registry='NVIDIA GeForce RTX 4090 "
         "32.0.15.5599' opengl_icd="
             + (f.dir / "nvoglv64.so").string() + " (exists); " + (f.dir / "missing.so").string() + " (MISSING)");
-    EXPECT_EQ(lines[2].text,
+    EXPECT_EQ(lines[2].message,
         "gpu env: dxgi=1 'Intel UHD 770' ven=0x8086 dev=0x4680 luid=0x0:0x200 dedicated=128MB "
         "budget=128MB outputs=-1 registry='' opengl_icd=<no registry entry>");
-    EXPECT_EQ(lines[3].text,
+    EXPECT_EQ(lines[3].message,
         "gpu env: dxgi indices by preference: unspecified= 0 1 minimum_power= 1 0 "
         "high_performance= <none>");
-    EXPECT_EQ(lines[4].text, "gpu env: windows graphics preference for this exe: 'GpuPreference=2;' (GpuPreference=2)");
+    EXPECT_EQ(
+        lines[4].message, "gpu env: windows graphics preference for this exe: 'GpuPreference=2;' (GpuPreference=2)");
 
     // A record without OpenGL driver names, a stored value without the key, no preference orders.
     f.records[0].openGlDriverNames.clear();

@@ -1,8 +1,8 @@
 // The decode capability probe: profile rules, summary text, parallel probing with a deadline.
 #include "av/DecodeCapsProbe.h"
 #include "av/support/FakeAdapterSource.h"
-#include "av/support/LogCapture.h"
 #include "platform/gpu/DecoderProfiles.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -148,10 +148,10 @@ TEST(DecodeCaps, AnswersAreStoredAndLoggedPerAdapter)
     EXPECT_EQ(describeDecodeCaps(list[2]), "Unknown");
     const auto lines = log.matching("decode caps probe: ");
     ASSERT_EQ(lines.size(), 3u) << log.dump();
-    EXPECT_EQ(lines[0].text.rfind("decode caps probe: NVIDIA -> Capable[h264,hevc,hevc10,p010] (", 0), 0u);
-    EXPECT_EQ(lines[0].text.substr(lines[0].text.size() - 3), "ms)");
-    EXPECT_EQ(lines[1].text.rfind("decode caps probe: ? -> Incapable[h264] (", 0), 0u) << lines[1].text;
-    EXPECT_EQ(lines[2].text.rfind("decode caps probe: AMD -> Unknown (", 0), 0u);
+    EXPECT_EQ(lines[0].message.rfind("decode caps probe: NVIDIA -> Capable[h264,hevc,hevc10,p010] (", 0), 0u);
+    EXPECT_EQ(lines[0].message.substr(lines[0].message.size() - 3), "ms)");
+    EXPECT_EQ(lines[1].message.rfind("decode caps probe: ? -> Incapable[h264] (", 0), 0u) << lines[1].message;
+    EXPECT_EQ(lines[2].message.rfind("decode caps probe: AMD -> Unknown (", 0), 0u);
 }
 
 TEST(DecodeCaps, ZeroWaitReportsTimeoutsAndLateAnswersChangeNothing)

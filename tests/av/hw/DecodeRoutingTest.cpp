@@ -2,7 +2,7 @@
 // legacy scoring and the once-per-process computation.
 #include "av/DecodeRouting.h"
 #include "av/support/FakeAdapterSource.h"
-#include "av/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "av/DecoderHwCandidates.h"
 #include "av/support/EnvGuard.h"
 #include "av/support/FakeAdapterSource.h"
-#include "av/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <cstdint>
 extern "C" {

@@ -1,6 +1,6 @@
 // The FFmpeg log bridge: formatting, level mapping, class names and the flood throttle.
 #include "av/FfmpegLogBridge.h"
-#include "av/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -108,16 +108,17 @@ TEST(FfmpegLogBridge, FloodOfWarningsGivesOneLineThenTheCount)
         bridge(t, &ctx, AV_LOG_WARNING, i * 10'000'000, "Invalid NAL unit %d, skipping.\n", i);
     }
     ASSERT_EQ(log.records().size(), 1u) << log.dump();
-    EXPECT_EQ(log.records()[0].text, "[ffmpeg:h264 @ item] Invalid NAL unit 0, skipping.");
+    EXPECT_EQ(log.records()[0].message, "[ffmpeg:h264 @ item] Invalid NAL unit 0, skipping.");
     EXPECT_EQ(log.records()[0].level, spdlog::level::warn);
     // The same text from another class has its own key.
     FakeContext other { &kPlainClass };
     bridge(t, &other, AV_LOG_WARNING, 2 * kSecond, "Invalid NAL unit %d, skipping.\n", 5);
     EXPECT_EQ(log.records().size(), 2u);
-    EXPECT_EQ(log.records()[1].text, "[ffmpeg:mov,mp4] Invalid NAL unit 5, skipping.");
+    EXPECT_EQ(log.records()[1].message, "[ffmpeg:mov,mp4] Invalid NAL unit 5, skipping.");
     bridge(t, &ctx, AV_LOG_WARNING, 6 * kSecond, "Invalid NAL unit %d, skipping.\n", 100);
     ASSERT_EQ(log.records().size(), 3u);
-    EXPECT_EQ(log.records()[2].text, "[ffmpeg:h264 @ item] Invalid NAL unit 100, skipping. (+99 similar suppressed)");
+    EXPECT_EQ(
+        log.records()[2].message, "[ffmpeg:h264 @ item] Invalid NAL unit 100, skipping. (+99 similar suppressed)");
 }
 
 TEST(FfmpegLogBridge, LevelsAndFormatting)
@@ -134,7 +135,7 @@ TEST(FfmpegLogBridge, LevelsAndFormatting)
     log.clear();
     bridge(t, &ctx, AV_LOG_ERROR, 0, "decode_slice_header error\n");
     ASSERT_EQ(log.records().size(), 1u);
-    EXPECT_EQ(log.records()[0].text, "[ffmpeg:h264 @ item] decode_slice_header error");
+    EXPECT_EQ(log.records()[0].message, "[ffmpeg:h264 @ item] decode_slice_header error");
     EXPECT_EQ(log.records()[0].level, spdlog::level::err);
     bridge(t, nullptr, AV_LOG_FATAL, 0, "fatal thing");
     bridge(t, nullptr, AV_LOG_PANIC, 0, "panic thing");
@@ -167,7 +168,7 @@ TEST(FfmpegLogBridge, LongMessagesAreCutTo1023Characters)
     LogCapture log;
     bridge(t, nullptr, AV_LOG_INFO, 0, "%s", longText.c_str());
     ASSERT_EQ(log.records().size(), 1u);
-    EXPECT_EQ(log.records()[0].text, "[ffmpeg] " + std::string(1023, 'x'));
+    EXPECT_EQ(log.records()[0].message, "[ffmpeg] " + std::string(1023, 'x'));
 }
 
 TEST(FfmpegLogBridge, InstalledBridgeCarriesFfmpegMessages)

@@ -2,7 +2,7 @@
 // adapter source.
 #include "av/GpuVendor.h"
 #include "av/support/FakeAdapterSource.h"
-#include "av/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -298,15 +298,15 @@ TEST(GpuVendor, DiagnosticsLinesWithMismatchLuidOrderAndPreferenceOrders)
     const auto lines = log.records();
     ASSERT_EQ(lines.size(), 5u) << log.dump();
     // 2 GiB dedicated infers Discrete, but the system said integrated.
-    EXPECT_EQ(lines[0].text,
+    EXPECT_EQ(lines[0].message,
         "gpu diag: dxgi=0 luid=00000000:00000200 name='Intel Arc' integrated(dxcore)=Yes "
         "integrated(inferred)=No MISMATCH");
-    EXPECT_EQ(lines[1].text,
+    EXPECT_EQ(lines[1].message,
         "gpu diag: dxgi=1 luid=00000000:00000100 name='NVIDIA' integrated(dxcore)=Unknown "
         "integrated(inferred)=No");
-    EXPECT_EQ(lines[2].text, "gpu diag: dxgi indices in ascending LUID order: 1 0");
-    EXPECT_EQ(lines[3].text, "gpu diag: dxgi indices in HIGH_PERFORMANCE order: 1 0");
-    EXPECT_EQ(lines[4].text, "gpu diag: dxgi indices in MINIMUM_POWER order: 0 1");
+    EXPECT_EQ(lines[2].message, "gpu diag: dxgi indices in ascending LUID order: 1 0");
+    EXPECT_EQ(lines[3].message, "gpu diag: dxgi indices in HIGH_PERFORMANCE order: 1 0");
+    EXPECT_EQ(lines[4].message, "gpu diag: dxgi indices in MINIMUM_POWER order: 0 1");
 
     log.clear();
     FakeAdapterSource noOrders;

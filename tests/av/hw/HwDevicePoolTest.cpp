@@ -1,7 +1,7 @@
 // The device pool's creation rules, run against a fake routing and a fake device factory.
 #include "av/HwDevicePool.h"
 #include "av/support/FakeAdapterSource.h"
-#include "av/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

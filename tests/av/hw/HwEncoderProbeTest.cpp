@@ -1,7 +1,7 @@
 // The preferred encoder chain from the GPU vendors present, with a fake encoder opener.
 #include "av/HwEncoderProbe.h"
 #include "av/support/FakeAdapterSource.h"
-#include "av/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

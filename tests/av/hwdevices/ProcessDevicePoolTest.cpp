@@ -3,7 +3,7 @@
 // Each test touches its own device types, because the pool creates every type once per process.
 #include "av/DecoderHwCandidates.h"
 #include "av/HwDevicePool.h"
-#include "av/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>

@@ -1,6 +1,6 @@
 // Media basics of generated files: a normal clip, no audio, audio only, no duration, damaged data.
 #include "av/MediaBasics.h"
-#include "av/support/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 

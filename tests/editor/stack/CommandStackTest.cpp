@@ -6,9 +6,10 @@
 #include "editor/commands/SubtitleCommands.h"
 #include "editor/commands/TimelineStructureCommands.h"
 
-#include "LogCapture.h"
 #include "ProbeCommand.h"
+#include "support/LogCapture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -20,6 +21,7 @@ namespace {
 using test::Journal;
 using test::LogCapture;
 using test::probe;
+using ::testing::Contains;
 
 // A tiny stand-in for the page: item uuid -> value, written by the commands' apply functions.
 struct Values {
@@ -196,8 +198,8 @@ TEST_F(CommandStackTest, EmptyMacroRecordsNothingButBeginMacroEmptiesRedo)
     EXPECT_FALSE(stack.canUndo());
     EXPECT_FALSE(stack.canRedo());
     EXPECT_FALSE(stack.hasOpenMacro());
-    EXPECT_TRUE(log.contains("[beginMacro] open desc='nothing'"));
-    EXPECT_TRUE(log.contains("[endMacro] close empty=true"));
+    EXPECT_THAT(log.messages(), Contains("[beginMacro] open desc='nothing'"));
+    EXPECT_THAT(log.messages(), Contains("[endMacro] close empty=true"));
 }
 
 TEST_F(CommandStackTest, PreservingMacroKeepsRedoUntilItClosesWithContentAndNeverMerges)
@@ -239,7 +241,7 @@ TEST_F(CommandStackTest, PreservingMacroKeepsRedoUntilItClosesWithContentAndNeve
     stack.push(position(0.3));
     stack.endMacro();
     EXPECT_EQ(stack.undoCount(), 2u);
-    EXPECT_TRUE(log.contains("[endMacro] merged macro into top undoSize=2"));
+    EXPECT_THAT(log.messages(), Contains("[endMacro] merged macro into top undoSize=2"));
     stack.undo();
     EXPECT_DOUBLE_EQ(page.of["t"], 0.1) << "the merged step reverts both position edits";
 }
@@ -293,8 +295,8 @@ TEST_F(CommandStackTest, UndoAndRedoDoNothingWhileAMacroIsOpen)
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(stack.undoCount(), 1u);
     EXPECT_EQ(stack.redoCount(), 1u);
-    EXPECT_TRUE(log.contains("[undo] bail: macro still open"));
-    EXPECT_TRUE(log.contains("[undo] enter activeMacro=true undoSize=1"));
+    EXPECT_THAT(log.messages(), Contains("[undo] bail: macro still open"));
+    EXPECT_THAT(log.messages(), Contains("[undo] enter activeMacro=true undoSize=1"));
 }
 
 TEST_F(CommandStackTest, UndoReportsThePlayheadOfTheUndoneStep)
@@ -331,13 +333,13 @@ TEST_F(CommandStackTest, AbsorbIntoTopDeclinesWithoutTopOrWithOpenMacro)
     auto back = stack.absorbIntoTop(probe(journal, "X"));
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(journal.empty()) << "handed back unexecuted";
-    EXPECT_TRUE(log.contains("[absorbIntoTop] declined: activeMacro=false undoEmpty=true"));
+    EXPECT_THAT(log.messages(), Contains("[absorbIntoTop] declined: activeMacro=false undoEmpty=true"));
 
     stack.push(probe(journal, "A"));
     ASSERT_TRUE(stack.beginMacro("M"));
     back = stack.absorbIntoTop(std::move(back));
     ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(log.contains("[absorbIntoTop] declined: activeMacro=true undoEmpty=false"));
+    EXPECT_THAT(log.messages(), Contains("[absorbIntoTop] declined: activeMacro=true undoEmpty=false"));
     EXPECT_EQ(stack.absorbIntoTop(nullptr), nullptr);
 }
 
@@ -363,11 +365,11 @@ TEST_F(CommandStackTest, AbsorbIntoTopWrapsAPlainTopAndUndoesBothInReverse)
     EXPECT_EQ(top->description(), "A");
     EXPECT_EQ(top->playheadUs(), 42);
     EXPECT_EQ(top->child(1)->playheadUs(), -1) << "absorbed commands are not stamped";
-    EXPECT_TRUE(log.contains("[absorbIntoTop] wrapped previous top into a new macro"));
+    EXPECT_THAT(log.messages(), Contains("[absorbIntoTop] wrapped previous top into a new macro"));
 
     EXPECT_EQ(stack.absorbIntoTop(probe(journal, "C")), nullptr);
     EXPECT_EQ(top->childCount(), 3u);
-    EXPECT_TRUE(log.contains("[absorbIntoTop] appended to existing top macro"));
+    EXPECT_THAT(log.messages(), Contains("[absorbIntoTop] appended to existing top macro"));
 
     journal.clear();
     stack.undo();
@@ -494,14 +496,14 @@ TEST_F(CommandStackTest, MacrosDoNotNest)
     ASSERT_TRUE(stack.beginMacro("outer"));
     EXPECT_FALSE(stack.beginMacro("inner"));
     EXPECT_FALSE(stack.beginMacroPreservingRedo("inner2"));
-    EXPECT_TRUE(log.contains("[beginMacro] rejected: macro already open desc='inner'"));
+    EXPECT_THAT(log.messages(), Contains("[beginMacro] rejected: macro already open desc='inner'"));
     stack.push(probe(journal, "A"));
     stack.push(probe(journal, "B"));
     stack.endMacro();
     EXPECT_EQ(stack.undoCount(), 1u);
     EXPECT_EQ(stack.undoText(), "outer");
     stack.endMacro();
-    EXPECT_TRUE(log.contains("[endMacro] bail: no active macro"));
+    EXPECT_THAT(log.messages(), Contains("[endMacro] bail: no active macro"));
     EXPECT_EQ(stack.undoCount(), 1u);
 
     journal.clear();

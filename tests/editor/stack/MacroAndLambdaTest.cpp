@@ -5,9 +5,10 @@
 #include "editor/commands/SliceLookCommands.h"
 #include "editor/commands/SubtitleCommands.h"
 
-#include "LogCapture.h"
 #include "ProbeCommand.h"
+#include "support/LogCapture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,6 +20,7 @@ namespace {
 using test::Journal;
 using test::LogCapture;
 using test::probe;
+using ::testing::Contains;
 
 class MacroCommandTest : public ::testing::Test {
 protected:
@@ -58,7 +60,7 @@ TEST_F(MacroCommandTest, FailingChildRollsBackTheAppliedPrefixInReverse)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failAt);
         journal.clear();
-        log.reset();
+        log.clear();
         auto macro = macroOf(4, c.failAt);
         EXPECT_FALSE(macro->execute());
         EXPECT_EQ(journal, c.expected);
@@ -72,8 +74,8 @@ TEST_F(MacroCommandTest, FailingRedoRollsBackWithItsOwnMessage)
     journal.clear();
     EXPECT_FALSE(macro->redo());
     EXPECT_EQ(journal, (Journal { "redo c0", "redo c1", "undo c0" }));
-    EXPECT_TRUE(
-        log.contains("MacroCommand::redo: child[1] returned false -- rolling back 1 previously-applied child(ren)"));
+    EXPECT_THAT(log.messages(),
+        Contains("MacroCommand::redo: child[1] returned false -- rolling back 1 previously-applied child(ren)"));
 }
 
 TEST_F(MacroCommandTest, ThrowingChildRollsBackAndRethrows)
@@ -81,8 +83,8 @@ TEST_F(MacroCommandTest, ThrowingChildRollsBackAndRethrows)
     auto macro = macroOf(3, 2, true);
     EXPECT_THROW(macro->execute(), std::runtime_error);
     EXPECT_EQ(journal, (Journal { "exec c0", "exec c1", "exec c2", "undo c1", "undo c0" }));
-    EXPECT_TRUE(
-        log.contains("MacroCommand::execute: child[2] threw: boom c2 -- rolling back 2 previously-applied child(ren)"));
+    EXPECT_THAT(log.messages(),
+        Contains("MacroCommand::execute: child[2] threw: boom c2 -- rolling back 2 previously-applied child(ren)"));
 
     // Through the stack: the exception leaves push and nothing is recorded.
     CommandStack stack(100);
@@ -103,7 +105,7 @@ TEST_F(MacroCommandTest, UndoThrowingDuringRollbackIsLoggedAndRollbackGoesOn)
 
     EXPECT_FALSE(macro->execute());
     EXPECT_EQ(journal, (Journal { "exec c0", "exec c1", "exec c2", "undo c1", "undo c0" }));
-    EXPECT_TRUE(log.contains("MacroCommand: rollbackAppliedPrefix undo[1] threw: undo boom c1"));
+    EXPECT_THAT(log.messages(), Contains("MacroCommand: rollbackAppliedPrefix undo[1] threw: undo boom c1"));
 }
 
 TEST_F(MacroCommandTest, UndoRunsChildrenLastToFirstAndEmptyMacroSucceeds)

@@ -1,5 +1,5 @@
 // SubRip parsing: a table of edge cases, then file loading.
-#include "project/storage/LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include "project/srt/SrtImporter.h"
@@ -116,12 +116,12 @@ TEST(SrtImporter, SummaryAndWarningLogs)
 {
     test::LogCapture log;
     parseSrt("", nullptr);
-    EXPECT_EQ(log.count("SrtImporter: parsed 0 cue(s)", spdlog::level::info), 1);
+    EXPECT_EQ(log.count(spdlog::level::info, "SrtImporter: parsed 0 cue(s)"), 1);
     log.clear();
     std::vector<std::string> warnings;
     parseSrt("1\n00:00:02,000 --> 00:00:02,000\nX\n", &warnings);
     EXPECT_TRUE(log.contains("SrtImporter: parsed 0 cue(s) (with warnings)"));
-    EXPECT_EQ(log.count("SrtImporter: non-positive duration cue", spdlog::level::warn), 1);
+    EXPECT_EQ(log.count(spdlog::level::warn, "SrtImporter: non-positive duration cue"), 1);
 }
 
 TEST(SrtImporter, LoadsFilesAndReportsMissingOnes)

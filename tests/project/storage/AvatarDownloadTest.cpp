@@ -1,5 +1,5 @@
 // Avatar download (over a fake client and a local HTTP server) and project titles.
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include "project/storage/AvatarDownload.h"

@@ -1,5 +1,5 @@
 // Beat documents, legacy beat arrays and the beat list operations.
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include "project/storage/BeatFile.h"

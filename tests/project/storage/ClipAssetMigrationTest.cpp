@@ -1,5 +1,5 @@
 // Copying a clip's media between projects.
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include "project/storage/ClipAssetMigration.h"

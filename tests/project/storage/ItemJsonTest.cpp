@@ -1,6 +1,6 @@
 // Video slices, text items, music items, voice changes and text-to-speech records.
 #include "FullPageFixture.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "project/storage/Serialization.h"
 #include "utils/json/ProjectPaths.h"
@@ -162,7 +162,7 @@ TEST(SubtitleItemJson, EmptyObjectReadsDefaultsWithRepairedEnd)
     const SubtitleItem s = read<SubtitleItem>(Json::object());
     EXPECT_EQ(s.endTimeUs, 1000);
     EXPECT_EQ(
-        log.count("SubtitleItem::from_json: repairing inverted range [0us, 0us) -> [0us, 1000us)", spdlog::level::warn),
+        log.count(spdlog::level::warn, "SubtitleItem::from_json: repairing inverted range [0us, 0us) -> [0us, 1000us)"),
         1);
     EXPECT_EQ(s.fillColor, 4278190080u);
     EXPECT_EQ(s.strokeColor, 4278190080u);

@@ -1,6 +1,6 @@
 // The step document: page scalars, canvas minimum, legacy photo lanes, mobile keys, full round trip.
 #include "FullPageFixture.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "project/storage/Serialization.h"
 #include "utils/json/ProjectPaths.h"

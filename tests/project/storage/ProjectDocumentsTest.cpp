@@ -1,5 +1,5 @@
 // Brief, page meta, brief steps, cover model, export settings and Config.json.
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include "project/storage/ProjectDocumentsJson.h"
@@ -84,7 +84,7 @@ TEST(ProjectBriefJson, BadCoverIsContainedOtherTypeErrorsAreNot)
     const ProjectBrief b = readBrief(Json { { "coverModel", { { "type", "photo" } } }, { "name", "kept" } });
     EXPECT_EQ(b.coverModel, CoverModel {});
     EXPECT_EQ(b.name, "kept");
-    EXPECT_EQ(log.count("ProjectBrief: CoverModel parse failed (", spdlog::level::warn), 1);
+    EXPECT_EQ(log.count(spdlog::level::warn, "ProjectBrief: CoverModel parse failed ("), 1);
     EXPECT_TRUE(log.contains("type must be number, but is string"));
 
     log.clear();
@@ -198,7 +198,7 @@ TEST(CoverModelJson, FilenameMapFiltersMembers)
     const CoverModel c = readCover(Json { { "type", 2 },
         { "typeFilenameMap", { { "2", "a.png" }, { "x", "b.png" }, { "1", "" }, { "3", "../c.png" } } } });
     EXPECT_EQ(c.typeFilenameMap, (std::map<std::int32_t, std::string> { { 2, "a.png" } }));
-    EXPECT_EQ(log.count("CoverModel: rejecting unsafe typeFilenameMap[3] = '../c.png'", spdlog::level::warn), 1);
+    EXPECT_EQ(log.count(spdlog::level::warn, "CoverModel: rejecting unsafe typeFilenameMap[3] = '../c.png'"), 1);
     EXPECT_EQ(log.count("rejecting unsafe"), 1);
 
     // Keys parse like the standard string-to-int: "02" and " 2" both land on 2, the later wins.
@@ -256,7 +256,7 @@ TEST(CoverModelJson, LegacyPhotoCoverMigratesIntoCoverFolder)
     EXPECT_EQ(c.typeFilenameMap.at(2), "old.png");
     EXPECT_EQ(test::readFile(dir / "Cover/old.png"), "PNGDATA");
     EXPECT_TRUE(std::filesystem::exists(dir / "old.png"));
-    EXPECT_EQ(log.count("CoverModel: migrated legacy cover", spdlog::level::info), 1);
+    EXPECT_EQ(log.count(spdlog::level::info, "CoverModel: migrated legacy cover"), 1);
     const Json written = c;
     EXPECT_EQ(written.at("type"), 2);
     EXPECT_FALSE(written.contains("customImageFile"));

@@ -1,6 +1,6 @@
 // Project folders: create, open, load, save, save jobs and what survives damaged files and crashes.
 #include "FullPageFixture.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include "project/storage/ProjectFileManager.h"

@@ -1,5 +1,5 @@
 // The per-user index of project folders.
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include "project/storage/ProjectMetaIndex.h"

@@ -1,5 +1,5 @@
 // Nested records of the page: transition, mask, filter and effects, keyframes, slice media records.
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include "project/storage/Serialization.h"
 #include "utils/json/ProjectPaths.h"

@@ -1,5 +1,5 @@
 #include "utils/json/JsonFile.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "utils/json/ProjectPaths.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "utils/json/OpaqueBlob.h"
 
 #include <gtest/gtest.h>
@@ -126,9 +126,9 @@ TEST(OpaqueBlob, MalformedBlobIsLoggedAndOmitted)
     const auto records = log.records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, spdlog::level::warn);
-    EXPECT_NE(records[0].text.find("Serialization: opaque blob 'extra' has malformed JSON"), std::string::npos);
-    EXPECT_NE(records[0].text.find("Content (first 96 chars): " + blob.substr(0, 96)), std::string::npos);
-    EXPECT_EQ(records[0].text.find(blob.substr(0, 97)), std::string::npos);
+    EXPECT_NE(records[0].message.find("Serialization: opaque blob 'extra' has malformed JSON"), std::string::npos);
+    EXPECT_NE(records[0].message.find("Content (first 96 chars): " + blob.substr(0, 96)), std::string::npos);
+    EXPECT_EQ(records[0].message.find(blob.substr(0, 97)), std::string::npos);
 }
 
 TEST(OpaqueBlob, ReadTable)

@@ -1,5 +1,5 @@
 #include "utils/i18n/I18nManager.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utils/Paths.h"
 #include "utils/i18n/LanguageCodes.h"

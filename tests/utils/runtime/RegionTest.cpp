@@ -1,5 +1,5 @@
 #include "platform/Region.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "utils/RegionHelper.h"
 
 #include <gtest/gtest.h>
