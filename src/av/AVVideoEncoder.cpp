@@ -80,6 +80,12 @@ std::vector<std::string> AVVideoEncoder::buildChain(const std::vector<std::strin
     return chain;
 }
 
+int AVVideoEncoder::hardwareGopForAllKeyframes(int frameRateNum, int frameRateDen)
+{
+    // An all-keyframe request becomes a one-second GOP on hardware; the software encoder keeps GOP 1.
+    return std::max(1, frameRateDen > 0 ? frameRateNum / frameRateDen : 30);
+}
+
 int AVVideoEncoder::open(const std::vector<std::string>& candidates)
 {
     if (m_opened)
@@ -154,11 +160,8 @@ int AVVideoEncoder::tryOpenCodec(const std::string& name)
         freeContext();
         return r;
     }
-    if (isHardwareEncoder(name) && config.gopSize == 1) {
-        // All-keyframe requests get a one-second GOP on hardware encoders.
-        const int den = m_ctx->framerate.den;
-        m_ctx->gop_size = std::max(1, den > 0 ? m_ctx->framerate.num / den : 30);
-    }
+    if (isHardwareEncoder(name) && config.gopSize == 1)
+        m_ctx->gop_size = hardwareGopForAllKeyframes(m_ctx->framerate.num, m_ctx->framerate.den);
 
     AVDictionary* options = nullptr;
     if (name == "h264_nvenc") {
@@ -235,9 +238,10 @@ int AVVideoEncoder::openWithOpenH264()
     m_openh264 = std::move(encoder);
     m_opened = true;
     m_codecName = kSoftwareEncoder;
-    SPDLOG_INFO("AVVideoEncoder: opened {} {}x{}@{}fps {}bps threads={} slices={} (OpenH264 library)", m_codecName,
-                m_ctx->width, m_ctx->height, s.timeBaseDen / s.timeBaseNum, m_ctx->bit_rate, m_ctx->thread_count,
-                m_ctx->slices);
+    SPDLOG_INFO("AVVideoEncoder: this FFmpeg build has no '{}' encoder; using the OpenH264 library directly",
+                kSoftwareEncoder);
+    SPDLOG_INFO("AVVideoEncoder: opened {} {}x{}@{}fps {}bps threads={} slices={}", m_codecName, m_ctx->width,
+                m_ctx->height, s.timeBaseDen / s.timeBaseNum, m_ctx->bit_rate, m_ctx->thread_count, m_ctx->slices);
     return 0;
 }
 

@@ -72,6 +72,10 @@ public:
     // "libopenh264" appended unless already present.
     static std::vector<std::string> buildChain(const std::vector<std::string>& candidates);
 
+    // The GOP a hardware encoder gets for an all-keyframe request (gopSize 1): one second of
+    // frames at the codec's frame rate, 30 when the rate has no usable denominator, at least 1.
+    static int hardwareGopForAllKeyframes(int frameRateNum, int frameRateDen);
+
     // Hands one received packet to the callback after compaction and statistics; exposed so the
     // compaction rule can be exercised with crafted packets.
     void deliverPacket(AVPacket* packet, const PacketCallback& callback);

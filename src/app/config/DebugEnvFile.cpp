@@ -87,7 +87,11 @@ void readField(const EnvField& field, const QString& text, DebugEnvContents& out
     }
     case EnvType::Int: {
         bool ok = false;
-        const int value = text.toInt(&ok, 10);
+        int value = text.toInt(&ok, 10);
+        // The export-follows-preview option is a switch stored as 0 or 1; a hand-edited file
+        // may spell it as a boolean.
+        if (!ok && field.intField == &DebugOptionValues::bodyFxExportFollowsPreview)
+            value = parseEnvBool(text, &ok) ? 1 : 0;
         if (!ok) {
             SPDLOG_WARN(
                 "DebugOptions: ignoring unparseable integer '{}' for {} in .env", text.toStdString(), field.key);

@@ -143,9 +143,16 @@ struct PageState {
     }
 
     // Clears the transition of the first main-track slice (which has no incoming neighbour) when it
-    // holds one, then lets `recheckCrosses` fit the remaining crosses to their neighbours (the
-    // transition rules live with the transition catalogue). Returns whether a transition was reset.
+    // holds one (anything but type 1000 with interval 0), then re-checks the remaining crosses:
+    // `recheckCrosses` when given, fitMainTrackCrosses otherwise. Returns whether a transition was
+    // reset; nothing is re-checked when nothing was reset.
     bool resetFirstMainSliceTransition(const std::function<void(PageState&)>& recheckCrosses = {});
+
+    // Fits every cross of the main track (the transition of slice i >= 1, leading in from slice
+    // i - 1) to the timeline lengths of its two slices: an interval longer than the junction allows
+    // is shortened to that limit (type kept), and a cross whose limit falls below the shortest
+    // transition is removed (type 1000, interval 0, no script). Returns whether anything changed.
+    bool fitMainTrackCrosses();
 
     // ---- Gaps of the main track ----
 

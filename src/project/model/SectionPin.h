@@ -17,6 +17,16 @@ struct SectionPin {
     std::int32_t pinEndSec = kNone; // section holding the end; kNone keeps the length
     std::int64_t pinEndFt = 0;
 
+    // The same four values under the names the clipboard code uses.
+    std::int32_t& startSection() { return pinStartSec; }
+    std::int32_t startSection() const { return pinStartSec; }
+    std::int64_t& startOffsetUs() { return pinStartFt; }
+    std::int64_t startOffsetUs() const { return pinStartFt; }
+    std::int32_t& endSection() { return pinEndSec; }
+    std::int32_t endSection() const { return pinEndSec; }
+    std::int64_t& endOffsetUs() { return pinEndFt; }
+    std::int64_t endOffsetUs() const { return pinEndFt; }
+
     bool isStartPinned() const { return pinStartSec != kNone; }
     bool isEndPinned() const { return pinEndSec != kNone; }
 

@@ -25,6 +25,10 @@ struct SliceTransform {
     double panningScaleCommitted = 1.0;
     std::int32_t pipBaseRectVersion = 1; // 2 and above place overlays from the cropped source size
 
+    // The free rotation in degrees under the shorter name some callers use.
+    double& rotation() { return rotationDeg; }
+    double rotation() const { return rotationDeg; }
+
     bool operator==(const SliceTransform&) const = default;
 };
 

@@ -164,6 +164,10 @@ struct SubtitleItem {
     std::int32_t blendMode = 0;
     std::int32_t textVerticalAnchor = 0;
 
+    // ---- Carried by project packages only (not keys of the project file) ----
+    double titleTemplatePrice = 0.0;
+    double fontPrice = 0.0;
+
     // ---- Run time only (never written to the project file) ----
     std::string fontFilePath;
     std::string titleTemplatePath;

@@ -34,6 +34,9 @@ struct TransitionModel {
     float intensity = 1.0f;
 
     bool isNone() const { return type == TransitionType::None; }
+    // The length under the shorter name some callers use.
+    std::int64_t& interval() { return intervalUs; }
+    std::int64_t interval() const { return intervalUs; }
     bool operator==(const TransitionModel&) const = default;
 };
 

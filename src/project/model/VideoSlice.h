@@ -164,8 +164,15 @@ struct VideoSlice {
 
     // Timeline end (exclusive).
     std::int64_t timelineEndUs() const { return startTimeUs + displayDurationUs; }
-    // End of the used source window: endUs, or the media duration when endUs is not after beginUs.
-    std::int64_t sourceEndUs() const { return endUs > beginUs ? endUs : mediaInfo.durationUs; }
+    // End of the used source window: endUs, or - when endUs is not after beginUs - the media
+    // duration, never before beginUs (so the window is empty rather than negative).
+    std::int64_t sourceEndUs() const
+    {
+        if (endUs > beginUs) {
+            return endUs;
+        }
+        return mediaInfo.durationUs > beginUs ? mediaInfo.durationUs : beginUs;
+    }
     // Speed with the guard readers apply: 0 or less counts as 1.
     double effectiveSpeed() const { return mSpeed > 0.0 ? mSpeed : 1.0; }
     std::int32_t mediaType() const { return mediaInfo.type; }
@@ -178,6 +185,7 @@ struct VideoSlice {
     const std::string& thumbPath() const { return mediaInfo.imagePreviewPath; }
     // Quarter turns under the other name some callers use.
     std::int32_t rotation90Step() const { return rotation; }
+    std::int32_t& rotation90Step() { return rotation; }
 
     // What an animated slice looks like at timeline time timelineTimeUs, written into its layer;
     // defined with the composition helpers.

@@ -89,10 +89,11 @@ bool tidyMainTrackGaps(PageState& page)
         changed = true;
     }
 
-    // A gap shows nothing to blend with, so neither it nor the slice after it keeps a transition.
+    // A gap shows nothing to blend with, so neither it nor the slice after it keeps a transition:
+    // the whole record goes back to the default, leftover lengths and scripts included.
     for (std::size_t i = 0; i < slices.size(); ++i) {
         const bool gapOrAfterGap = slices[i].isGap || (i > 0 && slices[i - 1].isGap);
-        if (gapOrAfterGap && !slices[i].transition.isNone()) {
+        if (gapOrAfterGap && slices[i].transition != TransitionModel {}) {
             slices[i].transition = TransitionModel {};
             changed = true;
         }

@@ -208,6 +208,8 @@ bool PageState::resetFirstMainSliceTransition(const std::function<void(PageState
     t.scriptUUID.clear();
     if (recheckCrosses) {
         recheckCrosses(*this);
+    } else {
+        fitMainTrackCrosses();
     }
     return true;
 }

@@ -44,6 +44,9 @@ inline constexpr std::int64_t kMaxSliceDisplayUs = 86400000000;
 // be longer than kMaxSliceDisplayUs or is not a number.
 std::optional<std::int64_t> lengthAtSpeed(std::int64_t sourceUs, double speed);
 
+// Whether every point of a speed curve is a finite number (the step file cannot hold others).
+bool curvePointsAreFinite(const std::vector<SpeedPoint>& points);
+
 class Project : public QObject {
     Q_OBJECT
 

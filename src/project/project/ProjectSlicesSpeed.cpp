@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace kx {
@@ -35,6 +36,12 @@ void scaleKeyframeTimes(KeyframeContext& context, std::int64_t oldLengthUs, std:
 }
 
 } // namespace
+
+bool curvePointsAreFinite(const std::vector<SpeedPoint>& points)
+{
+    return std::all_of(
+        points.begin(), points.end(), [](const SpeedPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
 
 // Writes the new length into the slice and lets the main track follow. Returns how many of the
 // other main-track slices moved.
@@ -74,6 +81,12 @@ int Project::applySpeedLength(std::string_view uuid, std::int64_t newLengthUs)
 bool Project::applyConstantSpeed(std::string_view uuid, double speed)
 {
     if (uuid.empty() || !(speed > 0.0)) {
+        return false;
+    }
+    if (!std::isfinite(speed)) {
+        // An infinite speed would give a slice of no length and is not a number the step file
+        // can hold.
+        SPDLOG_WARN("setSliceSpeed: refusing non-finite speed {} for uuid={}", speed, uuid);
         return false;
     }
     VideoSlice* slice = findVideoSlice(uuid);
@@ -142,8 +155,17 @@ bool Project::setSliceCurveSpeed(std::string_view uuid, std::int32_t presetType,
     if (rangeUs <= 0) {
         return false;
     }
+    if (!curvePointsAreFinite(points)) {
+        // Such a point is written as null and read back as 0: the curve would not survive a save.
+        SPDLOG_WARN("setSliceCurveSpeed: refusing curve with a non-finite point for uuid={}", uuid);
+        return false;
+    }
     const std::int64_t oldLengthUs = slice->displayDurationUs;
     const std::int64_t newLengthUs = std::max<std::int64_t>(1, SpeedCurveMap::build(points, rangeUs).displayLengthUs());
+    if (newLengthUs > kMaxSliceDisplayUs) {
+        SPDLOG_WARN("setSliceCurveSpeed: refusing curve for uuid={}: the slice would be longer than a day", uuid);
+        return false;
+    }
     const bool onMain = isOnMainTrack(uuid);
     if (onMain && !speedGrowthFits(uuid, newLengthUs)) {
         SPDLOG_INFO("Project::setSliceCurveSpeed blocked: uuid={} grows the clip past the Gap after it (Pro, "
@@ -201,6 +223,12 @@ bool Project::restoreSliceFlatSpeed(std::string_view uuid, const SliceFlatSpeedS
 
 bool Project::setSliceFlatSpeed(std::string_view uuid, double speed)
 {
+    // Any finite value is taken: the undo of a curve writes back whatever the slice held before.
+    // A value that is not a finite number could not be saved.
+    if (!std::isfinite(speed)) {
+        SPDLOG_WARN("setSliceFlatSpeed: refusing non-finite speed {} [{}]", speed, uuid);
+        return false;
+    }
     return editSlice(uuid, nullptr, [&](VideoSlice& s) { s.mSpeed = speed; });
 }
 

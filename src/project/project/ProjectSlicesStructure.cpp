@@ -168,34 +168,7 @@ bool Project::restoreVideoSliceAt(std::string_view trackUuid, const VideoSlice& 
 // transition length (kTransitionMinIntervalUs) any more is removed.
 void Project::revalidateMainTransitions()
 {
-    VideoTrack* main = m_page.mainTrack();
-    if (main == nullptr) {
-        return;
-    }
-    auto& items = main->items;
-    for (std::size_t i = 1; i < items.size(); ++i) {
-        TransitionModel& t = items[i].transition;
-        if (t.isNone()) {
-            continue;
-        }
-        const std::int32_t type = toInt(t.type);
-        const std::int64_t prevUs = items[i - 1].displayDurationUs;
-        const std::int64_t thisUs = items[i].displayDurationUs;
-        const std::int64_t fitted = fitCrossInterval(type, t.intervalUs, prevUs, thisUs);
-        if (fitted == t.intervalUs) {
-            continue;
-        }
-        if (fitted <= 0) {
-            SPDLOG_TRACE("Transition revalidate: slice {} cap below min; zeroed", items[i].uuid);
-            t.type = TransitionType::None;
-            t.intervalUs = 0;
-            t.scriptUUID.clear();
-        } else {
-            SPDLOG_TRACE("Transition revalidate: slice {} interval {}us > cap {}us; clamped (type kept)", items[i].uuid,
-                t.intervalUs, fitted);
-            t.intervalUs = fitted;
-        }
-    }
+    m_page.fitMainTrackCrosses();
 }
 
 bool Project::splitSlice(std::string_view uuid, const VideoSlice& left, const VideoSlice& right)

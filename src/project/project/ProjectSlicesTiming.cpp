@@ -264,7 +264,8 @@ bool Project::speedChangeNeedsPip(std::string_view uuid, double speed) const
 
 bool Project::curveOverflowsMainTrack(std::string_view uuid, const std::vector<SpeedPoint>& points) const
 {
-    if (mainTrackPolicy() != MainTrackPolicy::ProManual || points.size() < 2 || !m_page.hasMainTrack()) {
+    if (mainTrackPolicy() != MainTrackPolicy::ProManual || points.size() < 2 || !m_page.hasMainTrack()
+        || !curvePointsAreFinite(points)) {
         return false;
     }
     const auto at = locateVideoSlice(uuid);

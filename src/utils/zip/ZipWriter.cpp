@@ -1,5 +1,7 @@
 #include "utils/zip/ZipWriter.h"
 
+#include "utils/zip/ZipHeaderStamp.h"
+
 #include <spdlog/spdlog.h>
 #include <zip.h>
 
@@ -339,8 +341,8 @@ int createZipFromManifest(const std::vector<ZipEntry>& manifest, const std::file
         const auto idx = static_cast<zip_uint64_t>(index);
         const auto times = ntfsTimesField(info->times);
         // Host NTFS (the high byte of version-made-by) as Windows peers expect. The library
-        // fixes the low byte (its own format version, 6.3) and sets the UTF-8 name flag only for
-        // names that are not plain ASCII, where both encodings read the same.
+        // writes its own format version (6.3) into the low byte and sets the UTF-8 name flag
+        // only for names that are not plain ASCII; both are stamped after the archive is closed.
         const bool configured = zip_set_file_compression(za.get(), idx, ZIP_CM_DEFLATE, 0) == 0
             && (password.empty()
                 || zip_file_set_encryption(za.get(), idx, ZIP_EM_TRAD_PKWARE, passwordText.c_str()) == 0)
@@ -369,6 +371,11 @@ int createZipFromManifest(const std::vector<ZipEntry>& manifest, const std::file
         return zipwrite::kCannotOpen;
     }
     za.release(); // zip_close freed it
+    if (!stampZipHeaderFields(outPath, kZipVersionMadeBy, kZipUtf8NameFlag)) {
+        SPDLOG_ERROR("ZipCryptoWriter: finishing the headers of '{}' failed err={}", outPath.string(), errno);
+        removeOutput(outPath);
+        return zipwrite::kCannotOpen;
+    }
     return zipwrite::kOk;
 }
 

@@ -10,7 +10,8 @@ namespace kx {
 // Writes the entries in manifest order into a new archive at outPath (replacing it), each
 // deflated at the default level and, when password is not empty, encrypted with ZipCrypto under
 // it. Entries carry the source's modification, access and creation times (DOS time plus an NTFS
-// time field), the NTFS host id and Windows-style attributes; no folder entries are written.
+// time field), version-made-by 0x0A2D (NTFS host, format 4.5), the UTF-8 name flag (bit 11) and
+// Windows-style attributes; no folder entries are written.
 // progress is called after each entry's data is written; cancel is read before each entry and
 // during each read of a source file.
 // Results (zipwrite::): 0 done; 1 cancelled; 2 the writer, the output or a source stream could not

@@ -134,6 +134,38 @@ TEST(DebugEnvFile, ReadingAppliesTypesLimitsAndKeepsUnknownKeys)
     EXPECT_EQ(log.count(spdlog::level::warn, "DebugOptions: ignoring unknown key 'OTHER' in .env"), 2);
 }
 
+TEST(DebugEnvFile, ExportFollowsPreviewAlsoTakesBooleanSpellings)
+{
+    const struct {
+        const char* key;
+        const char* text;
+        int DebugOptionValues::*field;
+        int base;
+        int expected;
+        bool warned;
+    } cases[] = {
+        { "KX_DEBUG_BODYFX_EXPORT_FOLLOWS_PREVIEW", "true", &DebugOptionValues::bodyFxExportFollowsPreview, 0, 1,
+            false },
+        { "KX_DEBUG_BODYFX_EXPORT_FOLLOWS_PREVIEW", "YES", &DebugOptionValues::bodyFxExportFollowsPreview, 0, 1,
+            false },
+        { "KX_DEBUG_BODYFX_EXPORT_FOLLOWS_PREVIEW", "No", &DebugOptionValues::bodyFxExportFollowsPreview, 1, 0, false },
+        { "KX_DEBUG_BODYFX_EXPORT_FOLLOWS_PREVIEW", "-5", &DebugOptionValues::bodyFxExportFollowsPreview, 0, 1, false },
+        { "KX_DEBUG_BODYFX_EXPORT_FOLLOWS_PREVIEW", "maybe", &DebugOptionValues::bodyFxExportFollowsPreview, 1, 1,
+            true },
+        // The other integers take numbers only.
+        { "KX_DEBUG_BODYFX_INFERENCE_STEP", "true", &DebugOptionValues::bodyFxInferenceStep, 3, 3, true },
+        { "KX_DEBUG_BODYFX_MOTION_PERMILLE", "yes", &DebugOptionValues::bodyFxMotionPerMille, 7, 7, true },
+    };
+    for (const auto& c : cases) {
+        DebugOptionValues base;
+        base.*c.field = c.base;
+        test::LogCapture log;
+        const DebugEnvContents read = readDebugEnvEntries({ { c.key, c.text } }, base);
+        EXPECT_EQ(read.values.*c.field, c.expected) << c.key << "=" << c.text;
+        EXPECT_EQ(log.count(spdlog::level::warn, "unparseable integer"), c.warned ? 1 : 0) << c.key << "=" << c.text;
+    }
+}
+
 TEST(DebugEnvFile, RealValuesRoundTripInSinglePrecision)
 {
     for (float v : { -1.0f, 0.0f, 0.02f, 0.0123f, 0.05f }) {

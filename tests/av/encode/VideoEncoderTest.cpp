@@ -66,6 +66,9 @@ TEST(VideoEncoder, EveryHardwareEncoderFailsThenSoftwareOpens)
     EXPECT_LT(mf, qsv);
     EXPECT_LT(qsv, sw);
     EXPECT_TRUE(log.contains("h264_mf (Media Foundation) failed -- driver or GPU resource issue"));
+    // Which software path served "libopenh264" is in the log.
+    const bool ffmpegHasWrapper = avcodec_find_encoder_by_name("libopenh264") != nullptr;
+    EXPECT_EQ(log.contains("has no 'libopenh264' encoder; using the OpenH264 library directly"), !ffmpegHasWrapper);
     EXPECT_EQ(log.count("open with NV12 input failed"), 3); // nvenc, amf, mf
     // The saved configuration came back after each YUV420P retry.
     EXPECT_TRUE(enc.config.nv12Input);
@@ -102,6 +105,115 @@ TEST(VideoEncoder, UnknownEncoderNameFallsThrough)
     ASSERT_EQ(enc.open({"no_such_encoder"}), 0);
     EXPECT_EQ(enc.codecName(), "libopenh264");
     EXPECT_TRUE(log.contains("'no_such_encoder' open failed (" + std::to_string(AVERROR_ENCODER_NOT_FOUND)));
+}
+
+TEST(VideoEncoder, WholeChainFailingLeavesTheEncoderClosed)
+{
+    kx::test::LogCapture log;
+    AVVideoEncoder enc;
+    enc.config.width = 0; // no encoder accepts a picture without size
+    enc.config.height = 0;
+    const int r = enc.open({"libopenh264", "h264_nvenc"});
+    EXPECT_EQ(r, AVERROR(EINVAL));
+    EXPECT_FALSE(enc.isOpen());
+    EXPECT_EQ(enc.codecContext(), nullptr);
+    EXPECT_TRUE(enc.codecName().empty());
+    // A software encoder placed first is tried first; its failure does not end the walk.
+    const int sw = log.indexOf("AVVideoEncoder: sw fallback 'libopenh264' open failed (-22: Invalid argument)");
+    const int hw = log.indexOf("AVVideoEncoder: 'h264_nvenc' open failed (");
+    ASSERT_GE(sw, 0);
+    EXPECT_GT(hw, sw);
+    EXPECT_EQ(log.count("sw fallback 'libopenh264'"), 1);
+    EXPECT_TRUE(log.contains("AVVideoEncoder: every codec in the fallback chain failed; last error: -22"));
+}
+
+struct PeakCase {
+    const char* name;
+    const char* encoder;
+    bool constrainPeak;
+    const char* preOpen;
+};
+
+class VideoEncoderPeakRate : public ::testing::TestWithParam<PeakCase> {};
+
+// The rate limits are set before the codec opens, so the pre-open line shows them even where the
+// hardware encoder then fails to open.
+TEST_P(VideoEncoderPeakRate, RateLimitsOnlyOnHardwareEncoders)
+{
+    const auto& c = GetParam();
+    kx::test::LogCapture log;
+    AVVideoEncoder enc;
+    enc.config.width = 320;
+    enc.config.height = 240;
+    enc.config.bitRate = 8000000;
+    enc.config.constrainPeak = c.constrainPeak;
+    ASSERT_EQ(enc.open({c.encoder}), 0);
+    EXPECT_TRUE(log.contains(c.preOpen)) << c.preOpen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoEncoderPeakRate,
+    ::testing::Values(PeakCase{"nvencConstrained", "h264_nvenc", true,
+                               "AVVideoEncoder: pre-open h264_nvenc bit_rate=8000000 rc_max_rate=8000000 "
+                               "rc_buffer_size=16000000 constrainPeak=true"},
+                      PeakCase{"nvencFree", "h264_nvenc", false,
+                               "AVVideoEncoder: pre-open h264_nvenc bit_rate=8000000 rc_max_rate=0 "
+                               "rc_buffer_size=0 constrainPeak=false"},
+                      PeakCase{"softwareConstrained", "libopenh264", true,
+                               "AVVideoEncoder: pre-open libopenh264 bit_rate=8000000 rc_max_rate=0 "
+                               "rc_buffer_size=0 constrainPeak=true"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HardwareGopCase {
+    const char* name;
+    int num;
+    int den;
+    int gop;
+};
+
+class VideoEncoderHardwareGop : public ::testing::TestWithParam<HardwareGopCase> {};
+
+TEST_P(VideoEncoderHardwareGop, AllKeyframeRequestBecomesOneSecond)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(AVVideoEncoder::hardwareGopForAllKeyframes(c.num, c.den), c.gop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VideoEncoderHardwareGop,
+                         ::testing::Values(HardwareGopCase{"fps30", 30, 1, 30},
+                                           HardwareGopCase{"ntsc", 30000, 1001, 29},
+                                           HardwareGopCase{"belowOneFps", 1, 2, 1},
+                                           HardwareGopCase{"zeroDenominator", 25, 0, 30},
+                                           HardwareGopCase{"negativeDenominator", 25, -1, 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VideoEncoder, CloseReportsPacketStatisticsOnlyAfterPackets)
+{
+    kx::test::LogCapture log;
+    AVVideoEncoder enc;
+    enc.config.width = 64;
+    enc.config.height = 64;
+    ASSERT_EQ(enc.open(), 0);
+    enc.close();
+    EXPECT_FALSE(log.contains(" packets, ")); // nothing was encoded
+
+    ASSERT_EQ(enc.open(), 0);
+    int packets = 0;
+    auto count = [&](AVPacket*) { ++packets; };
+    for (int i = 0; i < 3; ++i) {
+        kx::test::I420 f(64, 64, i);
+        ASSERT_EQ(enc.encodeYuv420(i, f.y.data(), f.u.data(), f.v.data(), 64, 32, 32, count), 0);
+    }
+    ASSERT_EQ(enc.flush(count), 0);
+    EXPECT_EQ(enc.flush(count), 0); // already flushed: no error
+    EXPECT_EQ(log.count(spdlog::level::err, "AVVideoEncoder"), 0);
+    EXPECT_EQ(enc.packetCount(), static_cast<std::uint64_t>(packets));
+    enc.close();
+    EXPECT_TRUE(log.contains("AVVideoEncoder: " + std::to_string(packets) +
+                             " packets, 0 compacted, max raw packet buffer "));
+    EXPECT_TRUE(log.contains("KB (libopenh264)"));
+    EXPECT_EQ(enc.packetCount(), 0u);
+    EXPECT_EQ(enc.maxRawPacketBytes(), 0u);
 }
 
 struct CompactionCase {

@@ -3,10 +3,13 @@
 
 #include "core/media/ReaderTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 
 namespace {
@@ -134,6 +137,44 @@ TEST(ReaderAudio, EndOfAudioIsSilenceThenStatusOne)
     ASSERT_EQ(reader.readAudioPcmAt(start + 1'000'000, 4800, chunk, &status), 0);
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(std::all_of(chunk.samples.begin(), chunk.samples.end(), [](std::int16_t s) { return s == 0; }));
+}
+
+TEST(ReaderAudio, EarlyEndBeforeTheKnownDurationReseeksOnceAndLogsOnce)
+{
+    // An M4A with its index in front, cut short: the index still promises 4 s, the data ends near
+    // 1.6 s. Asking for 2.5 s meets the end of the file well before the duration.
+    kx::test::ClipSpec spec;
+    spec.video = false;
+    spec.durationSec = 4.0;
+    spec.container = "m4a";
+    spec.toneHz = 440.0;
+    spec.extraArgs = { "-movflags", "+faststart" };
+    const auto full = kx::test::makeClip(spec);
+    kx::test::TempDir dir("kx-reader-audio");
+    const auto cut = dir / "cut.m4a";
+    std::filesystem::copy_file(full, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(full) * 2 / 5);
+
+    MediaSourceReader reader;
+    ASSERT_EQ(reader.open(cut.string()), 0);
+    ASSERT_GE(reader.info().durationUs, 3'000'000);
+    LogCapture log;
+    AudioPcmS16 chunk;
+    std::int32_t status = -1;
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_EQ(reader.readAudioPcmAt(2'500'000, 4800, chunk, &status), 0) << call;
+        EXPECT_EQ(status, 1) << call;
+        ASSERT_EQ(chunk.samples.size(), 9600u);
+        EXPECT_TRUE(std::all_of(chunk.samples.begin(), chunk.samples.end(), [](std::int16_t s) { return s == 0; }));
+    }
+    // One re-seek per call, but the warning only once per reader.
+    EXPECT_EQ(log.count("MediaSourceReader: audio EOF at localUs=2500000 well before audio durationUs="), 1);
+    EXPECT_TRUE(log.contains("further occurrences on this reader are not logged"));
+
+    // Data that exists is still read from the damaged file.
+    ASSERT_EQ(reader.readAudioPcmAt(500'000, 4800, chunk, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(*std::max_element(chunk.samples.begin(), chunk.samples.end()), 0);
 }
 
 TEST(ReaderAudio, OutputFormatAndArgumentChecks)

@@ -441,6 +441,10 @@ TEST(RecordDefaults, SubtitleItem)
     EXPECT_EQ(s.titleType, 7);
     EXPECT_EQ(s.volume, 1.0);
     EXPECT_EQ(s.blendMode, 0);
+    EXPECT_EQ(s.titleTemplatePrice, 0.0);
+    EXPECT_EQ(s.fontPrice, 0.0);
+    EXPECT_TRUE(s.fontFilePath.empty());
+    EXPECT_TRUE(s.titleTemplatePath.empty());
     EXPECT_FALSE(s.bold || s.italic || s.underline || s.borderEnabled || s.shadowEnabled || s.backgroundEnabled
         || s.locked || s.manualLocked || s.autoCaptionGenerated || s.srtImported || s.fillerCleaned
         || s.translationStale || s.isTransition || s.lanePinned);

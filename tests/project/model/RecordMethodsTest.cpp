@@ -277,6 +277,11 @@ TEST(VideoSlice, SourceEndFallsBackToMediaDuration)
     EXPECT_EQ(s.sourceEndUs(), 9000);
     s.endUs = 0;
     EXPECT_EQ(s.sourceEndUs(), 9000);
+    // A media duration that ends before the window starts gives an empty window, not a negative one.
+    s.beginUs = 12000;
+    EXPECT_EQ(s.sourceEndUs(), 12000);
+    s.mediaInfo.durationUs = 0;
+    EXPECT_EQ(s.sourceEndUs(), 12000);
     s.mSpeed = 0.0;
     EXPECT_EQ(s.effectiveSpeed(), 1.0);
     s.mSpeed = -2.0;
@@ -293,6 +298,31 @@ TEST(SectionPin, MovesAsOneRecord)
     EXPECT_TRUE(sectionPinOf(item).isEndPinned());
     clearSectionPin(item);
     EXPECT_EQ(sectionPinOf(item), SectionPin {});
+
+    // The clipboard's names reach the same four values.
+    SectionPin pin;
+    pin.startSection() = 4;
+    pin.startOffsetUs() = 500;
+    pin.endSection() = 5;
+    pin.endOffsetUs() = 60;
+    EXPECT_EQ(pin, (SectionPin { 4, 500, 5, 60 }));
+    EXPECT_EQ(SectionPin {}.startSection(), 2147483647);
+    EXPECT_EQ(SectionPin {}.endSection(), 2147483647);
+}
+
+TEST(RecordForwards, OtherSpellingsReachTheStoredMembers)
+{
+    TransitionModel t;
+    t.interval() = 700000;
+    EXPECT_EQ(t.intervalUs, 700000);
+
+    SliceTransform tr;
+    tr.rotation() = 45.0;
+    EXPECT_EQ(tr.rotationDeg, 45.0);
+
+    VideoSlice s;
+    s.rotation90Step() = 3;
+    EXPECT_EQ(s.rotation, 3);
 }
 
 VideoSlice laneSlice(const char* uuid, std::int32_t lane, std::int64_t start, std::int64_t length)

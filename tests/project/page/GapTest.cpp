@@ -132,6 +132,22 @@ TEST(GapTidy, TidyMainTrackGaps)
     EXPECT_FALSE(tidyMainTrackGaps(noTracks));
 }
 
+TEST(GapTidy, TidyResetsWholeTransitionRecordsAroundGaps)
+{
+    // Type 1000 already, but a leftover length and script: still not "no transition".
+    VideoSlice after = clip("b", 60100, 100);
+    after.transition.intervalUs = 400000;
+    after.transition.scriptUUID = "matte";
+    VideoSlice gap = gapClip("g", 100, 60000);
+    gap.transition.intensity = 0.5f;
+    PageState p = page({ clip("a", 0, 100), gap, after, clip("c", 60200, 100) });
+    EXPECT_TRUE(tidyMainTrackGaps(p));
+    for (const VideoSlice& s : p.videoTracks[0].items) {
+        EXPECT_EQ(s.transition, TransitionModel {}) << s.uuid;
+    }
+    EXPECT_FALSE(tidyMainTrackGaps(p)); // nothing left to do
+}
+
 TEST(GapTidy, ShortGapRemovalLeavesOtherTracksAlone)
 {
     PageState p = page({ clip("a", 0, 100), gapClip("g", 100, 1000), clip("b", 1100, 100) }, { clip("o", 1100, 50) });

@@ -326,5 +326,64 @@ TEST(PageTiming, ResetFirstMainSliceTransition)
     EXPECT_EQ(rechecks, 1);
 }
 
+TEST(PageTiming, ResetFirstMainSliceTransitionFitsTheCrossesItself)
+{
+    // b is too short for its 800 ms Black cross: the junction allows min(1000000, 300000).
+    PageState p = page({ withTransition(clip("a", 0, 1000000), 3),
+        withTransition(clip("b", 1000000, 300000), 1, 800000), clip("c", 1300000, 600000) });
+    EXPECT_TRUE(p.resetFirstMainSliceTransition());
+    EXPECT_TRUE(p.videoTracks[0].items[0].transition.isNone());
+    EXPECT_EQ(p.videoTracks[0].items[1].transition.intervalUs, 300000);
+
+    // Nothing reset: the crosses are left as they are.
+    PageState untouched = page({ clip("a", 0, 1000000), withTransition(clip("b", 1000000, 300000), 1, 800000) });
+    EXPECT_FALSE(untouched.resetFirstMainSliceTransition());
+    EXPECT_EQ(untouched.videoTracks[0].items[1].transition.intervalUs, 800000);
+}
+
+TEST(PageTiming, FitMainTrackCrosses)
+{
+    struct Case {
+        const char* name;
+        std::int32_t type;
+        std::int64_t interval, leftUs, rightUs;
+        std::int32_t expectedType;
+        std::int64_t expectedInterval;
+        bool changed;
+    };
+    const std::vector<Case> cases {
+        { "fits", 1, 800000, 1000000, 1000000, 1, 800000, false },
+        { "too long: clamped to the shorter slice", 1, 800000, 1000000, 600000, 1, 600000, true },
+        { "overlapping family halves both slices", 3, 800000, 1000000, 1000000, 3, 500000, true },
+        { "matte halves both slices", 301, 800000, 600000, 2000000, 301, 300000, true },
+        { "limit below the shortest transition: removed", 3, 800000, 1000000, 300000, 1000, 0, true },
+        { "exactly the shortest transition stays", 1, 800000, 200000, 1000000, 1, 200000, true },
+        { "no family: left alone", 210, 800000, 100000, 100000, 210, 800000, false },
+        { "none: left alone", 1000, 800000, 100000, 100000, 1000, 800000, false },
+        { "zero interval: left alone", 1, 0, 100000, 100000, 1, 0, false },
+    };
+    for (const Case& c : cases) {
+        PageState p = page({ clip("a", 0, c.leftUs), clip("b", c.leftUs, c.rightUs) });
+        TransitionModel& t = p.videoTracks[0].items[1].transition;
+        t.type = static_cast<TransitionType>(c.type);
+        t.intervalUs = c.interval;
+        t.scriptUUID = "script";
+        EXPECT_EQ(p.fitMainTrackCrosses(), c.changed) << c.name;
+        EXPECT_EQ(toInt(t.type), c.expectedType) << c.name;
+        EXPECT_EQ(t.intervalUs, c.expectedInterval) << c.name;
+        EXPECT_EQ(t.scriptUUID.empty(), c.expectedType == 1000 && c.changed) << c.name;
+    }
+
+    // The first slice's record leads in from nothing and is not a cross.
+    PageState first = page({ withTransition(clip("a", 0, 100000), 1, 800000), clip("b", 100000, 100000) });
+    EXPECT_FALSE(first.fitMainTrackCrosses());
+    EXPECT_EQ(first.videoTracks[0].items[0].transition.intervalUs, 800000);
+    // Crosses on overlay tracks are not the main track's business.
+    PageState overlay = page(
+        { clip("a", 0, 100000) }, { clip("o1", 0, 100000), withTransition(clip("o2", 100000, 100000), 1, 800000) });
+    EXPECT_FALSE(overlay.fitMainTrackCrosses());
+    EXPECT_FALSE(PageState {}.fitMainTrackCrosses());
+}
+
 } // namespace
 } // namespace kx

@@ -73,9 +73,16 @@ TEST_F(SpeedTest, InvalidSpeedsAreRefused)
     setPage(speedPage());
     const PageState before = page();
     const std::int64_t rev = project.revision();
-    for (const double speed : { 0.0, -1.0, std::nan("") }) {
+    for (const double speed : { 0.0, -1.0, std::nan(""), HUGE_VAL }) {
         EXPECT_FALSE(project.setSliceSpeed("m1", speed)) << speed;
+        EXPECT_FALSE(project.restoreSliceFlatSpeed("m1", SliceFlatSpeedState { speed, false, false, 1.0, {} }));
     }
+    EXPECT_TRUE(log.contains("setSliceSpeed: refusing non-finite speed inf for uuid=m1", spdlog::level::warn))
+        << log.dump();
+    // Writing the bare value (undo of a curve) takes any finite number but no other.
+    EXPECT_FALSE(project.setSliceSpeedValue("m1", std::nan("")));
+    EXPECT_FALSE(project.setSliceSpeedValue("m1", -HUGE_VAL));
+    EXPECT_TRUE(log.contains("setSliceFlatSpeed: refusing non-finite speed", spdlog::level::warn));
     EXPECT_FALSE(project.setSliceSpeed("m1", 1e-6)); // 4 s of source would last 46 days
     EXPECT_TRUE(log.contains("setSliceSpeed: refusing speed 1e-06 for uuid=m1", spdlog::level::warn)) << log.dump();
     EXPECT_FALSE(project.setSliceSpeed("nope", 2.0));
@@ -162,6 +169,13 @@ TEST_F(SpeedTest, CurveSpeedRefusals)
     EXPECT_FALSE(project.setSliceCurveSpeed("mosaic", 1, kFastCurve));
     EXPECT_FALSE(project.setSliceCurveSpeed("empty", 1, kFastCurve));
     EXPECT_FALSE(project.setSliceCurveSpeed("", 1, kFastCurve));
+    // A point that is not a number would be saved as null and come back as 0.
+    for (const double bad : { std::nan(""), HUGE_VAL }) {
+        EXPECT_FALSE(project.setSliceCurveSpeed("m1", 1, { { 0.0, 0.2 }, { 1.0, bad } }));
+        EXPECT_FALSE(project.setSliceCurveSpeed("m1", 1, { { 0.0, 0.2 }, { bad, 0.2 } }));
+    }
+    EXPECT_TRUE(
+        log.contains("setSliceCurveSpeed: refusing curve with a non-finite point for uuid=m1", spdlog::level::warn));
     expectNoChange(rev, before);
 
     setPage(speedPageWithGap());
@@ -171,6 +185,26 @@ TEST_F(SpeedTest, CurveSpeedRefusals)
     EXPECT_FALSE(project.setSliceCurveSpeed("m1", 1, kSlowCurve));
     EXPECT_TRUE(log.contains("Project::setSliceCurveSpeed blocked: uuid=m1 grows the clip past the Gap after it"));
     EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(SpeedTest, CurveLongerThanADayIsRefused)
+{
+    // Ten hours of source at the slowest curve speed (0.1) would last a hundred hours.
+    PageState p = speedPage();
+    VideoSlice& m1 = p.videoTracks[0].items[1];
+    m1.mediaInfo.durationUs = 36000 * kSec;
+    m1.endUs = 36000 * kSec;
+    setPage(p);
+    const PageState before = page();
+    const std::int64_t rev = project.revision();
+    const std::vector<SpeedPoint> slowest { { 0.0, -1.0 }, { 1.0, -1.0 } };
+    EXPECT_FALSE(project.setSliceCurveSpeed("m1", 1, slowest));
+    EXPECT_TRUE(log.contains(
+        "setSliceCurveSpeed: refusing curve for uuid=m1: the slice would be longer than a day", spdlog::level::warn))
+        << log.dump();
+    expectNoChange(rev, before);
+    // Two hours at that speed (20 h) still fit.
+    EXPECT_TRUE(project.setSliceCurveSpeed("m1", 1, { { 0.0, -1.0 }, { 0.2, -1.0 }, { 0.21, 0.6 }, { 1.0, 0.6 } }));
 }
 
 TEST_F(SpeedTest, ClearingACurveLandsOnNormalSpeedOrChangesNothing)

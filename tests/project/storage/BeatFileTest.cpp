@@ -110,6 +110,19 @@ TEST(BeatFile, FailedRenameLeavesTheTargetAndNoTemporary)
     EXPECT_TRUE(log.contains("BeatFile: rename to '"));
 }
 
+TEST(BeatFile, UnopenableTemporaryIsReported)
+{
+    test::TempDir dir("kx-beats");
+    test::writeFile(dir / "file", "x");
+    const fs::path target = dir / "file" / "song.kxbeat2";
+    test::LogCapture log;
+    EXPECT_FALSE(saveBeatFile(target, BeatList {}, true));
+    EXPECT_EQ(log.count(spdlog::level::err,
+                  "BeatFile: cannot open '" + (fs::path(target) += ".tmp").string() + "' for writing"),
+        1);
+    EXPECT_EQ(test::readFile(dir / "file"), "x");
+}
+
 TEST(BeatRanges, ListOperations)
 {
     std::vector<double> l { 1, 2, 3 };

@@ -7,6 +7,7 @@
 #include "project/storage/ProjectFolders.h"
 #include "project/storage/Serialization.h"
 #include "project/storage/Uuid.h"
+#include "utils/Paths.h"
 #include "utils/json/JsonFile.h"
 #include "utils/json/ProjectPaths.h"
 
@@ -292,6 +293,85 @@ TEST_F(ProjectFolderTest, OpenFailures)
     ASSERT_TRUE(noSteps.openProject(m.projectDir));
     EXPECT_FALSE(noSteps.loadLatestState());
     EXPECT_TRUE(log.contains("No steps found in page meta"));
+}
+
+TEST_F(ProjectFolderTest, MissingPageDocumentsFailTheOpenOrTheLoad)
+{
+    ProjectFileManager m = created();
+    const std::string stepName = m.pageMeta.steps.back();
+    const std::string briefStepName = m.brief.briefSteps.back();
+
+    // The first save after an open goes to the files the documents name, not to new ones.
+    ProjectFileManager opened;
+    ASSERT_TRUE(opened.openProject(m.projectDir));
+    const ProjectSaveJob job = opened.buildSaveJob(PageState {}, false);
+    EXPECT_EQ(job.stepPath, m.pageDir() / stepName);
+    EXPECT_EQ(job.briefStepPath, m.projectDir / briefStepName);
+
+    test::LogCapture log;
+    const fs::path stepFile = m.pageDir() / stepName;
+    fs::remove(stepFile);
+    EXPECT_FALSE(opened.loadLatestState());
+    EXPECT_EQ(log.count(spdlog::level::err, "Failed to read latest step: '" + pathToUtf8(stepFile) + "'"), 1);
+
+    fs::remove(m.pageDir() / "meta.json");
+    ProjectFileManager noMeta;
+    EXPECT_FALSE(noMeta.openProject(m.projectDir));
+    EXPECT_EQ(log.count(spdlog::level::err, "Failed to read meta.json for page '" + m.pageId + "'"), 1);
+    EXPECT_FALSE(log.contains("Project opened"));
+}
+
+TEST_F(ProjectFolderTest, FailedStepWriteKeepsTheHashAndTheOtherDocuments)
+{
+    ProjectFileManager m = created();
+    PageState first;
+    first.mDurationMs = 1000;
+    std::optional<std::uint64_t> lastHash;
+    ASSERT_TRUE(writeSaveJob(m.buildSaveJob(first, false), &lastHash));
+    ASSERT_TRUE(lastHash);
+    const std::uint64_t written = *lastHash;
+    const std::string metaText = test::readFile(m.pageDir() / "meta.json");
+
+    PageState second;
+    second.mDurationMs = 2000;
+    ProjectSaveJob job = m.buildSaveJob(second, false);
+    job.stepPath = m.projectDir / "no-such-folder" / "step.json";
+    test::LogCapture log;
+    EXPECT_FALSE(writeSaveJob(job, &lastHash));
+    EXPECT_EQ(log.count(spdlog::level::err, "Failed to save step: '" + pathToUtf8(job.stepPath) + "'"), 1);
+    EXPECT_FALSE(log.contains("Step saved"));
+    ASSERT_TRUE(lastHash);
+    EXPECT_EQ(*lastHash, written);
+    EXPECT_EQ(currentPathBaseDir(), "");
+    // Nothing after the step is written once the step has failed.
+    EXPECT_EQ(test::readFile(m.pageDir() / "meta.json"), metaText);
+}
+
+TEST_F(ProjectFolderTest, StructureAndInitialDocumentFailures)
+{
+    test::writeFile(root / "blocker", "x");
+    test::LogCapture log;
+    ProjectFileManager blocked;
+    EXPECT_FALSE(blocked.createProject(root / "blocker", "Trip", 1920, 1080));
+    EXPECT_EQ(log.count(spdlog::level::err, "Failed to create directory: '" + pathToUtf8(blocked.projectDir) + "' ("), 1);
+    EXPECT_EQ(log.count(spdlog::level::err,
+                  "Failed to create project directory structure at '" + pathToUtf8(blocked.projectDir) + "'"),
+        1);
+    EXPECT_FALSE(log.contains("Project created"));
+
+    // The initial documents are written in order and stop at the first failure: a folder in the
+    // place of brief.json leaves Config.json unwritten.
+    ProjectFileManager m;
+    m.projectDir = root / "manual";
+    m.pageId = generateUuidV4();
+    ASSERT_TRUE(m.createDirectoryStructure());
+    ASSERT_TRUE(m.createDirectoryStructure()); // existing folders count as created
+    fs::create_directories(m.projectDir / "brief.json" / "occupied");
+    EXPECT_FALSE(m.writeInitialFiles(1080, 1920));
+    EXPECT_TRUE(fs::exists(m.pageDir() / "meta.json"));
+    EXPECT_EQ(m.pageMeta.steps.size(), 1u);
+    EXPECT_TRUE(fs::exists(m.pageDir() / m.pageMeta.steps.back()));
+    EXPECT_FALSE(fs::exists(m.projectDir / "Config.json"));
 }
 
 TEST_F(ProjectFolderTest, StepNamesLeadingOutOfTheProjectAreNeverUsed)

@@ -83,8 +83,9 @@ TEST(ZipPeers, PythonReadsNamesFlagsAndContents)
     const auto archive = f.dir / "package.kx";
     ASSERT_EQ(createZipFromManifest(f.manifest, archive, kPassword), zipwrite::kOk);
 
-    // One line per entry: name, encrypted flag, method, host system, whether an NTFS time field
-    // (0x000a) is present, and the SHA-256 of the decrypted contents.
+    // One line per entry: name, encrypted flag, UTF-8 name flag, method, host system and format
+    // version, whether an NTFS time field (0x000a) is present, and the SHA-256 of the decrypted
+    // contents.
     const std::string script = R"(
 import sys, zipfile, hashlib, struct
 z = zipfile.ZipFile(sys.argv[1])
@@ -93,8 +94,8 @@ for i in z.infolist():
     extra, ids, at = i.extra, [], 0
     while at + 4 <= len(extra):
         hid, size = struct.unpack('<HH', extra[at:at + 4]); ids.append(hid); at += 4 + size
-    print('%s|%d|%d|%d|%d|%s' % (i.filename, i.flag_bits & 1, i.compress_type, i.create_system,
-          0x000a in ids, hashlib.sha256(z.read(i)).hexdigest()))
+    print('%s|%d|%d|%d|%d|%d|%d|%s' % (i.filename, i.flag_bits & 1, (i.flag_bits >> 11) & 1, i.compress_type,
+          i.create_system, i.create_version, 0x000a in ids, hashlib.sha256(z.read(i)).hexdigest()))
 )";
     int code = -1;
     const std::string out = runPython(script, { archive.string(), kPassword }, &code);
@@ -107,7 +108,7 @@ for i in z.infolist():
         int hc = -1;
         const std::string sha = runPython("import sys,hashlib;print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())",
             { entry.sourcePath.string() }, &hc);
-        expected += name + "|1|8|10|1|" + sha;
+        expected += name + "|1|1|8|10|45|1|" + sha;
     }
     EXPECT_EQ(out, expected);
 }
