@@ -278,6 +278,25 @@ TEST(ProxyEncode, ForcedCudaTierFallsBackToSoftwareHere)
     EXPECT_TRUE(fs::exists(dir / "p.mp4.tmp"));
 }
 
+TEST(ProxyEncode, EveryTierFailingEndsWithTheLastResultAndNoProxy)
+{
+    // P1 has no CUDA device here, and a folder in place of the temporary file stops both software
+    // tiers at their output: the job walks all three tiers and reports the last one's failure.
+    ForcedTier tier("P1");
+    test::ClipSpec spec;
+    spec.durationSec = 0.5;
+    const fs::path source = test::makeClip(spec);
+    test::TempDir dir("kx-proxy-alltiers");
+    const fs::path out = dir / "p.mp4";
+    const fs::path tmp = dir / "p.mp4.tmp";
+    fs::create_directories(tmp / "occupied");
+    ProxyEncodeJob job;
+    EXPECT_EQ(job.run(source.string(), paramsFor(out), {}, {}, {}), ProxyResult::MuxerInitFailed);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(fs::is_directory(tmp / "occupied")) << "what is not the job's own file is left alone";
+    EXPECT_EQ(job.progressRecord().videoFramesOut, 0);
+}
+
 // A job whose tiers answer from a script, to check the fallback order alone.
 class ScriptedJob : public ProxyEncodeJob {
 public:
