@@ -41,12 +41,12 @@ void startFoundationServices()
         std::fprintf(stderr, "KX: file logging unavailable (%s); continuing without it\n", e.what());
     }
     SPDLOG_INFO("[startup] KX Editor {} starting, data folder '{}'",
-                QCoreApplication::applicationVersion().toStdString(), stripBaseDirPrefix(dataDir.string()));
+        QCoreApplication::applicationVersion().toStdString(), stripBaseDirPrefix(dataDir.string()));
 
     const fs::path crashes = crashesDirectory().empty() ? dataDir / "Crashes" : crashesDirectory();
     for (const CrashRecord& record : collectUnreportedCrashes(crashes))
-        SPDLOG_WARN("[startup] crash of an earlier run: type={} code={} addr={} {}", record.crashType, record.exceptionCode,
-                    record.exceptionAddress, record.message);
+        SPDLOG_WARN("[startup] crash of an earlier run: type={} code={} addr={} {}", record.crashType,
+            record.exceptionCode, record.exceptionAddress, record.message);
 
     applyDebugOptionsFromEnv();
 }
@@ -73,10 +73,10 @@ void registerFoundationWithQml(QQmlEngine& engine, ConfigurationObjects& objects
     qmlRegisterSingletonInstance("KX", 1, 0, "AppPreferences", objects.preferences.get());
     qmlRegisterSingletonInstance("KX", 1, 0, "AppSettings", objects.settings.get());
     qmlRegisterSingletonInstance("KX", 1, 0, "DebugOptions", objects.debugOptions.get());
-    qmlRegisterSingletonType<PathUtils>("KX", 1, 0, "PathUtils",
-                                        [](QQmlEngine*, QJSEngine*) -> QObject* { return new PathUtils; });
-    qmlRegisterSingletonType<RegionHelper>("KX", 1, 0, "RegionHelper",
-                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new RegionHelper; });
+    qmlRegisterSingletonType<PathUtils>(
+        "KX", 1, 0, "PathUtils", [](QQmlEngine*, QJSEngine*) -> QObject* { return new PathUtils; });
+    qmlRegisterSingletonType<RegionHelper>(
+        "KX", 1, 0, "RegionHelper", [](QQmlEngine*, QJSEngine*) -> QObject* { return new RegionHelper; });
     engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &I18nManager::instance());
 }
 

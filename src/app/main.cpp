@@ -28,7 +28,7 @@ void armSmokeTest(QQuickWindow* window, const QString& pngPath)
             const bool gl = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
             const bool titled = window->title() == QStringLiteral("KX Editor");
             std::fprintf(stderr, "[main] smoke test: saved=%d opengl=%d title=%d size=%dx%d\n", saved, gl, titled,
-                         image.width(), image.height());
+                image.width(), image.height());
             QCoreApplication::exit(saved && gl && titled && !image.isNull() ? 0 : 3);
         } else {
             window->update();
@@ -74,8 +74,9 @@ int main(int argc, char* argv[])
 
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(-1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
+        Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/KX/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return -1;

@@ -51,7 +51,7 @@ int AVAudioEncoder::open()
     m_ctx->bit_rate = config.bitRate;
     m_ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
     av_channel_layout_default(&m_ctx->ch_layout, config.channels);
-    m_ctx->time_base = AVRational{1, config.sampleRate};
+    m_ctx->time_base = AVRational { 1, config.sampleRate };
     m_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (const int r = avcodec_open2(m_ctx, codec, nullptr); r < 0) {
         SPDLOG_ERROR("AVAudioEncoder: avcodec_open2 ({}) failed: {}", displayName, r);
@@ -59,7 +59,7 @@ int AVAudioEncoder::open()
         return r;
     }
     SPDLOG_INFO("AVAudioEncoder: opened {} {}Hz {}ch frameSize={} bitrate={}", displayName, m_ctx->sample_rate,
-                m_ctx->ch_layout.nb_channels, m_ctx->frame_size, m_ctx->bit_rate);
+        m_ctx->ch_layout.nb_channels, m_ctx->frame_size, m_ctx->bit_rate);
     m_opened = true;
     return 0;
 }

@@ -26,8 +26,8 @@ AVMuxer::~AVMuxer()
 int AVMuxer::init(const std::string& path, const std::string& formatHint)
 {
     m_path = path;
-    const int r = avformat_alloc_output_context2(&m_ctx, nullptr, formatHint.empty() ? nullptr : formatHint.c_str(),
-                                                 path.c_str());
+    const int r = avformat_alloc_output_context2(
+        &m_ctx, nullptr, formatHint.empty() ? nullptr : formatHint.c_str(), path.c_str());
     if (r < 0 || !m_ctx) {
         SPDLOG_ERROR("AVMuxer: alloc_output_context2 failed for '{}' (formatHint='{}'): {}", path, formatHint, r);
         return r < 0 ? r : AVERROR(ENOMEM);
@@ -49,7 +49,7 @@ int AVMuxer::addStream(const AVCodecContext* codecContext)
         return r;
     }
     stream->time_base = codecContext->time_base;
-    m_frameRates.resize(m_ctx->nb_streams, AVRational{0, 0});
+    m_frameRates.resize(m_ctx->nb_streams, AVRational { 0, 0 });
     if (codecContext->codec_type == AVMEDIA_TYPE_VIDEO)
         m_frameRates[stream->index] = codecContext->framerate;
     return stream->index;
@@ -58,7 +58,8 @@ int AVMuxer::addStream(const AVCodecContext* codecContext)
 int AVMuxer::addCoverArt(const std::vector<std::uint8_t>& jpeg, int width, int height)
 {
     if (!m_ctx || m_opened || jpeg.empty() || width < 1 || height < 1) {
-        SPDLOG_ERROR("AVMuxer: addCoverArt rejected (opened={}, bytes={}, {}x{})", m_opened, jpeg.size(), width, height);
+        SPDLOG_ERROR(
+            "AVMuxer: addCoverArt rejected (opened={}, bytes={}, {}x{})", m_opened, jpeg.size(), width, height);
         return AVERROR(EINVAL);
     }
     AVStream* stream = avformat_new_stream(m_ctx, nullptr);
@@ -70,11 +71,11 @@ int AVMuxer::addCoverArt(const std::vector<std::uint8_t>& jpeg, int width, int h
     stream->codecpar->codec_id = AV_CODEC_ID_MJPEG;
     stream->codecpar->width = width;
     stream->codecpar->height = height;
-    stream->time_base = AVRational{1, 1000};
+    stream->time_base = AVRational { 1, 1000 };
     stream->disposition = AV_DISPOSITION_ATTACHED_PIC;
     m_coverArt = jpeg;
     m_coverStreamIndex = static_cast<int>(m_ctx->nb_streams) - 1;
-    m_frameRates.resize(m_ctx->nb_streams, AVRational{0, 0});
+    m_frameRates.resize(m_ctx->nb_streams, AVRational { 0, 0 });
     return 0;
 }
 
@@ -101,7 +102,7 @@ int AVMuxer::open()
     for (unsigned i = 0; i < m_ctx->nb_streams; ++i) {
         const AVStream* s = m_ctx->streams[i];
         SPDLOG_INFO("AVMuxer: stream[{}] codec={} time_base={}/{}", i, avcodec_get_name(s->codecpar->codec_id),
-                    s->time_base.num, s->time_base.den);
+            s->time_base.num, s->time_base.den);
     }
     if (m_coverStreamIndex >= 0) {
         const int r = writeCoverPacket();
@@ -138,7 +139,7 @@ int AVMuxer::writePacket(AVPacket* packet)
     if (packet->duration < 1 && index >= 0 && index < static_cast<int>(m_frameRates.size())) {
         const AVRational rate = m_frameRates[index];
         if (rate.num > 0 && rate.den > 0)
-            packet->duration = av_rescale_q(1, AVRational{rate.den, rate.num}, m_ctx->streams[index]->time_base);
+            packet->duration = av_rescale_q(1, AVRational { rate.den, rate.num }, m_ctx->streams[index]->time_base);
     }
     return av_interleaved_write_frame(m_ctx, packet);
 }
@@ -146,7 +147,7 @@ int AVMuxer::writePacket(AVPacket* packet)
 AVRational AVMuxer::streamTimeBase(int index) const
 {
     if (!m_ctx || index < 0 || index >= static_cast<int>(m_ctx->nb_streams))
-        return AVRational{0, 1};
+        return AVRational { 0, 1 };
     return m_ctx->streams[index]->time_base;
 }
 

@@ -48,7 +48,7 @@ void copyPlane(std::uint8_t* dst, int dstStride, const std::uint8_t* src, int sr
     }
     for (int r = 0; r < rows; ++r)
         std::memcpy(dst + static_cast<ptrdiff_t>(r) * dstStride, src + static_cast<ptrdiff_t>(r) * srcStride,
-                    static_cast<size_t>(rowBytes));
+            static_cast<size_t>(rowBytes));
 }
 
 } // namespace
@@ -135,8 +135,8 @@ int AVVideoEncoder::tryOpenCodec(const std::string& name)
     m_ctx->height = config.height;
     m_ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     m_ctx->bit_rate = config.bitRate;
-    if ((name == "h264_nvenc" || name == "h264_amf" || name == "h264_qsv") && config.constrainPeak &&
-        config.bitRate > 0) {
+    if ((name == "h264_nvenc" || name == "h264_amf" || name == "h264_qsv") && config.constrainPeak
+        && config.bitRate > 0) {
         m_ctx->rc_max_rate = config.bitRate;
         m_ctx->rc_buffer_size = static_cast<int>(2 * config.bitRate);
     }
@@ -145,11 +145,11 @@ int AVVideoEncoder::tryOpenCodec(const std::string& name)
         m_ctx->hw_frames_ctx = av_buffer_ref(m_hwFrames);
     }
     if (config.timeBaseNum > 0 && config.timeBaseDen > 0) {
-        m_ctx->time_base = AVRational{config.timeBaseNum, config.timeBaseDen};
-        m_ctx->framerate = AVRational{config.timeBaseDen, config.timeBaseNum};
+        m_ctx->time_base = AVRational { config.timeBaseNum, config.timeBaseDen };
+        m_ctx->framerate = AVRational { config.timeBaseDen, config.timeBaseNum };
     } else {
-        m_ctx->time_base = AVRational{1, config.fps};
-        m_ctx->framerate = AVRational{config.fps, 1};
+        m_ctx->time_base = AVRational { 1, config.fps };
+        m_ctx->framerate = AVRational { config.fps, 1 };
     }
     if (config.gopSize > 0)
         m_ctx->gop_size = config.gopSize;
@@ -187,7 +187,7 @@ int AVVideoEncoder::tryOpenCodec(const std::string& name)
     }
 
     SPDLOG_INFO("AVVideoEncoder: pre-open {} bit_rate={} rc_max_rate={} rc_buffer_size={} constrainPeak={}", name,
-                m_ctx->bit_rate, m_ctx->rc_max_rate, m_ctx->rc_buffer_size, config.constrainPeak);
+        m_ctx->bit_rate, m_ctx->rc_max_rate, m_ctx->rc_buffer_size, config.constrainPeak);
     const int r = avcodec_open2(m_ctx, codec, &options);
     av_dict_free(&options);
     if (r < 0) {
@@ -198,12 +198,12 @@ int AVVideoEncoder::tryOpenCodec(const std::string& name)
     m_codecName = codec->name;
     const int fps = m_ctx->framerate.den < 1 ? 0 : m_ctx->framerate.num / m_ctx->framerate.den;
     if (isHardwareEncoder(name)) {
-        SPDLOG_INFO("AVVideoEncoder: opened {} {}x{}@{}fps bit_rate={} rc_max={} rc_buf={} zero_copy={} hw_pix={}", name,
-                    m_ctx->width, m_ctx->height, fps, m_ctx->bit_rate, m_ctx->rc_max_rate, m_ctx->rc_buffer_size,
-                    m_ctx->hw_frames_ctx != nullptr, pixFmtName(m_ctx->pix_fmt));
+        SPDLOG_INFO("AVVideoEncoder: opened {} {}x{}@{}fps bit_rate={} rc_max={} rc_buf={} zero_copy={} hw_pix={}",
+            name, m_ctx->width, m_ctx->height, fps, m_ctx->bit_rate, m_ctx->rc_max_rate, m_ctx->rc_buffer_size,
+            m_ctx->hw_frames_ctx != nullptr, pixFmtName(m_ctx->pix_fmt));
     } else {
         SPDLOG_INFO("AVVideoEncoder: opened {} {}x{}@{}fps {}bps threads={} slices={}", name, m_ctx->width,
-                    m_ctx->height, fps, m_ctx->bit_rate, m_ctx->thread_count, m_ctx->slices);
+            m_ctx->height, fps, m_ctx->bit_rate, m_ctx->thread_count, m_ctx->slices);
     }
     return 0;
 }
@@ -229,7 +229,7 @@ int AVVideoEncoder::openWithOpenH264()
     s.threads = n;
     s.slices = n;
     SPDLOG_INFO("AVVideoEncoder: pre-open {} bit_rate={} rc_max_rate={} rc_buffer_size={} constrainPeak={}",
-                kSoftwareEncoder, s.bitRate, 0, 0, config.constrainPeak);
+        kSoftwareEncoder, s.bitRate, 0, 0, config.constrainPeak);
     auto encoder = std::make_unique<av::OpenH264Encoder>();
     if (const int r = encoder->open(s, m_ctx); r < 0) {
         freeContext();
@@ -238,10 +238,10 @@ int AVVideoEncoder::openWithOpenH264()
     m_openh264 = std::move(encoder);
     m_opened = true;
     m_codecName = kSoftwareEncoder;
-    SPDLOG_INFO("AVVideoEncoder: this FFmpeg build has no '{}' encoder; using the OpenH264 library directly",
-                kSoftwareEncoder);
+    SPDLOG_INFO(
+        "AVVideoEncoder: this FFmpeg build has no '{}' encoder; using the OpenH264 library directly", kSoftwareEncoder);
     SPDLOG_INFO("AVVideoEncoder: opened {} {}x{}@{}fps {}bps threads={} slices={}", m_codecName, m_ctx->width,
-                m_ctx->height, s.timeBaseDen / s.timeBaseNum, m_ctx->bit_rate, m_ctx->thread_count, m_ctx->slices);
+        m_ctx->height, s.timeBaseDen / s.timeBaseNum, m_ctx->bit_rate, m_ctx->thread_count, m_ctx->slices);
     return 0;
 }
 
@@ -293,7 +293,7 @@ int AVVideoEncoder::prepareFrame(int pixelFormat, std::int64_t pts)
 }
 
 int AVVideoEncoder::encodeYuv420(std::int64_t pts, const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
-                                 int strideY, int strideU, int strideV, const PacketCallback& callback)
+    int strideY, int strideU, int strideV, const PacketCallback& callback)
 {
     if (!m_opened || !y || !u || !v)
         return AVERROR(EINVAL);
@@ -433,7 +433,7 @@ void AVVideoEncoder::close()
 {
     if (m_packetCount > 0)
         SPDLOG_INFO("AVVideoEncoder: {} packets, {} compacted, max raw packet buffer {}KB ({})", m_packetCount,
-                    m_compactedCount, m_maxRawPacketBytes / 1024, m_codecName);
+            m_compactedCount, m_maxRawPacketBytes / 1024, m_codecName);
     m_packetCount = 0;
     m_compactedCount = 0;
     m_maxRawPacketBytes = 0;

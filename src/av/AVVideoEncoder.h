@@ -54,7 +54,7 @@ public:
     bool acceptsNv12() const;
 
     int encodeYuv420(std::int64_t pts, const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int strideY,
-                     int strideU, int strideV, const PacketCallback& callback);
+        int strideU, int strideV, const PacketCallback& callback);
     int encodeNv12(std::int64_t pts, const std::uint8_t* data, const PacketCallback& callback);
     int encodeHwFrame(std::int64_t pts, AVFrame* frame, const PacketCallback& callback);
     int flush(const PacketCallback& callback);

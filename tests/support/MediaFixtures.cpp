@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -49,8 +48,8 @@ std::string videoPixelFormat(const ClipSpec& s)
 std::string ClipSpec::recipe() const
 {
     std::ostringstream r;
-    r << width << 'x' << height << '@' << fpsString(*this) << '/' << durationSec << "|v" << video << ':'
-      << videoCodec << ':' << pixelFormat << ":a" << alpha << ":t" << tenBit << ":r" << rotation << ":g" << gop
+    r << width << 'x' << height << '@' << fpsString(*this) << '/' << durationSec << "|v" << video << ':' << videoCodec
+      << ':' << pixelFormat << ":a" << alpha << ":t" << tenBit << ":r" << rotation << ":g" << gop
       << ":src=" << videoSource << "|a" << audio << ':' << audioCodec << ':' << sampleRate << ':' << channels << ':'
       << toneHz << '|' << container;
     for (const auto& a : extraArgs)
@@ -60,17 +59,17 @@ std::string ClipSpec::recipe() const
 
 std::vector<std::string> ffmpegArguments(const ClipSpec& s, const std::filesystem::path& out)
 {
-    std::vector<std::string> a{KX_FFMPEG, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    std::vector<std::string> a { KX_FFMPEG, "-nostdin", "-hide_banner", "-loglevel", "error", "-y" };
     const std::string dur = std::to_string(s.durationSec);
     if (s.video) {
-        std::string src = s.videoSource + "=size=" + std::to_string(s.width) + "x" + std::to_string(s.height) +
-                          ":rate=" + fpsString(s) + ":duration=" + dur;
-        a.insert(a.end(), {"-f", "lavfi", "-i", src});
+        std::string src = s.videoSource + "=size=" + std::to_string(s.width) + "x" + std::to_string(s.height)
+            + ":rate=" + fpsString(s) + ":duration=" + dur;
+        a.insert(a.end(), { "-f", "lavfi", "-i", src });
     }
     if (s.audio) {
-        std::string src = "sine=frequency=" + std::to_string(s.toneHz) + ":sample_rate=" + std::to_string(s.sampleRate) +
-                          ":duration=" + dur;
-        a.insert(a.end(), {"-f", "lavfi", "-i", src});
+        std::string src = "sine=frequency=" + std::to_string(s.toneHz) + ":sample_rate=" + std::to_string(s.sampleRate)
+            + ":duration=" + dur;
+        a.insert(a.end(), { "-f", "lavfi", "-i", src });
     }
     if (s.video) {
         std::string filter = "format=" + videoPixelFormat(s);
@@ -78,25 +77,25 @@ std::vector<std::string> ffmpegArguments(const ClipSpec& s, const std::filesyste
             filter = "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(lt(X,W/2),255,64)'," + filter;
         else if (s.alpha)
             filter = "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(lt(X,W/2),255,64)',format=rgba";
-        a.insert(a.end(), {"-vf", filter, "-c:v", s.videoCodec});
+        a.insert(a.end(), { "-vf", filter, "-c:v", s.videoCodec });
         if (s.videoCodec == "libx264") {
-            a.insert(a.end(), {"-preset", "ultrafast"});
+            a.insert(a.end(), { "-preset", "ultrafast" });
             if (s.tenBit)
-                a.insert(a.end(), {"-profile:v", "high10"});
+                a.insert(a.end(), { "-profile:v", "high10" });
         }
         if (s.videoCodec == "libx265")
-            a.insert(a.end(), {"-preset", "ultrafast", "-x265-params", "log-level=error"});
+            a.insert(a.end(), { "-preset", "ultrafast", "-x265-params", "log-level=error" });
         if (s.videoCodec == "libvpx-vp9")
-            a.insert(a.end(), {"-deadline", "realtime", "-cpu-used", "8"});
+            a.insert(a.end(), { "-deadline", "realtime", "-cpu-used", "8" });
         if (s.videoCodec == "prores_ks")
-            a.insert(a.end(), {"-profile:v", s.alpha ? "4444" : "hq"});
+            a.insert(a.end(), { "-profile:v", s.alpha ? "4444" : "hq" });
         if (s.gop > 0)
-            a.insert(a.end(), {"-g", std::to_string(s.gop)});
+            a.insert(a.end(), { "-g", std::to_string(s.gop) });
     } else {
         a.push_back("-vn");
     }
     if (s.audio) {
-        a.insert(a.end(), {"-c:a", s.audioCodec, "-ac", std::to_string(s.channels)});
+        a.insert(a.end(), { "-c:a", s.audioCodec, "-ac", std::to_string(s.channels) });
     }
     if (s.video && s.audio)
         a.push_back("-shortest");
@@ -136,8 +135,8 @@ namespace {
 
 std::uint32_t be32(const std::string& b, size_t at)
 {
-    return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
-           (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint8_t(b[at + 3]);
+    return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16)
+        | (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint8_t(b[at + 3]);
 }
 
 void putBe32(std::string& b, size_t at, std::uint32_t v)
@@ -181,10 +180,24 @@ void setMp4Rotation(const std::filesystem::path& file, int degrees)
     const std::uint32_t one = 0x10000, minusOne = 0xFFFF0000u;
     std::uint32_t a = one, bb = 0, c = 0, d = one;
     switch (((degrees % 360) + 360) % 360) {
-    case 90: a = 0; bb = one; c = minusOne; d = 0; break;
-    case 180: a = minusOne; d = minusOne; break;
-    case 270: a = 0; bb = minusOne; c = one; d = 0; break;
-    default: break;
+    case 90:
+        a = 0;
+        bb = one;
+        c = minusOne;
+        d = 0;
+        break;
+    case 180:
+        a = minusOne;
+        d = minusOne;
+        break;
+    case 270:
+        a = 0;
+        bb = minusOne;
+        c = one;
+        d = 0;
+        break;
+    default:
+        break;
     }
     putBe32(b, matrix + 0, a);
     putBe32(b, matrix + 4, bb);
@@ -197,8 +210,8 @@ void setMp4Rotation(const std::filesystem::path& file, int degrees)
 }
 
 static std::filesystem::path produce(const std::string& recipe, const std::string& ext,
-                                     const std::function<std::vector<std::string>(const std::filesystem::path&)>& cmd,
-                                     const std::function<void(const std::filesystem::path&)>& post = {})
+    const std::function<std::vector<std::string>(const std::filesystem::path&)>& cmd,
+    const std::function<void(const std::filesystem::path&)>& post = {})
 {
     const auto hash = QCryptographicHash::hash(QByteArray::fromStdString(recipe), QCryptographicHash::Sha1).toHex(0);
     const auto dir = fixtureCacheDir();
@@ -222,30 +235,31 @@ static std::filesystem::path produce(const std::string& recipe, const std::strin
 
 std::filesystem::path makeClip(const ClipSpec& spec)
 {
-    return produce(spec.recipe(), spec.container, [&](const std::filesystem::path& p) {
-        return ffmpegArguments(spec, p);
-    }, [&](const std::filesystem::path& p) {
-        if (spec.rotation != 0)
-            setMp4Rotation(p, spec.rotation);
-    });
+    return produce(
+        spec.recipe(), spec.container, [&](const std::filesystem::path& p) { return ffmpegArguments(spec, p); },
+        [&](const std::filesystem::path& p) {
+            if (spec.rotation != 0)
+                setMp4Rotation(p, spec.rotation);
+        });
 }
 
 std::filesystem::path makeImage(int width, int height, const std::string& extension, const std::string& source)
 {
-    const std::string recipe = "image|" + std::to_string(width) + "x" + std::to_string(height) + "|" + source + "|" + extension;
+    const std::string recipe
+        = "image|" + std::to_string(width) + "x" + std::to_string(height) + "|" + source + "|" + extension;
     return produce(recipe, extension, [&](const std::filesystem::path& p) {
-        return std::vector<std::string>{KX_FFMPEG, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                        source + "=size=" + std::to_string(width) + "x" + std::to_string(height) + ":duration=1",
-                                        "-frames:v", "1", p.string()};
+        return std::vector<std::string> { KX_FFMPEG, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f",
+            "lavfi", "-i", source + "=size=" + std::to_string(width) + "x" + std::to_string(height) + ":duration=1",
+            "-frames:v", "1", p.string() };
     });
 }
 
 std::string ffprobe(const std::filesystem::path& file, const std::string& stream, const std::string& entries)
 {
-    std::vector<std::string> a{KX_FFPROBE, "-v", "error"};
+    std::vector<std::string> a { KX_FFPROBE, "-v", "error" };
     if (!stream.empty())
-        a.insert(a.end(), {"-select_streams", stream});
-    a.insert(a.end(), {"-show_entries", entries, "-of", "default=nw=1", file.string()});
+        a.insert(a.end(), { "-select_streams", stream });
+    a.insert(a.end(), { "-show_entries", entries, "-of", "default=nw=1", file.string() });
     return runProgram(a);
 }
 

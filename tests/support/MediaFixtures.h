@@ -18,16 +18,16 @@ struct ClipSpec {
     bool video = true;
     bool audio = true;
     std::string videoCodec = "libx264"; // libx264, libx265, mpeg4, libvpx-vp9, prores_ks, png, mjpeg ...
-    std::string pixelFormat;            // empty: the codec's usual 8-bit 4:2:0 (or with alpha/10-bit below)
-    bool alpha = false;                 // adds an alpha plane (vp9 yuva420p in webm, prores 4444, png in mov)
-    bool tenBit = false;                // 10-bit 4:2:0
-    int rotation = 0;                   // display rotation metadata in degrees (0, 90, 180, 270)
-    int gop = 0;                        // keyframe interval in frames, 0: encoder default
-    std::string audioCodec = "aac";     // aac, libmp3lame, pcm_s16le, flac, libopus
+    std::string pixelFormat; // empty: the codec's usual 8-bit 4:2:0 (or with alpha/10-bit below)
+    bool alpha = false; // adds an alpha plane (vp9 yuva420p in webm, prores 4444, png in mov)
+    bool tenBit = false; // 10-bit 4:2:0
+    int rotation = 0; // display rotation metadata in degrees (0, 90, 180, 270)
+    int gop = 0; // keyframe interval in frames, 0: encoder default
+    std::string audioCodec = "aac"; // aac, libmp3lame, pcm_s16le, flac, libopus
     int sampleRate = 48000;
     int channels = 2;
     double toneHz = 440.0;
-    std::string container = "mp4";      // file extension: mp4, mov, mkv, webm, m4a, mp3, wav
+    std::string container = "mp4"; // file extension: mp4, mov, mkv, webm, m4a, mp3, wav
     std::string videoSource = "testsrc2"; // lavfi video source name
     std::vector<std::string> extraArgs; // appended before the output name
 
@@ -42,8 +42,8 @@ std::vector<std::string> ffmpegArguments(const ClipSpec& spec, const std::filesy
 std::filesystem::path makeClip(const ClipSpec& spec);
 
 // A still image (png, jpg, bmp, webp...) from a lavfi source.
-std::filesystem::path makeImage(int width, int height, const std::string& extension,
-                                const std::string& source = "testsrc2");
+std::filesystem::path makeImage(
+    int width, int height, const std::string& extension, const std::string& source = "testsrc2");
 
 // Runs a program and returns its standard output; exit code in *exitCode when given.
 std::string runProgram(const std::vector<std::string>& argv, int* exitCode = nullptr, std::string* stdErr = nullptr);

@@ -25,8 +25,8 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kFps = 30;
-constexpr int kFrames = 300;      // 10 s
-constexpr int kDistinct = 60;     // distinct source frames, cycled
+constexpr int kFrames = 300; // 10 s
+constexpr int kDistinct = 60; // distinct source frames, cycled
 constexpr std::size_t kFrameBytes = kWidth * kHeight * 3 / 2;
 
 const std::vector<std::uint8_t>& rawFrames()
@@ -34,9 +34,8 @@ const std::vector<std::uint8_t>& rawFrames()
     static std::vector<std::uint8_t> frames = [] {
         kx::test::TempDir dir("kx-bench-raw");
         const auto path = dir / "src.yuv";
-        kx::test::runProgram({KX_FFMPEG, "-v", "error", "-f", "lavfi", "-i",
-                              "testsrc2=size=1920x1080:rate=30:duration=2", "-pix_fmt", "yuv420p", "-f", "rawvideo",
-                              path.string()});
+        kx::test::runProgram({ KX_FFMPEG, "-v", "error", "-f", "lavfi", "-i",
+            "testsrc2=size=1920x1080:rate=30:duration=2", "-pix_fmt", "yuv420p", "-f", "rawvideo", path.string() });
         std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> bytes(kFrameBytes * kDistinct);
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -7,8 +7,8 @@
 // subscribe a sink. A write of the value already held does nothing; any other write stores the
 // value for the whole process, logs it, rewrites ".env" and emits the change signal, in this
 // order. mockVersionEnabled / mockVersionValue are never stored in the file.
-#include "utils/DebugSwitches.h"
 #include "app/config/InferenceDevices.h"
+#include "utils/DebugSwitches.h"
 
 #include <QObject>
 #include <QString>

@@ -91,8 +91,8 @@ int OpenH264Encoder::open(const OpenH264Settings& s, AVCodecContext* ctx)
     p.iPicWidth = s.width;
     p.iPicHeight = s.height;
     p.iTargetBitrate = static_cast<int>(std::min<std::int64_t>(s.bitRate, INT32_MAX));
-    p.iMaxBitrate = s.maxBitRate > 0 ? static_cast<int>(std::min<std::int64_t>(s.maxBitRate, INT32_MAX))
-                                     : UNSPECIFIED_BIT_RATE;
+    p.iMaxBitrate
+        = s.maxBitRate > 0 ? static_cast<int>(std::min<std::int64_t>(s.maxBitRate, INT32_MAX)) : UNSPECIFIED_BIT_RATE;
     p.iRCMode = RC_QUALITY_MODE;
     p.fMaxFrameRate = frameRate;
     p.iTemporalLayerNum = 1;
@@ -139,8 +139,8 @@ int OpenH264Encoder::open(const OpenH264Settings& s, AVCodecContext* ctx)
     ctx->width = s.width;
     ctx->height = s.height;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = AVRational{s.timeBaseNum, s.timeBaseDen};
-    ctx->framerate = AVRational{s.timeBaseDen, s.timeBaseNum};
+    ctx->time_base = AVRational { s.timeBaseNum, s.timeBaseDen };
+    ctx->framerate = AVRational { s.timeBaseDen, s.timeBaseNum };
     ctx->bit_rate = s.bitRate;
     ctx->gop_size = static_cast<int>(p.uiIntraPeriod);
     ctx->max_b_frames = 0;
@@ -176,8 +176,8 @@ int OpenH264Encoder::buildExtradata(AVCodecContext* ctx)
 
 int OpenH264Encoder::encode(const AVFrame* frame, const std::function<void(AVPacket*)>& sink)
 {
-    if (!m_encoder || !frame || frame->format != AV_PIX_FMT_YUV420P || frame->width != m_settings.width ||
-        frame->height != m_settings.height)
+    if (!m_encoder || !frame || frame->format != AV_PIX_FMT_YUV420P || frame->width != m_settings.width
+        || frame->height != m_settings.height)
         return AVERROR(EINVAL);
 
     SSourcePicture pic;
@@ -189,8 +189,8 @@ int OpenH264Encoder::encode(const AVFrame* frame, const std::function<void(AVPac
         pic.iStride[i] = frame->linesize[i];
         pic.pData[i] = frame->data[i];
     }
-    pic.uiTimeStamp = av_rescale_q(frame->pts, AVRational{m_settings.timeBaseNum, m_settings.timeBaseDen},
-                                   AVRational{1, 1000});
+    pic.uiTimeStamp = av_rescale_q(
+        frame->pts, AVRational { m_settings.timeBaseNum, m_settings.timeBaseDen }, AVRational { 1, 1000 });
 
     SFrameBSInfo info;
     std::memset(&info, 0, sizeof(info));

@@ -18,13 +18,13 @@ namespace kx::av {
 struct OpenH264Settings {
     int width = 0;
     int height = 0;
-    int timeBaseNum = 1;  // one frame lasts timeBaseNum/timeBaseDen seconds
+    int timeBaseNum = 1; // one frame lasts timeBaseNum/timeBaseDen seconds
     int timeBaseDen = 30;
     std::int64_t bitRate = 0;
-    std::int64_t maxBitRate = 0;    // 0: unspecified
-    int gopSize = 0;                // 0: library default
-    int threads = 1;                // 1..16
-    int slices = 1;                 // fixed slice count; 1: single slice
+    std::int64_t maxBitRate = 0; // 0: unspecified
+    int gopSize = 0; // 0: library default
+    int threads = 1; // 1..16
+    int slices = 1; // fixed slice count; 1: single slice
 };
 
 class OpenH264Encoder {

@@ -24,8 +24,7 @@ bool cbcBlocks(bool encrypt, ByteView in, ByteView key, ByteView iv, std::uint8_
         return false;
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     int written = 0;
-    if (in.size() > 0
-        && EVP_CipherUpdate(ctx.get(), out, &written, in.data(), static_cast<int>(in.size())) != 1)
+    if (in.size() > 0 && EVP_CipherUpdate(ctx.get(), out, &written, in.data(), static_cast<int>(in.size())) != 1)
         return false;
     int tail = 0;
     if (EVP_CipherFinal_ex(ctx.get(), out + written, &tail) != 1)

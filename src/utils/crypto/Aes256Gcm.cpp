@@ -50,24 +50,23 @@ std::optional<Bytes> aes256GcmEncryptPacked(ByteView plain, ByteView key)
     int written = 0;
     if (plain.size() > 0
         && EVP_EncryptUpdate(ctx.get(), body, &written, plain.data(), static_cast<int>(plain.size())) != 1) {
-        SPDLOG_ERROR("aes256GcmEncryptPacked: encrypt failed (plain {}B, status 0x{:08x})", plain.size(),
-            lastOpenSslError());
+        SPDLOG_ERROR(
+            "aes256GcmEncryptPacked: encrypt failed (plain {}B, status 0x{:08x})", plain.size(), lastOpenSslError());
         return std::nullopt;
     }
     int tail = 0;
     if (EVP_EncryptFinal_ex(ctx.get(), body + written, &tail) != 1) {
-        SPDLOG_ERROR("aes256GcmEncryptPacked: encrypt failed (plain {}B, status 0x{:08x})", plain.size(),
-            lastOpenSslError());
+        SPDLOG_ERROR(
+            "aes256GcmEncryptPacked: encrypt failed (plain {}B, status 0x{:08x})", plain.size(), lastOpenSslError());
         return std::nullopt;
     }
     if (static_cast<std::size_t>(written + tail) != plain.size()) {
         SPDLOG_ERROR("aes256GcmEncryptPacked: short write ({}B for {}B plaintext)", written + tail, plain.size());
         return std::nullopt;
     }
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), body + plain.size())
-        != 1) {
-        SPDLOG_ERROR("aes256GcmEncryptPacked: encrypt failed (plain {}B, status 0x{:08x})", plain.size(),
-            lastOpenSslError());
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kGcmTagSize), body + plain.size()) != 1) {
+        SPDLOG_ERROR(
+            "aes256GcmEncryptPacked: encrypt failed (plain {}B, status 0x{:08x})", plain.size(), lastOpenSslError());
         return std::nullopt;
     }
     return out;

@@ -32,8 +32,7 @@ constexpr char kFilterArchivePassphrase[] = { KX_CUBE_PWD_BYTES 0 };
 constexpr char kAiKitZipPassphrase[] = { KX_AIKIT_ZIP_PASSPHRASE_BYTES 0 };
 constexpr char kElementsAssetSecret[] = { KX_ELEMENTS_ASSET_SECRET_BYTES 0 };
 
-template <std::size_t N>
-constexpr std::string_view view(const char (&bytes)[N])
+template <std::size_t N> constexpr std::string_view view(const char (&bytes)[N])
 {
     return std::string_view(bytes, N - 1);
 }

@@ -99,8 +99,8 @@ Bytes elementsAssetKey(const QString& assetId, std::int64_t createdAtMs)
     return key;
 }
 
-std::optional<QByteArray> encryptElementsAssetPacked(const QByteArray& plain, const QString& assetId,
-    std::int64_t createdAtMs)
+std::optional<QByteArray> encryptElementsAssetPacked(
+    const QByteArray& plain, const QString& assetId, std::int64_t createdAtMs)
 {
     if (plain.isEmpty())
         return std::nullopt;
@@ -113,8 +113,8 @@ std::optional<QByteArray> encryptElementsAssetPacked(const QByteArray& plain, co
     return toQByteArray(*packed);
 }
 
-std::optional<QByteArray> decryptElementsAssetPacked(const QByteArray& packed, const QString& assetId,
-    std::int64_t createdAtMs)
+std::optional<QByteArray> decryptElementsAssetPacked(
+    const QByteArray& packed, const QString& assetId, std::int64_t createdAtMs)
 {
     const Bytes key = elementsAssetKey(assetId, createdAtMs);
     if (key.empty())

@@ -25,12 +25,12 @@ void setElementsAssetKeyDerivation(ElementsAssetKeyDerivation derivation);
 
 // Packed form: 12-byte nonce, cipher text of the plain length, 16-byte tag (plain + 28 bytes).
 // No result for empty input, when no key can be derived, or when the cipher fails.
-std::optional<QByteArray> encryptElementsAssetPacked(const QByteArray& plain, const QString& assetId,
-    std::int64_t createdAtMs);
+std::optional<QByteArray> encryptElementsAssetPacked(
+    const QByteArray& plain, const QString& assetId, std::int64_t createdAtMs);
 
 // Inverse of encryptElementsAssetPacked. No result when no key can be derived, when the input is
 // shorter than 28 bytes (logged as a warning) or when authentication fails (logged).
-std::optional<QByteArray> decryptElementsAssetPacked(const QByteArray& packed, const QString& assetId,
-    std::int64_t createdAtMs);
+std::optional<QByteArray> decryptElementsAssetPacked(
+    const QByteArray& packed, const QString& assetId, std::int64_t createdAtMs);
 
 } // namespace kx

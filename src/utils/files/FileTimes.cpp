@@ -10,7 +10,7 @@ namespace kx {
 
 std::int64_t fileModifiedTimeMs(const std::filesystem::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0) {
         SPDLOG_WARN("cannot read modified time of '{}': errno {}", path.string(), errno);
         return 0;

@@ -15,8 +15,7 @@ const nlohmann::json* member(const nlohmann::json& object, std::string_view key)
     return it == object.end() ? nullptr : &*it;
 }
 
-template <typename Int>
-Int saturate(double value)
+template <typename Int> Int saturate(double value)
 {
     constexpr auto lo = static_cast<double>(std::numeric_limits<Int>::min());
     // The maximum of a 64-bit type is not exactly representable; compare against 2^63 instead.
@@ -29,8 +28,7 @@ Int saturate(double value)
     return static_cast<Int>(t);
 }
 
-template <typename Int>
-Int integerOr(const nlohmann::json& object, std::string_view key, Int fallback, bool boolCounts)
+template <typename Int> Int integerOr(const nlohmann::json& object, std::string_view key, Int fallback, bool boolCounts)
 {
     const nlohmann::json* v = member(object, key);
     if (!v)

@@ -21,8 +21,8 @@ float jsonValueOr(const nlohmann::json& object, std::string_view key, float fall
 
 // `long long` is a distinct type from std::int64_t on this platform; it takes the 64-bit form.
 template <typename T>
-    requires(std::is_same_v<T, long long> && !std::is_same_v<long long, std::int64_t>)
-std::int64_t jsonValueOr(const nlohmann::json& object, std::string_view key, T fallback)
+requires(std::is_same_v<T, long long> && !std::is_same_v<long long, std::int64_t>) std::int64_t
+    jsonValueOr(const nlohmann::json& object, std::string_view key, T fallback)
 {
     return jsonValueOr(object, key, static_cast<std::int64_t>(fallback));
 }

@@ -18,8 +18,7 @@ std::atomic<std::uint64_t> g_asideCounter { 0 };
 
 std::int64_t unixMsNow()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -97,8 +96,8 @@ bool removeFileWithRetry(const std::filesystem::path& path, const FileRemovalOps
             if (gone(path))
                 return true;
             if (attempt == kMaxAttempts) {
-                SPDLOG_ERROR("removeFileWithRetry: gave up on '{}' after {} attempts ({})", path.string(),
-                    kMaxAttempts, reason(ec));
+                SPDLOG_ERROR("removeFileWithRetry: gave up on '{}' after {} attempts ({})", path.string(), kMaxAttempts,
+                    reason(ec));
                 break;
             }
             SPDLOG_WARN("removeFileWithRetry: attempt {}/{} for '{}' failed ({}); retrying in {}ms", attempt,

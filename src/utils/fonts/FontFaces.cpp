@@ -213,7 +213,8 @@ std::optional<FontFace> readFace(const FontBytes& bytes, std::uint64_t faceOffse
     }
     if (tables->hhea && tables->head && tables->hhea->length >= 8 && tables->head->length >= 20) {
         std::uint8_t hhea[8], head[20];
-        if (bytes.read(tables->hhea->offset, sizeof hhea, hhea) && bytes.read(tables->head->offset, sizeof head, head)) {
+        if (bytes.read(tables->hhea->offset, sizeof hhea, hhea)
+            && bytes.read(tables->head->offset, sizeof head, head)) {
             const auto ascender = static_cast<std::int16_t>(be16(hhea + 4));
             const auto descender = static_cast<std::int16_t>(be16(hhea + 6));
             const std::uint16_t unitsPerEm = be16(head + 18);
@@ -298,11 +299,11 @@ std::vector<FontFace> readFontFaces(const std::filesystem::path& path)
         SPDLOG_DEBUG("readFontFaces: cannot open '{}': {}", path.string(), std::strerror(errno));
         return {};
     }
-    struct stat st {};
+    struct stat st { };
     std::vector<FontFace> faces;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const FontBytes bytes(static_cast<std::uint64_t>(st.st_size),
-            [fd](std::uint64_t offset, std::size_t size, std::uint8_t* out) {
+        const FontBytes bytes(
+            static_cast<std::uint64_t>(st.st_size), [fd](std::uint64_t offset, std::size_t size, std::uint8_t* out) {
                 std::size_t done = 0;
                 while (done < size) {
                     const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));

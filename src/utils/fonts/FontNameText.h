@@ -14,7 +14,7 @@ std::string macRomanToUtf8(std::span<const std::uint8_t> bytes);
 
 // The text of a naming-table string of the given platform and encoding, or nothing for an
 // encoding this reader does not decode.
-std::optional<std::string> decode(std::uint16_t platformId, std::uint16_t encodingId,
-    std::span<const std::uint8_t> bytes);
+std::optional<std::string> decode(
+    std::uint16_t platformId, std::uint16_t encodingId, std::span<const std::uint8_t> bytes);
 
 } // namespace kx::fontname

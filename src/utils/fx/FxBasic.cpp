@@ -17,30 +17,51 @@ float clamp01(float v)
 float blurFactorOf(int kind)
 {
     switch (kind) {
-    case 210: return 0.56302524f;
-    case 211: return 0.6862745f;
-    case 212: return 0.7815126f;
-    case 213: return 0.69187677f;
+    case 210:
+        return 0.56302524f;
+    case 211:
+        return 0.6862745f;
+    case 212:
+        return 0.7815126f;
+    case 213:
+        return 0.69187677f;
     case 214:
-    case 215: return 0.7254902f;
+    case 215:
+        return 0.7254902f;
     case 216:
-    case 217: return 0.9f;
-    case 218: return 0.66386557f;
-    case 219: return 0.59103644f;
-    case 220: return 0.36605316f;
-    case 221: return 0.37142858f;
+    case 217:
+        return 0.9f;
+    case 218:
+        return 0.66386557f;
+    case 219:
+        return 0.59103644f;
+    case 220:
+        return 0.36605316f;
+    case 221:
+        return 0.37142858f;
     case 222:
-    case 229: return 0.5f;
-    case 223: return 0.30470347f;
-    case 224: return 0.21568628f;
-    case 225: return 0.30958903f;
-    case 226: return 0.23809524f;
-    case 228: return 0.2289855f;
-    case 230: return 0.29411766f;
-    case 231: return 0.25842696f;
-    case 232: return 0.22689076f;
-    case 233: return 0.10364146f;
-    default: return 0.0f;
+    case 229:
+        return 0.5f;
+    case 223:
+        return 0.30470347f;
+    case 224:
+        return 0.21568628f;
+    case 225:
+        return 0.30958903f;
+    case 226:
+        return 0.23809524f;
+    case 228:
+        return 0.2289855f;
+    case 230:
+        return 0.29411766f;
+    case 231:
+        return 0.25842696f;
+    case 232:
+        return 0.22689076f;
+    case 233:
+        return 0.10364146f;
+    default:
+        return 0.0f;
     }
 }
 

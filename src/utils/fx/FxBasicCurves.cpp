@@ -43,19 +43,18 @@ constexpr Key kDropFromRight[] = { { 0, 1.5f, O }, { 0.6f, 0.5f, S }, { 0.8f, 0.
 // Zoom pulses.
 constexpr Key kZoomPulse[] = { { 0, 1, S }, { 0.5f, 1.4f, S }, { 1, 1, S } };
 constexpr Key kShakeZoomScale[] = { { 0, 1, O }, { 0.35f, 1.3f, S }, { 1, 1, S } };
-constexpr Key kShakeZoomX[]
-    = { { 0, 0.5f, L }, { 0.07f, 0.52f, L }, { 0.14f, 0.48f, L }, { 0.21f, 0.515f, L }, { 0.28f, 0.49f, L },
-          { 0.35f, 0.5f, L } };
+constexpr Key kShakeZoomX[] = { { 0, 0.5f, L }, { 0.07f, 0.52f, L }, { 0.14f, 0.48f, L }, { 0.21f, 0.515f, L },
+    { 0.28f, 0.49f, L }, { 0.35f, 0.5f, L } };
 
 // Jitters: quick irregular offsets that end where they started.
 constexpr Key kJitterX[] = { { 0, 0.5f, L }, { 0.2f, 0.53f, L }, { 0.4f, 0.47f, L }, { 0.6f, 0.52f, L },
     { 0.8f, 0.49f, L }, { 1, 0.5f, L } };
 constexpr Key kJitterY[] = { { 0, 0.5f, L }, { 0.2f, 0.47f, L }, { 0.4f, 0.53f, L }, { 0.6f, 0.48f, L },
     { 0.8f, 0.51f, L }, { 1, 0.5f, L } };
-constexpr Key kJitterDiagX[] = { { 0, 0.5f, L }, { 0.25f, 0.53f, L }, { 0.5f, 0.47f, L }, { 0.75f, 0.52f, L },
-    { 1, 0.5f, L } };
-constexpr Key kJitterDiagY[] = { { 0, 0.5f, L }, { 0.25f, 0.53f, L }, { 0.5f, 0.47f, L }, { 0.75f, 0.52f, L },
-    { 1, 0.5f, L } };
+constexpr Key kJitterDiagX[]
+    = { { 0, 0.5f, L }, { 0.25f, 0.53f, L }, { 0.5f, 0.47f, L }, { 0.75f, 0.52f, L }, { 1, 0.5f, L } };
+constexpr Key kJitterDiagY[]
+    = { { 0, 0.5f, L }, { 0.25f, 0.53f, L }, { 0.5f, 0.47f, L }, { 0.75f, 0.52f, L }, { 1, 0.5f, L } };
 constexpr Key kJitterScale[]
     = { { 0, 1, L }, { 0.25f, 1.08f, L }, { 0.5f, 0.96f, L }, { 0.75f, 1.05f, L }, { 1, 1, L } };
 constexpr Key kJitterRotation[]

@@ -132,8 +132,8 @@ public:
         const fs::path target = m_dest / entry.relative;
         std::error_code ec;
         if (fs::is_symlink(fs::symlink_status(target, ec))) {
-            SPDLOG_ERROR("ZipCryptoExtractor: entry '{}' would replace the symbolic link '{}'", entry.name,
-                target.string());
+            SPDLOG_ERROR(
+                "ZipCryptoExtractor: entry '{}' would replace the symbolic link '{}'", entry.name, target.string());
             return zipextract::kDamaged;
         }
 

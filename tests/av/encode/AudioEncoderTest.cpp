@@ -72,7 +72,7 @@ struct AudioFileCase {
     const char* codecName;
 };
 
-class AudioEncoderFiles : public ::testing::TestWithParam<AudioFileCase> {};
+class AudioEncoderFiles : public ::testing::TestWithParam<AudioFileCase> { };
 
 TEST_P(AudioEncoderFiles, WritesAPlayableFile)
 {
@@ -90,7 +90,7 @@ TEST_P(AudioEncoderFiles, WritesAPlayableFile)
     ASSERT_EQ(stream, 0);
     ASSERT_EQ(mux.open(), 0);
     int err = 0;
-    kx::test::MuxWriter writer{&mux, stream, enc.codecContext()->time_base, &err};
+    kx::test::MuxWriter writer { &mux, stream, enc.codecContext()->time_base, &err };
     const auto pcm = kx::test::sinePcm(c.sampleRate, c.channels, 1.5);
     // Uneven chunks, as a recorder would deliver them.
     size_t at = 0;
@@ -112,16 +112,15 @@ TEST_P(AudioEncoderFiles, WritesAPlayableFile)
     EXPECT_NEAR(seconds, 1.5, 0.1) << dur;
     int code = 0;
     std::string stderrText;
-    kx::test::runProgram({KX_FFMPEG, "-v", "error", "-i", out.string(), "-f", "null", "-"}, &code, &stderrText);
+    kx::test::runProgram({ KX_FFMPEG, "-v", "error", "-i", out.string(), "-f", "null", "-" }, &code, &stderrText);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(stderrText, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, AudioEncoderFiles,
-    ::testing::Values(AudioFileCase{"aacM4a", AVAudioEncoder::Codec::Aac, 48000, 2, "m4a", "mp4", "aac"},
-                      AudioFileCase{"aacMono44k", AVAudioEncoder::Codec::Aac, 44100, 1, "m4a", "mp4", "aac"},
-                      AudioFileCase{"mp3", AVAudioEncoder::Codec::Mp3, 44100, 2, "mp3", "mp3", "mp3"}),
+INSTANTIATE_TEST_SUITE_P(Files, AudioEncoderFiles,
+    ::testing::Values(AudioFileCase { "aacM4a", AVAudioEncoder::Codec::Aac, 48000, 2, "m4a", "mp4", "aac" },
+        AudioFileCase { "aacMono44k", AVAudioEncoder::Codec::Aac, 44100, 1, "m4a", "mp4", "aac" },
+        AudioFileCase { "mp3", AVAudioEncoder::Codec::Mp3, 44100, 2, "mp3", "mp3", "mp3" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -44,8 +44,8 @@ inline std::vector<std::int16_t> sinePcm(int sampleRate, int channels, double se
     std::vector<std::int16_t> pcm(static_cast<size_t>(frames) * channels);
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            pcm[static_cast<size_t>(i) * channels + c] =
-                static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * hz * i / sampleRate));
+            pcm[static_cast<size_t>(i) * channels + c]
+                = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * hz * i / sampleRate));
     return pcm;
 }
 

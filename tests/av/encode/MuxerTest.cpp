@@ -17,7 +17,7 @@ namespace {
 // An unopened codec context that looks like a 30 fps MPEG-4 video stream.
 struct FakeVideoContext {
     AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
-    explicit FakeVideoContext(AVRational timeBase = {1, 30})
+    explicit FakeVideoContext(AVRational timeBase = { 1, 30 })
     {
         ctx->codec_type = AVMEDIA_TYPE_VIDEO;
         ctx->codec_id = AV_CODEC_ID_MPEG4;
@@ -25,7 +25,7 @@ struct FakeVideoContext {
         ctx->height = 64;
         ctx->pix_fmt = AV_PIX_FMT_YUV420P;
         ctx->time_base = timeBase;
-        ctx->framerate = AVRational{30, 1};
+        ctx->framerate = AVRational { 30, 1 };
     }
     ~FakeVideoContext() { avcodec_free_context(&ctx); }
 };
@@ -68,7 +68,7 @@ TEST(Muxer, StreamTimeBaseOutOfRange)
     ASSERT_EQ(mux.init((dir / "a.mp4").string(), "mp4"), 0);
     FakeVideoContext v;
     ASSERT_EQ(mux.addStream(v.ctx), 0);
-    for (int index : {-1, 1}) {
+    for (int index : { -1, 1 }) {
         const AVRational tb = mux.streamTimeBase(index);
         EXPECT_EQ(tb.num, 0);
         EXPECT_EQ(tb.den, 1);
@@ -123,8 +123,8 @@ TEST(Muxer, FillsMissingVideoDurations)
     av_packet_free(&p);
     // An audio packet without duration keeps it: audio streams have no frame rate entry.
     ASSERT_EQ(mux.close(), 0);
-    const auto durations = kx::test::runProgram({KX_FFPROBE, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                 "packet=duration", "-of", "csv=p=0", (dir / "d.mp4").string()});
+    const auto durations = kx::test::runProgram({ KX_FFPROBE, "-v", "error", "-select_streams", "v:0", "-show_entries",
+        "packet=duration", "-of", "csv=p=0", (dir / "d.mp4").string() });
     EXPECT_EQ(durations, "512\n");
 }
 
@@ -170,7 +170,7 @@ TEST(Muxer, DestroyingAnOpenMuxerClosesTheFileWithoutTrailer)
     ASSERT_TRUE(std::filesystem::exists(out));
     // No moov box was written: ffprobe cannot read it.
     int code = 0;
-    kx::test::runProgram({KX_FFPROBE, "-v", "error", out.string()}, &code);
+    kx::test::runProgram({ KX_FFPROBE, "-v", "error", out.string() }, &code);
     EXPECT_NE(code, 0);
 }
 

@@ -24,23 +24,20 @@ struct ChainCase {
     std::vector<std::string> chain;
 };
 
-class VideoEncoderChain : public ::testing::TestWithParam<ChainCase> {};
+class VideoEncoderChain : public ::testing::TestWithParam<ChainCase> { };
 
 TEST_P(VideoEncoderChain, BuildsTheFallbackOrder)
 {
     EXPECT_EQ(AVVideoEncoder::buildChain(GetParam().candidates), GetParam().chain);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VideoEncoderChain,
-    ::testing::Values(ChainCase{"empty", {}, {"libopenh264"}},
-                      ChainCase{"dedupAndSkipEmpty",
-                                {"h264_nvenc", "", "h264_nvenc", "h264_mf"},
-                                {"h264_nvenc", "h264_mf", "libopenh264"}},
-                      ChainCase{"softwareFirst", {"libopenh264", "h264_nvenc"}, {"libopenh264", "h264_nvenc"}},
-                      ChainCase{"allHardware",
-                                {"h264_nvenc", "h264_amf", "h264_mf", "h264_qsv"},
-                                {"h264_nvenc", "h264_amf", "h264_mf", "h264_qsv", "libopenh264"}}),
+INSTANTIATE_TEST_SUITE_P(Cases, VideoEncoderChain,
+    ::testing::Values(ChainCase { "empty", {}, { "libopenh264" } },
+        ChainCase { "dedupAndSkipEmpty", { "h264_nvenc", "", "h264_nvenc", "h264_mf" },
+            { "h264_nvenc", "h264_mf", "libopenh264" } },
+        ChainCase { "softwareFirst", { "libopenh264", "h264_nvenc" }, { "libopenh264", "h264_nvenc" } },
+        ChainCase { "allHardware", { "h264_nvenc", "h264_amf", "h264_mf", "h264_qsv" },
+            { "h264_nvenc", "h264_amf", "h264_mf", "h264_qsv", "libopenh264" } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoEncoder, EveryHardwareEncoderFailsThenSoftwareOpens)
@@ -50,7 +47,7 @@ TEST(VideoEncoder, EveryHardwareEncoderFailsThenSoftwareOpens)
     enc.config.width = 320;
     enc.config.height = 240;
     enc.config.nv12Input = true;
-    ASSERT_EQ(enc.open({"h264_nvenc", "h264_amf", "h264_mf", "h264_qsv"}), 0);
+    ASSERT_EQ(enc.open({ "h264_nvenc", "h264_amf", "h264_mf", "h264_qsv" }), 0);
     EXPECT_EQ(enc.codecName(), "libopenh264");
     EXPECT_TRUE(enc.isOpen());
     EXPECT_FALSE(enc.acceptsNv12());
@@ -102,7 +99,7 @@ TEST(VideoEncoder, UnknownEncoderNameFallsThrough)
     AVVideoEncoder enc;
     enc.config.width = 64;
     enc.config.height = 48;
-    ASSERT_EQ(enc.open({"no_such_encoder"}), 0);
+    ASSERT_EQ(enc.open({ "no_such_encoder" }), 0);
     EXPECT_EQ(enc.codecName(), "libopenh264");
     EXPECT_TRUE(log.contains("'no_such_encoder' open failed (" + std::to_string(AVERROR_ENCODER_NOT_FOUND)));
 }
@@ -113,7 +110,7 @@ TEST(VideoEncoder, WholeChainFailingLeavesTheEncoderClosed)
     AVVideoEncoder enc;
     enc.config.width = 0; // no encoder accepts a picture without size
     enc.config.height = 0;
-    const int r = enc.open({"libopenh264", "h264_nvenc"});
+    const int r = enc.open({ "libopenh264", "h264_nvenc" });
     EXPECT_EQ(r, AVERROR(EINVAL));
     EXPECT_FALSE(enc.isOpen());
     EXPECT_EQ(enc.codecContext(), nullptr);
@@ -134,7 +131,7 @@ struct PeakCase {
     const char* preOpen;
 };
 
-class VideoEncoderPeakRate : public ::testing::TestWithParam<PeakCase> {};
+class VideoEncoderPeakRate : public ::testing::TestWithParam<PeakCase> { };
 
 // The rate limits are set before the codec opens, so the pre-open line shows them even where the
 // hardware encoder then fails to open.
@@ -147,21 +144,20 @@ TEST_P(VideoEncoderPeakRate, RateLimitsOnlyOnHardwareEncoders)
     enc.config.height = 240;
     enc.config.bitRate = 8000000;
     enc.config.constrainPeak = c.constrainPeak;
-    ASSERT_EQ(enc.open({c.encoder}), 0);
+    ASSERT_EQ(enc.open({ c.encoder }), 0);
     EXPECT_TRUE(log.contains(c.preOpen)) << c.preOpen;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, VideoEncoderPeakRate,
-    ::testing::Values(PeakCase{"nvencConstrained", "h264_nvenc", true,
-                               "AVVideoEncoder: pre-open h264_nvenc bit_rate=8000000 rc_max_rate=8000000 "
-                               "rc_buffer_size=16000000 constrainPeak=true"},
-                      PeakCase{"nvencFree", "h264_nvenc", false,
-                               "AVVideoEncoder: pre-open h264_nvenc bit_rate=8000000 rc_max_rate=0 "
-                               "rc_buffer_size=0 constrainPeak=false"},
-                      PeakCase{"softwareConstrained", "libopenh264", true,
-                               "AVVideoEncoder: pre-open libopenh264 bit_rate=8000000 rc_max_rate=0 "
-                               "rc_buffer_size=0 constrainPeak=true"}),
+INSTANTIATE_TEST_SUITE_P(Cases, VideoEncoderPeakRate,
+    ::testing::Values(PeakCase { "nvencConstrained", "h264_nvenc", true,
+                          "AVVideoEncoder: pre-open h264_nvenc bit_rate=8000000 rc_max_rate=8000000 "
+                          "rc_buffer_size=16000000 constrainPeak=true" },
+        PeakCase { "nvencFree", "h264_nvenc", false,
+            "AVVideoEncoder: pre-open h264_nvenc bit_rate=8000000 rc_max_rate=0 "
+            "rc_buffer_size=0 constrainPeak=false" },
+        PeakCase { "softwareConstrained", "libopenh264", true,
+            "AVVideoEncoder: pre-open libopenh264 bit_rate=8000000 rc_max_rate=0 "
+            "rc_buffer_size=0 constrainPeak=true" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct HardwareGopCase {
@@ -171,7 +167,7 @@ struct HardwareGopCase {
     int gop;
 };
 
-class VideoEncoderHardwareGop : public ::testing::TestWithParam<HardwareGopCase> {};
+class VideoEncoderHardwareGop : public ::testing::TestWithParam<HardwareGopCase> { };
 
 TEST_P(VideoEncoderHardwareGop, AllKeyframeRequestBecomesOneSecond)
 {
@@ -180,12 +176,10 @@ TEST_P(VideoEncoderHardwareGop, AllKeyframeRequestBecomesOneSecond)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VideoEncoderHardwareGop,
-                         ::testing::Values(HardwareGopCase{"fps30", 30, 1, 30},
-                                           HardwareGopCase{"ntsc", 30000, 1001, 29},
-                                           HardwareGopCase{"belowOneFps", 1, 2, 1},
-                                           HardwareGopCase{"zeroDenominator", 25, 0, 30},
-                                           HardwareGopCase{"negativeDenominator", 25, -1, 30}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(HardwareGopCase { "fps30", 30, 1, 30 }, HardwareGopCase { "ntsc", 30000, 1001, 29 },
+        HardwareGopCase { "belowOneFps", 1, 2, 1 }, HardwareGopCase { "zeroDenominator", 25, 0, 30 },
+        HardwareGopCase { "negativeDenominator", 25, -1, 30 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoEncoder, CloseReportsPacketStatisticsOnlyAfterPackets)
 {
@@ -209,8 +203,8 @@ TEST(VideoEncoder, CloseReportsPacketStatisticsOnlyAfterPackets)
     EXPECT_EQ(log.count(spdlog::level::err, "AVVideoEncoder"), 0);
     EXPECT_EQ(enc.packetCount(), static_cast<std::uint64_t>(packets));
     enc.close();
-    EXPECT_TRUE(log.contains("AVVideoEncoder: " + std::to_string(packets) +
-                             " packets, 0 compacted, max raw packet buffer "));
+    EXPECT_TRUE(
+        log.contains("AVVideoEncoder: " + std::to_string(packets) + " packets, 0 compacted, max raw packet buffer "));
     EXPECT_TRUE(log.contains("KB (libopenh264)"));
     EXPECT_EQ(enc.packetCount(), 0u);
     EXPECT_EQ(enc.maxRawPacketBytes(), 0u);
@@ -223,7 +217,7 @@ struct CompactionCase {
     bool compacted;
 };
 
-class VideoEncoderCompaction : public ::testing::TestWithParam<CompactionCase> {};
+class VideoEncoderCompaction : public ::testing::TestWithParam<CompactionCase> { };
 
 TEST_P(VideoEncoderCompaction, TightensOversizedBuffers)
 {
@@ -246,18 +240,18 @@ TEST_P(VideoEncoderCompaction, TightensOversizedBuffers)
     EXPECT_EQ(enc.packetCount(), 1u);
     EXPECT_EQ(enc.compactedCount(), c.compacted ? 1u : 0u);
     EXPECT_EQ(enc.maxRawPacketBytes(), static_cast<std::uint64_t>(c.buffer));
-    EXPECT_EQ(seenBuffer, c.compacted ? static_cast<size_t>(c.payload) + AVVideoEncoder::kPacketPadding
-                                      : static_cast<size_t>(c.buffer));
+    EXPECT_EQ(seenBuffer,
+        c.compacted ? static_cast<size_t>(c.payload) + AVVideoEncoder::kPacketPadding : static_cast<size_t>(c.buffer));
     EXPECT_EQ(p->buf, nullptr); // unreferenced after the callback
     av_packet_free(&p);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VideoEncoderCompaction,
-                         ::testing::Values(CompactionCase{"hugeBuffer", 10240, 1 << 20, true},
-                                           CompactionCase{"smallSlack", 10240, 200 * 1024, false},
-                                           CompactionCase{"exactlyAtSlack", 1000, 1000 + 262144, true},
-                                           CompactionCase{"justBelowSlack", 1000, 1000 + 262143, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(CompactionCase { "hugeBuffer", 10240, 1 << 20, true },
+        CompactionCase { "smallSlack", 10240, 200 * 1024, false },
+        CompactionCase { "exactlyAtSlack", 1000, 1000 + 262144, true },
+        CompactionCase { "justBelowSlack", 1000, 1000 + 262143, false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Encodes `frames` synthetic frames (and optionally audio and a cover) into an MP4.
 std::filesystem::path encodeFile(const kx::test::TempDir& dir, int frames, int gop, bool withAudio, bool withCover)
@@ -286,14 +280,14 @@ std::filesystem::path encodeFile(const kx::test::TempDir& dir, int frames, int g
     }
     EXPECT_EQ(mux.open(), 0);
     int err = 0;
-    kx::test::MuxWriter vw{&mux, vs, venc.codecContext()->time_base, &err};
+    kx::test::MuxWriter vw { &mux, vs, venc.codecContext()->time_base, &err };
     for (int i = 0; i < frames; ++i) {
         kx::test::I420 f(320, 240, i);
         EXPECT_EQ(venc.encodeYuv420(i, f.y.data(), f.u.data(), f.v.data(), 320, 160, 160, vw), 0);
     }
     EXPECT_EQ(venc.flush(vw), 0);
     if (withAudio) {
-        kx::test::MuxWriter aw{&mux, as, aenc.codecContext()->time_base, &err};
+        kx::test::MuxWriter aw { &mux, as, aenc.codecContext()->time_base, &err };
         const auto pcm = kx::test::sinePcm(48000, 2, frames / 25.0);
         EXPECT_EQ(aenc.encodePcm(0, pcm.data(), static_cast<int>(pcm.size() / 2), aw), 0);
         EXPECT_EQ(aenc.flush(aw), 0);
@@ -322,8 +316,8 @@ TEST(VideoEncoder, Mp4WithAudioAndCoverPlaysInAnyPlayer)
     EXPECT_NE(duration.find("duration=2.000000"), std::string::npos) << duration;
 
     // Presentation times strictly increase by one frame.
-    std::istringstream pts(kx::test::runProgram({KX_FFPROBE, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                 "packet=pts", "-of", "csv=p=0", file.string()}));
+    std::istringstream pts(kx::test::runProgram({ KX_FFPROBE, "-v", "error", "-select_streams", "v:0", "-show_entries",
+        "packet=pts", "-of", "csv=p=0", file.string() }));
     std::vector<long> values;
     for (std::string line; std::getline(pts, line);)
         if (!line.empty())
@@ -336,7 +330,7 @@ TEST(VideoEncoder, Mp4WithAudioAndCoverPlaysInAnyPlayer)
     // The file decodes without errors.
     int code = 0;
     std::string err;
-    kx::test::runProgram({KX_FFMPEG, "-v", "error", "-i", file.string(), "-f", "null", "-"}, &code, &err);
+    kx::test::runProgram({ KX_FFMPEG, "-v", "error", "-i", file.string(), "-f", "null", "-" }, &code, &err);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(err, "");
 }
@@ -345,8 +339,8 @@ TEST(VideoEncoder, DecodedFramesMatchTheInput)
 {
     kx::test::TempDir dir;
     const auto file = encodeFile(dir, 10, 0, false, false);
-    const auto raw = kx::test::runProgram({KX_FFMPEG, "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt",
-                                           "yuv420p", "-"});
+    const auto raw = kx::test::runProgram(
+        { KX_FFMPEG, "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", "-" });
     const size_t frameBytes = 320 * 240 * 3 / 2;
     ASSERT_EQ(raw.size(), frameBytes * 10);
     for (int i = 0; i < 10; ++i) {
@@ -362,8 +356,8 @@ TEST(VideoEncoder, GopOfOneMakesEveryFrameAKeyframe)
 {
     kx::test::TempDir dir;
     const auto file = encodeFile(dir, 12, 1, false, false);
-    const auto flags = kx::test::runProgram({KX_FFPROBE, "-v", "error", "-select_streams", "v:0", "-show_entries",
-                                             "packet=flags", "-of", "csv=p=0", file.string()});
+    const auto flags = kx::test::runProgram({ KX_FFPROBE, "-v", "error", "-select_streams", "v:0", "-show_entries",
+        "packet=flags", "-of", "csv=p=0", file.string() });
     std::istringstream in(flags);
     int keys = 0, all = 0;
     for (std::string line; std::getline(in, line);) {

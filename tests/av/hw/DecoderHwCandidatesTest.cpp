@@ -113,7 +113,7 @@ TEST(HwCandidates, DefaultListOnThisMachineIsD3d11vaOnly)
     EXPECT_EQ(secondaryGpuTier(), -1);
     // No primary adapter and no vendor known: the per-source filters change nothing.
     EXPECT_EQ(filterModesForSourceFormat({ M::D3D11VA }, AV_PIX_FMT_YUV422P10LE, AV_CODEC_ID_H264),
-              (HwModeList { M::D3D11VA }));
+        (HwModeList { M::D3D11VA }));
     EXPECT_EQ(preferD3D11VAForHevc({ M::NVDEC, M::D3D11VA }, AV_CODEC_ID_HEVC), (HwModeList { M::NVDEC, M::D3D11VA }));
 }
 

@@ -57,12 +57,12 @@ TEST(EglFixture, ReadbackIsTopDown)
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glFinish();
 
-    EXPECT_EQ(target.pixel(10, 2), 0x0000FFFFu);   // top row: blue
-    EXPECT_EQ(target.pixel(10, 29), 0xFF0000FFu);  // bottom row: red
+    EXPECT_EQ(target.pixel(10, 2), 0x0000FFFFu); // top row: blue
+    EXPECT_EQ(target.pixel(10, 29), 0xFF0000FFu); // bottom row: red
     const auto rgba = target.readRgba();
     ASSERT_EQ(rgba.size(), 64u * 32u * 4u);
-    EXPECT_EQ(rgba[2], 255);                       // first row, blue channel
-    EXPECT_EQ(rgba[(31 * 64) * 4 + 0], 255);       // last row, red channel
+    EXPECT_EQ(rgba[2], 255); // first row, blue channel
+    EXPECT_EQ(rgba[(31 * 64) * 4 + 0], 255); // last row, red channel
 
     glDeleteVertexArrays(1, &vao);
     glDeleteProgram(program);

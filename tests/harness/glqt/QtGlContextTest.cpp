@@ -1,7 +1,7 @@
 // Qt-owned GL under Xvfb (xcb): an offscreen surface, a framebuffer object and its image.
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
-#include <QColor>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>

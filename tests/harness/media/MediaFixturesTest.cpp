@@ -14,7 +14,10 @@ struct FixtureCase {
     const char* expectAudio;
 };
 
-std::ostream& operator<<(std::ostream& os, const FixtureCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const FixtureCase& c)
+{
+    return os << c.name;
+}
 
 ClipSpec rotated()
 {
@@ -61,7 +64,7 @@ ClipSpec odd()
     return s;
 }
 
-class MediaFixtures : public ::testing::TestWithParam<FixtureCase> {};
+class MediaFixtures : public ::testing::TestWithParam<FixtureCase> { };
 
 TEST_P(MediaFixtures, ProducesWhatWasAsked)
 {
@@ -69,7 +72,8 @@ TEST_P(MediaFixtures, ProducesWhatWasAsked)
     const auto file = kx::test::makeClip(c.spec);
     ASSERT_TRUE(std::filesystem::exists(file));
     if (*c.expectVideo) {
-        const auto v = kx::test::ffprobe(file, "v:0", "stream=codec_name,width,height,pix_fmt,r_frame_rate:stream_tags=rotate:stream_side_data=rotation");
+        const auto v = kx::test::ffprobe(file, "v:0",
+            "stream=codec_name,width,height,pix_fmt,r_frame_rate:stream_tags=rotate:stream_side_data=rotation");
         EXPECT_NE(v.find(c.expectVideo), std::string::npos) << v;
     } else {
         EXPECT_EQ(kx::test::ffprobe(file, "v:0", "stream=codec_name"), "");
@@ -80,14 +84,14 @@ TEST_P(MediaFixtures, ProducesWhatWasAsked)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clips, MediaFixtures,
-    ::testing::Values(FixtureCase{"default", ClipSpec{}, "width=320\nheight=240\npix_fmt=yuv420p", "sample_rate=48000\nchannels=2"},
-                      FixtureCase{"rotated", rotated(), "rotation=-90", "codec_name=aac"},
-                      FixtureCase{"tenbit", tenBit(), "pix_fmt=yuv420p10le", ""},
-                      FixtureCase{"alpha", withAlpha(), "codec_name=vp9", ""},
-                      FixtureCase{"audioonly", audioOnly(), "", "sample_rate=44100\nchannels=1"},
-                      FixtureCase{"oddsize", odd(), "width=176\nheight=98\npix_fmt=yuv420p\nr_frame_rate=30000/1001", ""}),
+INSTANTIATE_TEST_SUITE_P(Clips, MediaFixtures,
+    ::testing::Values(FixtureCase { "default", ClipSpec {}, "width=320\nheight=240\npix_fmt=yuv420p",
+                          "sample_rate=48000\nchannels=2" },
+        FixtureCase { "rotated", rotated(), "rotation=-90", "codec_name=aac" },
+        FixtureCase { "tenbit", tenBit(), "pix_fmt=yuv420p10le", "" },
+        FixtureCase { "alpha", withAlpha(), "codec_name=vp9", "" },
+        FixtureCase { "audioonly", audioOnly(), "", "sample_rate=44100\nchannels=1" },
+        FixtureCase { "oddsize", odd(), "width=176\nheight=98\npix_fmt=yuv420p\nr_frame_rate=30000/1001", "" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MediaFixtures, DurationIsHonoured)

@@ -134,7 +134,8 @@ TEST(JsonFields, TruncationNeverOverflows)
 TEST(JsonFields, NonFiniteNumbersSavedAsNullReadBackAsTheDefault)
 {
     // The JSON library writes NaN and infinities as null; the document must stay readable.
-    const Json doc = Json::parse(Json { { "d", std::nan("") }, { "f", std::numeric_limits<double>::infinity() } }.dump());
+    const Json doc
+        = Json::parse(Json { { "d", std::nan("") }, { "f", std::numeric_limits<double>::infinity() } }.dump());
     ASSERT_TRUE(doc["d"].is_null());
     EXPECT_EQ(doubleOr(doc, "d", 1.5), 1.5);
     EXPECT_EQ(floatOr(doc, "f", 2.5f), 2.5f);

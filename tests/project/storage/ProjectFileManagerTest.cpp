@@ -353,7 +353,8 @@ TEST_F(ProjectFolderTest, StructureAndInitialDocumentFailures)
     test::LogCapture log;
     ProjectFileManager blocked;
     EXPECT_FALSE(blocked.createProject(root / "blocker", "Trip", 1920, 1080));
-    EXPECT_EQ(log.count(spdlog::level::err, "Failed to create directory: '" + pathToUtf8(blocked.projectDir) + "' ("), 1);
+    EXPECT_EQ(
+        log.count(spdlog::level::err, "Failed to create directory: '" + pathToUtf8(blocked.projectDir) + "' ("), 1);
     EXPECT_EQ(log.count(spdlog::level::err,
                   "Failed to create project directory structure at '" + pathToUtf8(blocked.projectDir) + "'"),
         1);

@@ -1,5 +1,5 @@
-#include "HexBytes.h"
 #include "utils/crypto/Aes128Cbc.h"
+#include "HexBytes.h"
 #include "utils/crypto/Secrets.h"
 
 #include <gtest/gtest.h>

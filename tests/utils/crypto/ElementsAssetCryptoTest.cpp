@@ -1,5 +1,5 @@
-#include "utils/crypto/Aes256Gcm.h"
 #include "utils/crypto/ElementsAssetCrypto.h"
+#include "utils/crypto/Aes256Gcm.h"
 
 #include <gtest/gtest.h>
 

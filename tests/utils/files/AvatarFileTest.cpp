@@ -1,5 +1,5 @@
-#include "support/TempDir.h"
 #include "utils/files/AvatarFile.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "utils/files/FileDialogFilters.h"
 #include "utils/files/JsonValueOr.h"
+#include "utils/files/FileDialogFilters.h"
 
 #include <gtest/gtest.h>
 

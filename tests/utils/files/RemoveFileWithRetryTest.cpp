@@ -1,5 +1,5 @@
-#include "support/TempDir.h"
 #include "utils/files/RemoveFileWithRetry.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +87,7 @@ TEST(RemoveFileWithRetry, FileThatSurvivesRemovalIsRenamedAside)
     ASSERT_EQ(fake.renamedTo.size(), 1u);
     const fs::path aside = fake.renamedTo[0];
     EXPECT_EQ(aside.parent_path(), kPath.parent_path());
-    EXPECT_TRUE(std::regex_match(aside.filename().string(), std::regex(R"(\.deleting_\d{13}_\d+\.mp4)")))
-        << aside;
+    EXPECT_TRUE(std::regex_match(aside.filename().string(), std::regex(R"(\.deleting_\d{13}_\d+\.mp4)"))) << aside;
     EXPECT_TRUE(fake.files.empty());
     EXPECT_TRUE(fake.sleeps.empty());
 }

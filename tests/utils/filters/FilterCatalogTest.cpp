@@ -1,5 +1,5 @@
-#include "support/TempDir.h"
 #include "utils/filters/FilterCatalog.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "utils/fonts/FontFaces.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
-#include "utils/fonts/FontFaces.h"
 
 #include <gtest/gtest.h>
 

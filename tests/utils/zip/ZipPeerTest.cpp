@@ -60,8 +60,8 @@ TEST(ZipPeers, EncryptedArchivePassesUnzipIntegrityTest)
     Fixture f;
     const auto archive = f.dir / "package.kx";
     std::vector<std::pair<int, int>> calls;
-    ASSERT_EQ(createZipFromManifest(f.manifest, archive, kPassword,
-                  [&](int done, int total) { calls.emplace_back(done, total); }),
+    ASSERT_EQ(createZipFromManifest(
+                  f.manifest, archive, kPassword, [&](int done, int total) { calls.emplace_back(done, total); }),
         zipwrite::kOk);
     const std::vector<std::pair<int, int>> expectedCalls { { 1, 5 }, { 2, 5 }, { 3, 5 }, { 4, 5 }, { 5, 5 } };
     EXPECT_EQ(calls, expectedCalls);
@@ -106,8 +106,9 @@ for i in z.infolist():
         std::string name = entry.archiveName;
         std::replace(name.begin(), name.end(), '\\', '/');
         int hc = -1;
-        const std::string sha = runPython("import sys,hashlib;print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())",
-            { entry.sourcePath.string() }, &hc);
+        const std::string sha
+            = runPython("import sys,hashlib;print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())",
+                { entry.sourcePath.string() }, &hc);
         expected += name + "|1|1|8|10|45|1|" + sha;
     }
     EXPECT_EQ(out, expected);
@@ -151,8 +152,8 @@ TEST(ZipPeers, ExtractsArchiveMadeByZipWithPassword)
     writeFile(dir / "src/sub/deeper/b.bin", randomBytes(70000, 3));
     int code = -1;
     std::string err;
-    runProgram({ "/bin/sh", "-c", "cd '" + (dir / "src").string() + "' && zip -q -r -P secret ../peer.zip ." },
-        &code, &err);
+    runProgram(
+        { "/bin/sh", "-c", "cd '" + (dir / "src").string() + "' && zip -q -r -P secret ../peer.zip ." }, &code, &err);
     ASSERT_EQ(code, 0) << err;
 
     const auto dest = dir / "out";
@@ -166,13 +167,14 @@ TEST(ZipPeers, ExtractsArchiveMadeByPythonWithFilter)
     TempDir dir("kx-zip-python");
     const auto archive = dir / "py.zip";
     test::pythonWriteZip(archive,
-        { { "root/", "" }, { "root/keep/one.txt", "1" }, { "root/skip/two.txt", "2" }, { "root/keep/three.txt", "3" } });
+        { { "root/", "" }, { "root/keep/one.txt", "1" }, { "root/skip/two.txt", "2" },
+            { "root/keep/three.txt", "3" } });
     std::vector<std::pair<int, int>> calls;
     const auto dest = dir / "out";
-    ASSERT_EQ(extractMatchingTo(
-                  archive, dest, "",
-                  [](std::string_view name) { return name.find("/skip/") == std::string_view::npos; },
-                  [&](int d, int t) { calls.emplace_back(d, t); }),
+    ASSERT_EQ(
+        extractMatchingTo(
+            archive, dest, "", [](std::string_view name) { return name.find("/skip/") == std::string_view::npos; },
+            [&](int d, int t) { calls.emplace_back(d, t); }),
         zipextract::kOk);
     const std::map<std::string, std::string> expected { { "root/keep/one.txt", "1" }, { "root/keep/three.txt", "3" } };
     EXPECT_EQ(treeOf(dest), expected);

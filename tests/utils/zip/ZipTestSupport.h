@@ -27,8 +27,8 @@ inline std::string runPython(const std::string& script, const std::vector<std::s
 
 // Writes an unencrypted archive with Python's zipfile. Each entry is "name" and its bytes; an
 // entry whose name starts with "@link:" is stored as a Unix symbolic link to its bytes.
-inline void pythonWriteZip(const std::filesystem::path& archive,
-    const std::vector<std::pair<std::string, std::string>>& entries)
+inline void pythonWriteZip(
+    const std::filesystem::path& archive, const std::vector<std::pair<std::string, std::string>>& entries)
 {
     const std::string script = R"(
 import sys, zipfile
