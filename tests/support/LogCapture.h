@@ -83,7 +83,17 @@ public:
         m_sink->set_pattern("[%l] %v");
         spdlog::set_default_logger(m_logger);
     }
-    ~LogCapture() { spdlog::set_default_logger(m_previous); }
+    ~LogCapture()
+    {
+        spdlog::set_default_logger(m_previous);
+        // Threads that are still running may hold the raw default-logger pointer they read a
+        // moment ago; the capture logger therefore stays alive (emptied) for the whole process.
+        m_sink->clear();
+        static std::mutex retiredMutex;
+        static std::vector<std::shared_ptr<spdlog::logger>> retired;
+        std::lock_guard lock(retiredMutex);
+        retired.push_back(m_logger);
+    }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 

@@ -363,6 +363,22 @@ void PreviewFrameProvider::Impl::runDecodePassForSlot(PreviewSlot* slot, std::ui
                 entry.ptsUs, req.path);
             return;
         }
+        // A frame of a pass the slot has moved past is stale, whatever else is wrong with it; a scrub
+        // frame far past its target is a decoder residual. Neither enters the ring.
+        std::uint64_t currentGeneration = 0;
+        {
+            std::lock_guard lock(slot->mutex);
+            currentGeneration = slot->generation;
+        }
+        if (currentGeneration != generation) {
+            staleDecodeDrops.fetch_add(1);
+            if (staleGate.allow(now)) {
+                SPDLOG_TRACE("PreviewFrameProvider: discard stale decode slotIdx={} reqUs={} ptsUs={} gen={} "
+                             "currentGen={}",
+                    slotIdx, decodeAtUs, entry.ptsUs, generation, currentGeneration);
+            }
+            return;
+        }
         if (!isPlay && frame.ptsUs - decodeAtUs > kScrubOvershootUs) {
             if (overshootGate.allow(now)) {
                 SPDLOG_WARN("PreviewFrameProvider: decode overshoot slotIdx={} decodeAtUs={} ptsUs={} overshootMs={} "
@@ -376,12 +392,8 @@ void PreviewFrameProvider::Impl::runDecodePassForSlot(PreviewSlot* slot, std::ui
         {
             std::lock_guard lock(slot->mutex);
             if (slot->generation != generation) {
+                // Invalidated between the check above and publishing.
                 staleDecodeDrops.fetch_add(1);
-                if (staleGate.allow(now)) {
-                    SPDLOG_TRACE("PreviewFrameProvider: discard stale decode slotIdx={} reqUs={} ptsUs={} gen={} "
-                                 "currentGen={}",
-                        slotIdx, decodeAtUs, entry.ptsUs, generation, slot->generation);
-                }
                 return;
             }
             slot->ringCapacity = framesWanted;

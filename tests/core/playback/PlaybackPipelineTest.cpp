@@ -148,16 +148,16 @@ TEST(PlaybackPipeline, FastClockDropsAtMostNineFramesPerTick)
     PlaybackPipeline p;
     ASSERT_TRUE(p.open(clip(25, false)));
     p.play();
+    // 20 queued frames are enough for two capped ticks and a forced one; a decode call still
+    // running after the pause may only add frames, so no count below depends on its timing.
     ASSERT_TRUE(waitUntil([&] { return p.videoFrameQueueDepth() >= 20; }));
     p.pause();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the workers finish their call and park
-    const int before = p.videoFrameQueueDepth();
     auto r = p.renderTick(60000000, false);
     EXPECT_EQ(r.action, 0);
     EXPECT_EQ(r.drops, 9);
     EXPECT_EQ(r.headPtsUs, 0);
     EXPECT_EQ(log.count("drop cap hit (8 per tick) audioUs=60000000"), 1);
-    EXPECT_EQ(p.videoFrameQueueDepth(), before - 9);
+    EXPECT_EQ(p.stats().dropped, 9);
     r = p.renderTick(60000000, false);
     EXPECT_EQ(r.drops, 9);
     EXPECT_EQ(p.stats().dropped, 18);
@@ -226,16 +226,29 @@ TEST(PlaybackPipeline, PauseParksAndPlayResumes)
     PlaybackPipeline p;
     ASSERT_TRUE(p.open(clip(25)));
     p.play();
-    auto r = firstFrame(p);
+    ASSERT_EQ(firstFrame(p).action, 1);
     p.pause();
-    // Drain what was decoded; parked workers add nothing more once the queue is empty.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    while (p.renderTick(0, true).action == 1) { }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    while (p.renderTick(0, true).action == 1) { }
-    EXPECT_EQ(p.renderTick(0, true).action, 0);
+    // Parked workers stop short of the end: what comes out while paused is bounded by the
+    // frame queue (32) plus the decode call running at the pause, far from the clip's 50 frames.
+    // The drain ends once nothing has come for 300 ms; a frame arriving later stays queued.
+    int shown = 1;
+    auto lastFrame = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - lastFrame < std::chrono::milliseconds(300)) {
+        if (p.renderTick(0, true).action == 1) {
+            ++shown;
+            lastFrame = std::chrono::steady_clock::now();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_LT(shown, 40);
+    // Play resumes decoding up to the end of the clip.
     p.play();
-    EXPECT_EQ(firstFrame(p).action, 1);
+    ASSERT_TRUE(waitUntil([&] {
+        if (p.renderTick(0, true).action == 1)
+            ++shown;
+        return shown == 50;
+    }));
 }
 
 TEST(PlaybackPipeline, AudioOnlyAndVideoOnlySources)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -56,7 +57,11 @@ protected:
     std::int64_t passes() const { return provider->diagnostics().passesCompleted; }
     std::vector<std::int64_t> ring(std::uint64_t slot) const { return provider->slotState(slot)->ringPtsUs; }
 
+    // Declared before the provider, so that they outlive its worker threads: a worker may read
+    // the clock or log until the provider has been shut down in TearDown.
     FakeMediaSourceCache cache { 30 };
+    test::ManualClock clock;
+    std::optional<test::LogCapture> logCapture;
     std::unique_ptr<PreviewFrameProvider> provider;
 };
 
@@ -153,9 +158,8 @@ TEST_F(PreviewDecodePassTest, RepeatedScrubIsServedFromRingAndRecentFrames)
 
 TEST_F(PreviewDecodePassTest, FailedRequestIsNotRetriedWithin300Ms)
 {
-    test::ManualClock clock;
     provider = std::make_unique<PreviewFrameProvider>(&cache, nullptr, 0, 0, 60, clock.fn());
-    test::LogCapture log;
+    test::LogCapture& log = logCapture.emplace();
     cache.failPath("bad.mp4", -5);
     request(req(0, "bad.mp4", 1000000, kScrub));
     ASSERT_TRUE(waitUntil([&] { return cache.callCount() == 1 && passes() == 1; }));
@@ -177,7 +181,7 @@ TEST_F(PreviewDecodePassTest, FailedRequestIsNotRetriedWithin300Ms)
 TEST_F(PreviewDecodePassTest, GreenAndOvershootingFramesAreDropped)
 {
     make();
-    test::LogCapture log;
+    test::LogCapture& log = logCapture.emplace();
     cache.setChroma(23);
     request(req(0, "a.mp4", 1000000, kScrub));
     ASSERT_TRUE(waitUntil([&] { return passes() >= 1; }));
@@ -208,11 +212,23 @@ TEST_F(PreviewDecodePassTest, FrameOfAPassOvertakenByAFlushIsDiscarded)
     ASSERT_TRUE(waitUntil([&] { return passes() >= 1; }));
     EXPECT_TRUE(ring(0).empty());
     EXPECT_EQ(provider->diagnostics().staleDecodeDrops, 1);
+
+    // A stale frame is counted as stale even when it also overshoots its scrub target.
+    test::LogCapture& log = logCapture.emplace();
+    cache.setOvershootUs(250000);
+    cache.closeGate();
+    request(req(0, "a.mp4", 2000000, kScrub));
+    ASSERT_TRUE(waitUntil([&] { return cache.waitingReads() == 1; }));
+    provider->flushRingCacheForSlot(0);
+    cache.openGate();
+    ASSERT_TRUE(waitUntil([&] { return passes() >= 2; }));
+    EXPECT_TRUE(ring(0).empty());
+    EXPECT_EQ(provider->diagnostics().staleDecodeDrops, 2);
+    EXPECT_EQ(log.count("decode overshoot"), 0);
 }
 
 TEST_F(PreviewDecodePassTest, SlotFedByAPipelineIsNotDecoded)
 {
-    test::ManualClock clock;
     provider = std::make_unique<PreviewFrameProvider>(&cache, nullptr, 0, 0, 60, clock.fn());
     auto f = std::make_shared<const VideoFrameYuv420>(FakeMediaSourceCache::makeFrame(16, 16, 0));
     ASSERT_TRUE(provider->pushPipelineFrame(0, "a.mp4", 0, f, false));

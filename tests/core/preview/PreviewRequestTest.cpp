@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace kx {
@@ -50,14 +51,16 @@ protected:
         provider.reset();
     }
 
+    // Declared before the provider, so that they outlive its worker threads (see TearDown).
     FakeMediaSourceCache cache;
     test::ManualClock clock;
+    std::optional<test::LogCapture> logCapture;
     std::unique_ptr<PreviewFrameProvider> provider;
 };
 
 TEST_F(PreviewRequestTest, OverlayWorkerPoolGrowsOnDemandUpToSix)
 {
-    test::LogCapture log;
+    test::LogCapture& log = logCapture.emplace();
     make();
     std::vector<VideoFrameRequest> batch { req(0, "main.mp4", 0), req(1, "o.mp4", 0) };
     provider->requestFrames(batch);

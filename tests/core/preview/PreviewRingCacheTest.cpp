@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 namespace kx {
@@ -45,8 +46,10 @@ protected:
         return p;
     }
 
+    // Declared before the provider, so that they outlive its worker threads (see TearDown).
     FakeMediaSourceCache cache;
     test::ManualClock clock;
+    std::optional<test::LogCapture> logCapture;
     std::unique_ptr<PreviewFrameProvider> provider;
 };
 
@@ -126,7 +129,7 @@ TEST_F(PreviewRingCacheTest, CacheOnlyPushLeavesRingAndCallbacksAlone)
 
 TEST_F(PreviewRingCacheTest, PushRefusesNullInvalidAndGreenFrames)
 {
-    test::LogCapture log;
+    test::LogCapture& log = logCapture.emplace();
     EXPECT_FALSE(provider->pushPipelineFrame(0, "a.mp4", 0, nullptr, false));
     EXPECT_FALSE(provider->pushPipelineFrame(0, "a.mp4", 0, std::make_shared<const VideoFrameYuv420>(), false));
     EXPECT_FALSE(provider->pushPipelineFrame(0, "a.mp4", 5, frameAt(5, 0, 23), false));
@@ -155,7 +158,7 @@ TEST_F(PreviewRingCacheTest, FrameCallbacksFireOnceForTheirFileAndTime)
 
 TEST_F(PreviewRingCacheTest, FlushByPathCountsTheSlotsThatLostFrames)
 {
-    test::LogCapture log;
+    test::LogCapture& log = logCapture.emplace();
     push(0, 100000);
     push(1, 100000);
     push(2, 100000, false, "b.mp4");
@@ -175,7 +178,7 @@ TEST_F(PreviewRingCacheTest, FlushByPathCountsTheSlotsThatLostFrames)
 
 TEST_F(PreviewRingCacheTest, FlushBySlotDropsRingAndRecentFrames)
 {
-    test::LogCapture log;
+    test::LogCapture& log = logCapture.emplace();
     push(1, 100000);
     provider->flushRingCacheForSlot(1);
     auto s = provider->slotState(1);
@@ -215,7 +218,7 @@ TEST_F(PreviewRingCacheTest, InvalidationFlagsAreTakenExactlyOnce)
 
 TEST_F(PreviewRingCacheTest, InteractiveModeEvictsRingsOnlyAfterALongIdle)
 {
-    test::LogCapture log;
+    test::LogCapture& log = logCapture.emplace();
     push(0, 100000);
     provider->setInteractive(true);
     provider->setInteractive(false);
