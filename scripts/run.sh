@@ -4,7 +4,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$KX_ROOT/scripts/install-deps.sh"
 mkdir -p "$KX_BUILD"
-kx_configure_and_build "$KX_BUILD" -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF -- kx_editor
+kx_configure_and_build "$KX_BUILD" -- kx_editor
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/kx-runtime-$(id -u)}
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-$( [[ -e /dev/snd ]] && echo "" || echo dummy )}

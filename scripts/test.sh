@@ -13,7 +13,7 @@ export KX_FIXTURE_CACHE=${KX_FIXTURE_CACHE:-$KX_BUILD/fixtures}
 
 start=$(date +%s)
 mkdir -p "$KX_BUILD"
-kx_configure_and_build "$KX_BUILD"
+kx_configure_and_build "$KX_BUILD" -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=ON -DKX_BUILD_APP=ON -DKX_BUILD_FUZZERS=OFF
 echo "test.sh: main build done in $(( $(date +%s) - start )) s"
 
 # Fuzz targets: a clang build of the libraries they need, each target run briefly on its seeds.
@@ -23,8 +23,8 @@ if [[ "${KX_SKIP_FUZZ:-0}" != 1 ]]; then
   CC=clang-14 CXX=clang++-14 kx_configure_and_build "$fuzz_dir" -DKX_BUILD_FUZZERS=ON -DKX_BUILD_TESTS=OFF \
     -DKX_BUILD_BENCH=OFF -DKX_BUILD_APP=OFF -- kx_fuzzers
   echo "test.sh: fuzz build done in $(( $(date +%s) - start )) s"
-  ctest --test-dir "$fuzz_dir" --output-on-failure -j "$jobs" -L fuzz
+  ctest --test-dir "$fuzz_dir" --output-on-failure --no-tests=error -j "$jobs" -L fuzz
 fi
 
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir "$KX_BUILD" --output-on-failure -j "$jobs" --timeout 600 "$@"
+  ctest --test-dir "$KX_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 "$@"
