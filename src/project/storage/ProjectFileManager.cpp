@@ -52,7 +52,27 @@ bool ProjectFileManager::createDirectoryStructure()
 bool ProjectFileManager::createProject(
     const fs::path& parentDir, const std::string& name, std::int32_t renderRatioWidth, std::int32_t renderRatioHeight)
 {
-    projectDir = parentDir / std::to_string(nowMs());
+    // The folder is named by the creation time in milliseconds. Two projects created within the
+    // same millisecond (or after the clock stepped back) must never share a folder: the first free
+    // name from that time on is claimed by creating it. When the parent cannot hold folders at
+    // all, the structure creation below reports the failure.
+    std::error_code ec;
+    fs::create_directories(parentDir, ec);
+    const std::int64_t base = nowMs();
+    projectDir = parentDir / std::to_string(base);
+    bool claimed = false;
+    for (std::int64_t i = 0; i < 1000 && !claimed; ++i) {
+        const fs::path candidate = parentDir / std::to_string(base + i);
+        claimed = fs::create_directory(candidate, ec);
+        if (claimed)
+            projectDir = candidate;
+        else if (ec)
+            break;
+    }
+    if (!claimed && !ec) {
+        SPDLOG_ERROR("Failed to create project directory structure at '{}'", pathToUtf8(projectDir));
+        return false;
+    }
     pageId = generateUuidV4();
     if (!createDirectoryStructure()) {
         SPDLOG_ERROR("Failed to create project directory structure at '{}'", pathToUtf8(projectDir));

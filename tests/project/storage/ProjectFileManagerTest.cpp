@@ -75,6 +75,26 @@ TEST_F(ProjectFolderTest, NewProjectHasItsFoldersAndDocuments)
     EXPECT_EQ(text.rfind("{\n  \"briefSteps\"", 0), 0u) << text.substr(0, 40);
 }
 
+TEST_F(ProjectFolderTest, ProjectsCreatedInTheSameMillisecondGetTheirOwnFolders)
+{
+    // Creating projects back to back lands several in one millisecond; none may reuse (and so
+    // overwrite) another's folder.
+    std::set<fs::path> folders;
+    std::set<std::string> pages;
+    for (int i = 0; i < 12; ++i) {
+        ProjectFileManager m;
+        ASSERT_TRUE(m.createProject(root.path(), "P" + std::to_string(i), 1920, 1080));
+        folders.insert(m.projectDir);
+        pages.insert(m.pageId);
+    }
+    EXPECT_EQ(folders.size(), 12u);
+    for (const fs::path& dir : folders) {
+        ProjectFileManager reopened;
+        EXPECT_TRUE(reopened.openProject(dir)) << dir;
+        EXPECT_EQ(pages.count(reopened.pageId), 1u);
+    }
+}
+
 TEST_F(ProjectFolderTest, OpenAndLoadGiveBackWhatWasCreated)
 {
     const ProjectFileManager m = created();
