@@ -177,7 +177,11 @@ const HighPerfAdapter& HwDevicePool::highPerfAdapter()
 
 AVBufferRef* HwDevicePool::sharedDevice(AVHWDeviceType type)
 {
-    const int t = static_cast<int>(type);
+    return sharedDevice(static_cast<int>(type));
+}
+
+AVBufferRef* HwDevicePool::sharedDevice(int t)
+{
     if (t == 0) {
         return nullptr;
     }
@@ -187,7 +191,7 @@ AVBufferRef* HwDevicePool::sharedDevice(AVHWDeviceType type)
         return nullptr;
     }
     HwDeviceSlot& slot = slots_[t];
-    std::call_once(slot.once, [&] { initSlot(slot, type); });
+    std::call_once(slot.once, [&] { initSlot(slot, static_cast<AVHWDeviceType>(t)); });
     if (slot.failed.load(std::memory_order_acquire)) {
         return nullptr;
     }
@@ -197,7 +201,11 @@ AVBufferRef* HwDevicePool::sharedDevice(AVHWDeviceType type)
 
 int HwDevicePool::acquireCount(AVHWDeviceType type) const
 {
-    const int t = static_cast<int>(type);
+    return acquireCount(static_cast<int>(type));
+}
+
+int HwDevicePool::acquireCount(int t) const
+{
     if (t <= 0 || t >= kMaxSlots) {
         return 0;
     }
@@ -354,6 +362,11 @@ HwDevicePool& processHwDevicePool()
 }
 
 AVBufferRef* sharedDevice(AVHWDeviceType type)
+{
+    return processHwDevicePool().sharedDevice(type);
+}
+
+AVBufferRef* sharedDevice(int type)
 {
     return processHwDevicePool().sharedDevice(type);
 }

@@ -35,6 +35,9 @@ struct HwDeviceSlot {
 // Borrowed reference to the shared device of `type`, or null when it is unavailable. A caller
 // that keeps the device takes its own av_buffer_ref and unrefs only that.
 AVBufferRef* sharedDevice(AVHWDeviceType type);
+// The same for a raw device-type number, such as one read from a setting; numbers outside the
+// slot table are refused with a warning (a cast of such a number to the enum would not be valid).
+AVBufferRef* sharedDevice(int type);
 // How often sharedDevice handed out the device of `type`.
 int acquireCount(AVHWDeviceType type);
 // True when the QSV device was created on a oneVPL implementation (request QSV first).
@@ -103,7 +106,9 @@ public:
     HwDevicePool& operator=(const HwDevicePool&) = delete;
 
     AVBufferRef* sharedDevice(AVHWDeviceType type);
+    AVBufferRef* sharedDevice(int type);
     int acquireCount(AVHWDeviceType type) const;
+    int acquireCount(int type) const;
     bool qsvConcurrentSafe() const;
     bool installDevice(AVHWDeviceType type, AVBufferRef* device);
 

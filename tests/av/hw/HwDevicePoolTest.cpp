@@ -74,14 +74,14 @@ TEST(HwDevicePool, SlotRange)
     LogCapture log;
     EXPECT_EQ(pool.sharedDevice(AV_HWDEVICE_TYPE_NONE), nullptr);
     EXPECT_TRUE(log.records().empty());
-    EXPECT_EQ(pool.sharedDevice(static_cast<AVHWDeviceType>(40)), nullptr);
+    EXPECT_EQ(pool.sharedDevice(40), nullptr);
     EXPECT_EQ(
         log.count("HwDevicePool: requested type 40 out of slot range (kMaxSlots=32); rebuild with larger kMaxSlots"),
         1u)
         << log.dump();
     EXPECT_EQ(pool.sharedDevice(static_cast<AVHWDeviceType>(-3)), nullptr); // compared as unsigned
     EXPECT_EQ(pool.acquireCount(AV_HWDEVICE_TYPE_NONE), 0);
-    EXPECT_EQ(pool.acquireCount(static_cast<AVHWDeviceType>(40)), 0);
+    EXPECT_EQ(pool.acquireCount(40), 0);
     EXPECT_EQ(pool.acquireCount(AV_HWDEVICE_TYPE_CUDA), 0); // never requested
     EXPECT_TRUE(fake.calls.empty());
 }

@@ -132,7 +132,7 @@ TEST(ProcessDevicePool, SlotRangeWarning)
     LogCapture log;
     EXPECT_EQ(sharedDevice(AV_HWDEVICE_TYPE_NONE), nullptr);
     EXPECT_TRUE(log.records().empty());
-    EXPECT_EQ(sharedDevice(static_cast<AVHWDeviceType>(40)), nullptr);
+    EXPECT_EQ(sharedDevice(40), nullptr);
     EXPECT_EQ(log.count("requested type 40 out of slot range (kMaxSlots=32)"), 1u) << log.dump();
 }
 

@@ -44,7 +44,8 @@ int crashInChild(const fs::path& crashesDir, const std::function<void()>& crash)
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
-__attribute__((noinline)) void crashByNullWrite()
+// The sanitizers must not intercept the fault: the test is about our own handler.
+__attribute__((noinline, no_sanitize("undefined"))) void crashByNullWrite()
 {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
