@@ -12,17 +12,17 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
-  qml6-module-qt5compat-graphicaleffects
+  qml6-module-qt5compat-graphicaleffects qml6-module-qt-labs-folderlistmodel qt6-image-formats-plugins
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
-  ffmpeg libopenh264-dev libsdl2-dev libraw-dev libheif-dev libheif-examples libde265-0
+  ffmpeg libopenh264-dev libsdl2-dev librubberband-dev libraw-dev libheif-dev libheif-examples libde265-0
   ffmpegthumbnailer
   # general libraries
   libspdlog-dev libfmt-dev nlohmann-json3-dev libxxhash-dev liblua5.4-dev
   libspirv-cross-c-shared-dev libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev libdw-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3-glad unzip zip python3
-  fonts-dejavu-core fonts-wqy-microhei fontconfig
+  fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji fontconfig
   # GL, Vulkan and a virtual display
   xvfb xauth mesa-utils libgl1-mesa-dri mesa-vulkan-drivers libvulkan-dev libegl-dev libgl-dev
   libopengl-dev libgles-dev libegl1-mesa-dev
