@@ -1,6 +1,7 @@
 #include "core/audio/denoise/AudioDenoiseCache.h"
 
 #include "utils/DebugSwitches.h"
+#include "utils/Paths.h"
 #include "utils/log/WarnOnce.h"
 
 #include <QCryptographicHash>
@@ -22,16 +23,9 @@ constexpr int kCacheRate = 48000;
 constexpr int kCacheChannels = 2;
 constexpr const char* kFormatVersion = "7";
 
-std::filesystem::path pathFromUtf8(const std::string& utf8)
-{
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+std::filesystem::path pathFromUtf8(const std::string& utf8) { return kx::utf8ToPath(utf8); }
 
-std::string utf8(const std::filesystem::path& path)
-{
-    const auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
+std::string utf8(const std::filesystem::path& path) { return kx::pathToUtf8(path); }
 
 // Partial files currently open in this process. A second writer for the same key (a replaced job
 // still finishing) gets a numbered partial name so that the two never write into one file.
