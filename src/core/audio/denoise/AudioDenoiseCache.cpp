@@ -1,5 +1,7 @@
 #include "core/audio/denoise/AudioDenoiseCache.h"
 
+#include "core/audio/denoise/PartialFiles.h"
+
 #include "utils/DebugSwitches.h"
 #include "utils/Paths.h"
 #include "utils/log/WarnOnce.h"
@@ -13,7 +15,6 @@
 #include <bit>
 #include <cmath>
 #include <mutex>
-#include <set>
 #include <system_error>
 
 namespace kx::core::audio::denoise {
@@ -26,38 +27,6 @@ constexpr const char* kFormatVersion = "7";
 std::filesystem::path pathFromUtf8(const std::string& utf8) { return kx::utf8ToPath(utf8); }
 
 std::string utf8(const std::filesystem::path& path) { return kx::pathToUtf8(path); }
-
-// Partial files currently open in this process. A second writer for the same key (a replaced job
-// still finishing) gets a numbered partial name so that the two never write into one file.
-class PartialRegistry {
-public:
-    std::filesystem::path claim(const std::filesystem::path& finalPath)
-    {
-        std::lock_guard lock(m_mutex);
-        const std::string base = utf8(finalPath);
-        std::string candidate = base + ".partial";
-        for (unsigned n = 1; m_open.count(candidate) != 0; ++n)
-            candidate = base + "." + std::to_string(n) + ".partial";
-        m_open.insert(candidate);
-        return pathFromUtf8(candidate);
-    }
-
-    void release(const std::filesystem::path& partialPath)
-    {
-        std::lock_guard lock(m_mutex);
-        m_open.erase(utf8(partialPath));
-    }
-
-private:
-    std::mutex m_mutex;
-    std::set<std::string> m_open;
-};
-
-PartialRegistry& partialRegistry()
-{
-    static PartialRegistry registry;
-    return registry;
-}
 
 // Logs a readPcmAt failure reason at most once per (source, level, reason).
 void warnReadPcmOnce(const std::string& sourcePath, int level, const char* reason,
@@ -85,12 +54,12 @@ void removeQuietly(const std::filesystem::path& path)
 
 AudioDenoiseCache::Writer::Writer(std::filesystem::path finalPath)
     : m_finalPath(std::move(finalPath))
-    , m_partialPath(partialRegistry().claim(m_finalPath))
+    , m_partialPath(claimPartialPath(m_finalPath))
 {
     m_out.open(m_partialPath, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!m_out.is_open()) {
         SPDLOG_ERROR("AudioDenoiseCache::Writer: cannot open '{}' for write", utf8(m_partialPath));
-        partialRegistry().release(m_partialPath);
+        releasePartialPath(m_partialPath);
     }
 }
 
@@ -138,7 +107,7 @@ bool AudioDenoiseCache::Writer::finish()
     m_out.flush();
     const bool flushed = !m_out.fail();
     m_out.close();
-    partialRegistry().release(m_partialPath);
+    releasePartialPath(m_partialPath);
     if (!flushed || m_out.fail()) {
         SPDLOG_ERROR("AudioDenoiseCache::Writer::finish: flush/close failed on '{}'", utf8(m_partialPath));
         removeQuietly(m_partialPath);
@@ -159,7 +128,7 @@ bool AudioDenoiseCache::Writer::discard()
 {
     if (m_out.is_open()) {
         m_out.close();
-        partialRegistry().release(m_partialPath);
+        releasePartialPath(m_partialPath);
     }
     std::error_code ec;
     return std::filesystem::remove(m_partialPath, ec);
