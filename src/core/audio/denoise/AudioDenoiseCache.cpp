@@ -6,8 +6,8 @@
 #include "utils/Paths.h"
 #include "utils/log/WarnOnce.h"
 
-#include <QCryptographicHash>
 #include <QByteArray>
+#include <QCryptographicHash>
 
 #include <spdlog/spdlog.h>
 
@@ -24,9 +24,15 @@ constexpr int kCacheRate = 48000;
 constexpr int kCacheChannels = 2;
 constexpr const char* kFormatVersion = "7";
 
-std::filesystem::path pathFromUtf8(const std::string& utf8) { return kx::utf8ToPath(utf8); }
+std::filesystem::path pathFromUtf8(const std::string& utf8)
+{
+    return kx::utf8ToPath(utf8);
+}
 
-std::string utf8(const std::filesystem::path& path) { return kx::pathToUtf8(path); }
+std::string utf8(const std::filesystem::path& path)
+{
+    return kx::pathToUtf8(path);
+}
 
 // Logs a readPcmAt failure reason at most once per (source, level, reason).
 void warnReadPcmOnce(const std::string& sourcePath, int level, const char* reason,
@@ -69,7 +75,10 @@ AudioDenoiseCache::Writer::~Writer()
         discard();
 }
 
-bool AudioDenoiseCache::Writer::isOpen() const { return m_out.is_open(); }
+bool AudioDenoiseCache::Writer::isOpen() const
+{
+    return m_out.is_open();
+}
 
 bool AudioDenoiseCache::Writer::append(const kx::AudioPcmS16& chunk)
 {
@@ -214,8 +223,8 @@ bool AudioDenoiseCache::readPcmAt(const std::string& sourcePath, int level, std:
     int sampleRate, int channels, kx::AudioPcmS16& out) const
 {
     if (sampleRate != kCacheRate || channels != kCacheChannels) {
-        SPDLOG_WARN("AudioDenoiseCache::readPcmAt: requested sr={} ch={}; cache is fixed at 48000/2", sampleRate,
-            channels);
+        SPDLOG_WARN(
+            "AudioDenoiseCache::readPcmAt: requested sr={} ch={}; cache is fixed at 48000/2", sampleRate, channels);
         return false;
     }
     if (frameCount <= 0 || startUs < 0) {

@@ -50,7 +50,8 @@ template <class F> void post(Control& c, F&& emitOnJob)
     if (!c.job)
         return;
     // Delivered on the job's thread; dropped by Qt if the job is gone by then.
-    QMetaObject::invokeMethod(c.job, [job = c.job, f = std::forward<F>(emitOnJob)] { f(job); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        c.job, [job = c.job, f = std::forward<F>(emitOnJob)] { f(job); }, Qt::QueuedConnection);
 }
 
 void postStarted(Control& c)
@@ -233,14 +234,15 @@ private:
             MediaSourceReader sidecarProbe;
             sidecarProbe.setAudioOnly(true);
             if (sidecarProbe.open(sidecarUtf8) < 0 || !sidecarProbe.info().hasAudio) {
-                SPDLOG_WARN("AudioDenoiseJob: sidecar fast-path: cannot open '{}'; falling back to AI denoise",
-                    sidecarUtf8);
+                SPDLOG_WARN(
+                    "AudioDenoiseJob: sidecar fast-path: cannot open '{}'; falling back to AI denoise", sidecarUtf8);
                 return false;
             }
             const std::int64_t sidecarUs = sidecarProbe.info().durationUs;
             if (std::llabs(sidecarUs - expected) > kChunkUs) {
-                SPDLOG_WARN("AudioDenoiseJob: sidecar fast-path: '{}' lasts {} us but '{}' needs about {} us; it belongs "
-                            "to another source, falling back to AI denoise",
+                SPDLOG_WARN(
+                    "AudioDenoiseJob: sidecar fast-path: '{}' lasts {} us but '{}' needs about {} us; it belongs "
+                    "to another source, falling back to AI denoise",
                     sidecarUtf8, sidecarUs, c.sourcePath, expected);
                 return false;
             }
@@ -257,7 +259,8 @@ private:
         reader.setAudioOnly(true);
         reader.setAudioOutputFormat(kRate, kChannels);
         if (reader.open(sidecarUtf8) < 0) {
-            SPDLOG_WARN("AudioDenoiseJob: sidecar fast-path: cannot open '{}'; falling back to AI denoise", sidecarUtf8);
+            SPDLOG_WARN(
+                "AudioDenoiseJob: sidecar fast-path: cannot open '{}'; falling back to AI denoise", sidecarUtf8);
             return false;
         }
         std::int64_t positionUs = 0;
@@ -284,7 +287,8 @@ private:
                 writer->discard();
                 return false;
             }
-            const std::size_t frames = chunk.channels > 0 ? chunk.samples.size() / static_cast<std::size_t>(chunk.channels) : 0;
+            const std::size_t frames
+                = chunk.channels > 0 ? chunk.samples.size() / static_cast<std::size_t>(chunk.channels) : 0;
             if (frames > 0) {
                 if (!writer->append(chunk)) {
                     writer->discard();
@@ -321,8 +325,8 @@ AudioDenoiseJob::~AudioDenoiseJob()
     while (!m_control->done.load() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!m_control->done.load())
-        SPDLOG_WARN("AudioDenoiseJob: worker for '{}' still running after 1000 ms; leaving it to finish alone",
-            m_sourcePath);
+        SPDLOG_WARN(
+            "AudioDenoiseJob: worker for '{}' still running after 1000 ms; leaving it to finish alone", m_sourcePath);
     std::lock_guard lock(m_control->jobMutex);
     m_control->job = nullptr;
 }

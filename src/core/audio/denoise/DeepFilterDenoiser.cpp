@@ -61,7 +61,10 @@ float setPostFilterBetaOverride(float value)
     return normalized;
 }
 
-float postFilterBetaOverride() { return kx::debug::switches().postFilterBetaOverride.get(); }
+float postFilterBetaOverride()
+{
+    return kx::debug::switches().postFilterBetaOverride.get();
+}
 
 std::filesystem::path doFindDfn3ModelTarball(const std::string& appDirUtf8)
 {
@@ -75,7 +78,8 @@ std::filesystem::path doFindDfn3ModelTarball(const std::string& appDirUtf8)
     }
     if (!appDirUtf8.empty()) {
         const auto appDir = kx::utf8ToPath(appDirUtf8);
-        for (const auto& candidate : { appDir / "models" / kModelFileName, appDir / ".." / "models" / kModelFileName }) {
+        for (const auto& candidate :
+            { appDir / "models" / kModelFileName, appDir / ".." / "models" / kModelFileName }) {
             std::error_code ec;
             auto canonical = std::filesystem::weakly_canonical(candidate, ec);
             if (ec)
@@ -164,10 +168,22 @@ DeepFilterDenoiser::~DeepFilterDenoiser()
         m_state->api->free(m_state->handle);
 }
 
-bool DeepFilterDenoiser::isLoaded() const { return m_state->handle != nullptr; }
-int DeepFilterDenoiser::frameLength() const { return m_state->frameLength; }
-float DeepFilterDenoiser::attenLimDb() const { return m_state->attenLimDb; }
-float DeepFilterDenoiser::postFilterBeta() const { return m_state->postFilterBeta; }
+bool DeepFilterDenoiser::isLoaded() const
+{
+    return m_state->handle != nullptr;
+}
+int DeepFilterDenoiser::frameLength() const
+{
+    return m_state->frameLength;
+}
+float DeepFilterDenoiser::attenLimDb() const
+{
+    return m_state->attenLimDb;
+}
+float DeepFilterDenoiser::postFilterBeta() const
+{
+    return m_state->postFilterBeta;
+}
 
 void DeepFilterDenoiser::processFrame(const std::int16_t* in, std::int16_t* out)
 {
@@ -203,19 +219,32 @@ bool DeepFilterDenoiser::process(const kx::AudioPcmS16& input, kx::AudioPcmS16& 
     }
     // An odd trailing sample (half a frame) cannot be placed; it is dropped.
     const std::size_t whole = input.samples.size() / 2 * 2;
-    s.pending.insert(s.pending.end(), input.samples.begin(), input.samples.begin() + static_cast<std::ptrdiff_t>(whole));
-    s.pendingFrames += static_cast<std::int32_t>(whole / 2);
-
-    const std::int32_t blocks = s.pendingFrames / s.frameLength;
-    if (blocks == 0)
-        return true;
     const std::size_t blockSamples = static_cast<std::size_t>(s.frameLength) * 2;
-    output.samples.resize(static_cast<std::size_t>(blocks) * blockSamples);
-    for (std::int32_t b = 0; b < blocks; ++b)
-        processFrame(s.pending.data() + b * blockSamples, output.samples.data() + b * blockSamples);
-    const std::int32_t consumed = blocks * s.frameLength;
-    s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(consumed) * 2);
-    s.pendingFrames -= consumed;
+    std::int32_t consumed = 0;
+    if (s.pendingFrames == 0) {
+        // Nothing held back: whole blocks run straight from the input, only the rest is kept.
+        const auto blocks = static_cast<std::int32_t>(whole / blockSamples);
+        output.samples.resize(static_cast<std::size_t>(blocks) * blockSamples);
+        for (std::int32_t b = 0; b < blocks; ++b)
+            processFrame(input.samples.data() + b * blockSamples, output.samples.data() + b * blockSamples);
+        consumed = blocks * s.frameLength;
+        s.pending.assign(input.samples.begin() + static_cast<std::ptrdiff_t>(consumed) * 2,
+            input.samples.begin() + static_cast<std::ptrdiff_t>(whole));
+        s.pendingFrames = static_cast<std::int32_t>(whole / 2) - consumed;
+    } else {
+        s.pending.insert(
+            s.pending.end(), input.samples.begin(), input.samples.begin() + static_cast<std::ptrdiff_t>(whole));
+        s.pendingFrames += static_cast<std::int32_t>(whole / 2);
+        const std::int32_t blocks = s.pendingFrames / s.frameLength;
+        output.samples.resize(static_cast<std::size_t>(blocks) * blockSamples);
+        for (std::int32_t b = 0; b < blocks; ++b)
+            processFrame(s.pending.data() + b * blockSamples, output.samples.data() + b * blockSamples);
+        consumed = blocks * s.frameLength;
+        s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(consumed) * 2);
+        s.pendingFrames -= consumed;
+    }
+    if (consumed == 0)
+        return true;
     output.startUs = s.nextPtsUs;
     s.nextPtsUs += static_cast<std::int64_t>(consumed) * 1000000 / kRate;
     return true;

@@ -162,8 +162,8 @@ bool writeDenoiseSidecarM4a(const std::filesystem::path& cachePcmPath, const std
     std::filesystem::rename(partial, sidecarPath, ec);
     releasePartialPath(partial);
     if (ec) {
-        SPDLOG_WARN("AudioDenoiseJob: rename '{}' -> '{}' failed: {}", partialUtf8, kx::pathToUtf8(sidecarPath),
-            ec.message());
+        SPDLOG_WARN(
+            "AudioDenoiseJob: rename '{}' -> '{}' failed: {}", partialUtf8, kx::pathToUtf8(sidecarPath), ec.message());
         removeQuietly(partial);
         return false;
     }

@@ -35,8 +35,8 @@ std::shared_ptr<const DfApi> resolve(std::unique_ptr<QLibrary> library)
         = reinterpret_cast<decltype(api->setPostFilterBeta)>(library->resolve("df_set_post_filter_beta"));
     api->free = reinterpret_cast<decltype(api->free)>(library->resolve("df_free"));
     if (!api->create || !api->getFrameLength || !api->processFrame || !api->setPostFilterBeta || !api->free) {
-        SPDLOG_WARN("denoise: '{}' lacks one of the df_* functions; noise removal disabled",
-            library->fileName().toStdString());
+        SPDLOG_WARN(
+            "denoise: '{}' lacks one of the df_* functions; noise removal disabled", library->fileName().toStdString());
         return nullptr;
     }
     api->libraryPath = library->fileName().toStdString();

@@ -36,7 +36,8 @@ std::int32_t readInt32(const QJsonValue& value, std::int32_t fallback)
         return fallback;
     // Out-of-range floats keep their low 32 bits like integers do (through a saturated 64-bit value).
     const double limited = std::clamp(d, -9.2e18, 9.2e18);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(limited))));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(limited))));
 }
 
 std::string readString(const QJsonObject& object, const char* key)

@@ -9,9 +9,15 @@
 namespace kx {
 namespace {
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
-float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+float dbToGain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
 
 std::uint64_t chainKey(std::int32_t sampleRate, std::int32_t channels)
 {

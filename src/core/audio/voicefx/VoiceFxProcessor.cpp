@@ -23,7 +23,8 @@ bool hasPitchStage(const std::vector<float>& params)
         if (params[pos] == static_cast<float>(kPitchShiftKind))
             return true;
         const float pairsValue = params[pos + 1];
-        const double pairs = std::isfinite(pairsValue) ? std::max(0.0, std::trunc(static_cast<double>(pairsValue))) : 0.0;
+        const double pairs
+            = std::isfinite(pairsValue) ? std::max(0.0, std::trunc(static_cast<double>(pairsValue))) : 0.0;
         const double next = static_cast<double>(pos) + 2.0 + 2.0 * pairs;
         if (next >= static_cast<double>(params.size()))
             break;
@@ -58,8 +59,8 @@ VoiceFxProcessor::VoiceFxProcessor(
     , m_params(std::move(params))
 {
     const std::int64_t fadeMs = hasPitchStage(m_params) ? 350 : 5;
-    m_crossfadeFrames = static_cast<std::int32_t>(
-        std::max<std::int64_t>(1, static_cast<std::int64_t>(sampleRate) * fadeMs / 1000));
+    m_crossfadeFrames
+        = static_cast<std::int32_t>(std::max<std::int64_t>(1, static_cast<std::int64_t>(sampleRate) * fadeMs / 1000));
     m_crossfadeRemaining = m_crossfadeFrames;
 
     try {
@@ -80,7 +81,8 @@ VoiceFxProcessor::VoiceFxProcessor(
 
 VoiceFxProcessor::~VoiceFxProcessor() = default;
 
-void VoiceFxProcessor::process(std::int16_t* samples, std::int32_t frames, std::int32_t sampleRate, std::int32_t channels)
+void VoiceFxProcessor::process(
+    std::int16_t* samples, std::int32_t frames, std::int32_t sampleRate, std::int32_t channels)
 {
     if (!m_engine || !samples || frames <= 0 || channels <= 0 || m_params.empty())
         return;

@@ -9,9 +9,15 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
-float msToSamples(float ms, float sr, float maxSamples) { return std::clamp(ms * 0.001f * sr, 1.0f, maxSamples); }
+float msToSamples(float ms, float sr, float maxSamples)
+{
+    return std::clamp(ms * 0.001f * sr, 1.0f, maxSamples);
+}
 
 } // namespace
 
@@ -39,7 +45,10 @@ float VoiceFxOnePole::process(float x)
 
 // ---- Echo ------------------------------------------------------------------------------------------
 
-void VoiceFxEcho::clear() { line.Init(); }
+void VoiceFxEcho::clear()
+{
+    line.Init();
+}
 
 float VoiceFxEcho::process(float x)
 {
@@ -50,7 +59,10 @@ float VoiceFxEcho::process(float x)
 
 // ---- Chorus ----------------------------------------------------------------------------------------
 
-void VoiceFxChorus::clear() { line.Init(); }
+void VoiceFxChorus::clear()
+{
+    line.Init();
+}
 
 void VoiceFxChorus::setup(float sr, float baseMs, float depthMs, float rate, float feedbackAmount, float startPhase)
 {

@@ -21,8 +21,8 @@ using kx::core::audio::denoise::AudioDenoiseCache;
 
 std::string sha1Hex(const std::string& text)
 {
-    return QCryptographicHash::hash(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
-        QCryptographicHash::Sha1)
+    return QCryptographicHash::hash(
+        QByteArray(text.data(), static_cast<qsizetype>(text.size())), QCryptographicHash::Sha1)
         .toHex()
         .toStdString();
 }
@@ -158,7 +158,8 @@ TEST_F(AudioDenoiseCacheTest, FailureReasonsAreLoggedOncePerSourceLevelAndReason
     EXPECT_EQ(log.count(spdlog::level::warn, "reason=bad_args"), 1);
     const std::string missing = (tmp.path() / "gone.wav").string();
     EXPECT_FALSE(cache.readPcmAt(missing, 1, 0, 10, 48000, 2, out));
-    EXPECT_EQ(log.count(spdlog::level::warn, "reason=key_empty src='" + missing + "' cachePath='' cacheExists=false"), 1);
+    EXPECT_EQ(
+        log.count(spdlog::level::warn, "reason=key_empty src='" + missing + "' cachePath='' cacheExists=false"), 1);
 
     // An empty file and a file shorter than one frame.
     fs::create_directories(cache.dir());

@@ -1,7 +1,7 @@
 // The background denoise job with the stand-in network library: signal order and progress, the cache
 // file it leaves, cancellation, the sidecar round trip and its failure paths.
-#include "core/audio/denoise/AudioDenoiseCache.h"
 #include "core/audio/denoise/AudioDenoiseJob.h"
+#include "core/audio/denoise/AudioDenoiseCache.h"
 #include "core/audio/denoise/DeepFilterDenoiser.h"
 #include "core/audio/denoise/DenoiseSidecar.h"
 

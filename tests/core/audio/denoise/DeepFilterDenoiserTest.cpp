@@ -145,8 +145,8 @@ TEST(DeepFilterDenoiserTest, RunsTheLibraryWithItsBlockLengthAndParameters)
         std::int16_t in;
         std::int16_t expected;
     };
-    for (const Sat s : { Sat { 16384, 32767 }, Sat { -16384, -32768 }, Sat { 30000, 32767 }, Sat { -30000, -32768 },
-             Sat { 3, 6 } }) {
+    for (const Sat s :
+        { Sat { 16384, 32767 }, Sat { -16384, -32768 }, Sat { 30000, 32767 }, Sat { -30000, -32768 }, Sat { 3, 6 } }) {
         DeepFilterDenoiser d(model, 1);
         ASSERT_TRUE(d.process(chunk(240, 0, s.in, s.in), out));
         EXPECT_EQ(out.samples[0], s.expected) << s.in;

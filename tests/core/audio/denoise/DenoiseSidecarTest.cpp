@@ -1,7 +1,7 @@
 // Denoise sidecars: names, the AAC encode of a cache file (checked with ffprobe), and the baking run of
 // a page before a package export.
-#include "core/audio/denoise/AudioDenoiseCache.h"
 #include "core/audio/denoise/DenoiseSidecar.h"
+#include "core/audio/denoise/AudioDenoiseCache.h"
 
 #include "project/model/PageState.h"
 #include "support/LogCapture.h"
@@ -180,8 +180,9 @@ TEST_F(BakeDenoiseSidecarsTest, WritesEachMissingSidecarOnceAndReportsUncachedIt
     EXPECT_FALSE(fs::exists(sidecar("off_1_highPassOff_denoised.m4a")));
     EXPECT_FALSE(fs::exists(sidecar("other_2_highPassOff_denoised.m4a")));
     EXPECT_EQ(log.count("AudioDenoiseJob: .m4a sidecar written"), 2);
-    EXPECT_EQ(log.count(spdlog::level::warn, "bakeDenoiseSidecars: no denoised PCM cache for '" + uncached
-                  + "' level 2; the shared project will carry denoiseParams without its .m4a"),
+    EXPECT_EQ(log.count(spdlog::level::warn,
+                  "bakeDenoiseSidecars: no denoised PCM cache for '" + uncached
+                      + "' level 2; the shared project will carry denoiseParams without its .m4a"),
         1);
 
     // A second run keeps what exists and encodes nothing.

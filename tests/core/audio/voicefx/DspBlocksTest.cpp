@@ -29,7 +29,10 @@ double sineGain(const std::function<float(float)>& process, double hz)
     return peak;
 }
 
-double toDb(double gain) { return 20.0 * std::log10(gain); }
+double toDb(double gain)
+{
+    return 20.0 * std::log10(gain);
+}
 
 // Average frequency from the first to the last rising zero crossing (with linear interpolation).
 double measureFrequency(const std::vector<float>& y)
@@ -57,14 +60,24 @@ TEST(SvfTest, LowAndHighPassFollowTheCutOffWithTwelveDbPerOctave)
         svf.Init(kRate);
         svf.SetFreq(250.0f);
         svf.SetRes(0.1f);
-        return sineGain([&](float x) { svf.Process(x); return svf.Low(); }, hz);
+        return sineGain(
+            [&](float x) {
+                svf.Process(x);
+                return svf.Low();
+            },
+            hz);
     };
     auto highPass = [](double hz) {
         kx::dsp::Svf svf;
         svf.Init(kRate);
         svf.SetFreq(1000.0f);
         svf.SetRes(0.1f);
-        return sineGain([&](float x) { svf.Process(x); return svf.High(); }, hz);
+        return sineGain(
+            [&](float x) {
+                svf.Process(x);
+                return svf.High();
+            },
+            hz);
     };
     // Pass bands near unity.
     EXPECT_NEAR(toDb(lowPass(20.0)), 0.0, 0.5);

@@ -13,7 +13,10 @@ namespace {
 
 using kx::VoiceEffectCatalog;
 
-std::string shippedDir() { return std::string(KX_SOURCE_DIR) + "/resources/voice_effects"; }
+std::string shippedDir()
+{
+    return std::string(KX_SOURCE_DIR) + "/resources/voice_effects";
+}
 
 struct CatalogFile {
     kx::test::TempDir dir { "kx-voicefx" };
@@ -143,7 +146,8 @@ TEST(VoiceEffectsDirTest, FindsTheBundleBesideTheProgramOrUnderResourcesUpToThre
     fs::create_directories(root.path() / "a" / "resources" / "voice_effects");
     EXPECT_EQ(kx::findVoiceEffectsDirFrom(app.string()), (root.path() / "a" / "resources" / "voice_effects").string());
     fs::create_directories(root.path() / "a" / "b" / "resources" / "voice_effects");
-    EXPECT_EQ(kx::findVoiceEffectsDirFrom(app.string()), (root.path() / "a" / "b" / "resources" / "voice_effects").string());
+    EXPECT_EQ(
+        kx::findVoiceEffectsDirFrom(app.string()), (root.path() / "a" / "b" / "resources" / "voice_effects").string());
     fs::create_directories(app / "resources" / "voice_effects");
     EXPECT_EQ(kx::findVoiceEffectsDirFrom(app.string()), (app / "resources" / "voice_effects").string());
     fs::create_directories(app / "voice_effects");

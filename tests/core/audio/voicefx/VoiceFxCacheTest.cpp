@@ -9,7 +9,10 @@
 
 namespace {
 
-std::vector<float> gainStage(float db) { return { 1, 7, 1, 0, db }; }
+std::vector<float> gainStage(float db)
+{
+    return { 1, 7, 1, 0, db };
+}
 
 TEST(VoiceFxCacheTest, NinthClipEvictsTheLeastRecentlyUsed)
 {

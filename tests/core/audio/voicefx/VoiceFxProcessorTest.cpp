@@ -1,6 +1,6 @@
 // The voice-effect engine's chain building and the processor's fade and loudness match.
-#include "core/audio/voicefx/VoiceFxEngine.h"
 #include "core/audio/voicefx/VoiceFxProcessor.h"
+#include "core/audio/voicefx/VoiceFxEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@ constexpr int kRate = 48000;
 // "Robot": one echo stage, 15 ms, 80 % feedback, 0 dB dry and wet.
 const std::vector<float> kRobot { 1, 6, 4, 0, 15, 1, 80, 2, 0, 3, 0 };
 
-std::vector<float> gainStage(float db) { return { 1, 7, 1, 0, db }; }
+std::vector<float> gainStage(float db)
+{
+    return { 1, 7, 1, 0, db };
+}
 
 std::vector<std::int16_t> noise(int frames, int channels, int amplitude, unsigned seed = 1)
 {
@@ -28,7 +31,10 @@ std::vector<std::int16_t> noise(int frames, int channels, int amplitude, unsigne
     return out;
 }
 
-std::int16_t engineS16(float v) { return static_cast<std::int16_t>(std::clamp(v, -1.0f, 1.0f) * 32767.0f); }
+std::int16_t engineS16(float v)
+{
+    return static_cast<std::int16_t>(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
+}
 
 // What the engine makes of a sample under a plain gain stage.
 std::int16_t gained(std::int16_t x, float db)
@@ -37,7 +43,10 @@ std::int16_t gained(std::int16_t x, float db)
     return engineS16(static_cast<float>(x) / 32768.0f * gain);
 }
 
-std::int16_t roundS16(double v) { return static_cast<std::int16_t>(std::clamp(std::round(v), -32768.0, 32767.0)); }
+std::int16_t roundS16(double v)
+{
+    return static_cast<std::int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+}
 
 TEST(VoiceFxEngineTest, RobotEchoIsInputPlusDelayedSignalExactly)
 {

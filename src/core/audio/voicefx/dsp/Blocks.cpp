@@ -10,9 +10,15 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 2.0f * kPi;
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
-float safeRate(float sampleRate) { return sampleRate > 0.0f ? sampleRate : 48000.0f; }
+float safeRate(float sampleRate)
+{
+    return sampleRate > 0.0f ? sampleRate : 48000.0f;
+}
 
 // Smooth saturator: odd, monotonic, slope 1 at 0 and exactly +-1 beyond +-3.
 float softClip(float x)
@@ -85,7 +91,10 @@ void Flanger::Init(float sampleRate)
     SetLfoFreq(0.3f);
 }
 
-void Flanger::SetFeedback(float feedback) { feedback_ = clamp01(feedback); }
+void Flanger::SetFeedback(float feedback)
+{
+    feedback_ = clamp01(feedback);
+}
 
 void Flanger::SetLfoDepth(float depth)
 {
@@ -99,7 +108,10 @@ void Flanger::SetLfoFreq(float hz)
     lfoStep_ = 4.0f * std::abs(std::isfinite(hz) ? hz : 0.0f) / sr_;
 }
 
-void Flanger::SetDelay(float delay) { SetDelayMs(0.1f + clamp01(delay) * 7.9f); }
+void Flanger::SetDelay(float delay)
+{
+    SetDelayMs(0.1f + clamp01(delay) * 7.9f);
+}
 
 void Flanger::SetDelayMs(float ms)
 {
@@ -132,7 +144,10 @@ float Flanger::Process(float in)
 
 // ---- Overdrive -------------------------------------------------------------------------------------
 
-void Overdrive::Init() { SetDrive(0.5f); }
+void Overdrive::Init()
+{
+    SetDrive(0.5f);
+}
 
 void Overdrive::SetDrive(float drive)
 {
@@ -143,7 +158,10 @@ void Overdrive::SetDrive(float drive)
     post_ = 1.0f / softClip(pre_);
 }
 
-float Overdrive::Process(float in) const { return softClip(pre_ * in) * post_; }
+float Overdrive::Process(float in) const
+{
+    return softClip(pre_ * in) * post_;
+}
 
 // ---- Tremolo ---------------------------------------------------------------------------------------
 
@@ -155,9 +173,15 @@ void Tremolo::Init(float sampleRate)
     depth_ = 1.0f;
 }
 
-void Tremolo::SetFreq(float hz) { freq_ = std::isfinite(hz) ? std::abs(hz) : 0.0f; }
+void Tremolo::SetFreq(float hz)
+{
+    freq_ = std::isfinite(hz) ? std::abs(hz) : 0.0f;
+}
 
-void Tremolo::SetDepth(float depth) { depth_ = clamp01(depth); }
+void Tremolo::SetDepth(float depth)
+{
+    depth_ = clamp01(depth);
+}
 
 float Tremolo::Process(float in)
 {
@@ -192,7 +216,10 @@ void PitchShifter::SetDelSize(std::size_t samples)
     size_ = static_cast<float>(std::clamp<std::size_t>(samples, 4, kMaxDelay - 4));
 }
 
-void PitchShifter::SetFun(float amount) { fun_ = clamp01(amount); }
+void PitchShifter::SetFun(float amount)
+{
+    fun_ = clamp01(amount);
+}
 
 float PitchShifter::Process(float in)
 {

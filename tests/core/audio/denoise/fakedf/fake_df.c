@@ -70,9 +70,27 @@ FAKE_DF_EXPORT void df_free(DFState* state)
     free(state);
 }
 
-FAKE_DF_EXPORT void fake_df_set_gain(float gain) { g_gain = gain; }
-FAKE_DF_EXPORT void fake_df_set_delay_ms(int ms) { g_delayMs = ms; }
-FAKE_DF_EXPORT float fake_df_last_atten(void) { return g_lastAtten; }
-FAKE_DF_EXPORT float fake_df_last_beta(void) { return g_lastBeta; }
-FAKE_DF_EXPORT int fake_df_live_states(void) { return g_liveStates; }
-FAKE_DF_EXPORT long fake_df_frames(void) { return g_frames; }
+FAKE_DF_EXPORT void fake_df_set_gain(float gain)
+{
+    g_gain = gain;
+}
+FAKE_DF_EXPORT void fake_df_set_delay_ms(int ms)
+{
+    g_delayMs = ms;
+}
+FAKE_DF_EXPORT float fake_df_last_atten(void)
+{
+    return g_lastAtten;
+}
+FAKE_DF_EXPORT float fake_df_last_beta(void)
+{
+    return g_lastBeta;
+}
+FAKE_DF_EXPORT int fake_df_live_states(void)
+{
+    return g_liveStates;
+}
+FAKE_DF_EXPORT long fake_df_frames(void)
+{
+    return g_frames;
+}
