@@ -66,6 +66,7 @@ AudioDenoiseCache::Writer::Writer(std::filesystem::path finalPath)
     if (!m_out.is_open()) {
         SPDLOG_ERROR("AudioDenoiseCache::Writer: cannot open '{}' for write", utf8(m_partialPath));
         releasePartialPath(m_partialPath);
+        m_claimed = false;
     }
 }
 
@@ -116,10 +117,16 @@ bool AudioDenoiseCache::Writer::finish()
     m_out.flush();
     const bool flushed = !m_out.fail();
     m_out.close();
-    releasePartialPath(m_partialPath);
+    // The partial name stays claimed until the file is renamed or removed, so that no other writer of
+    // this key can start a file under it in between.
+    auto giveBack = [this] {
+        releasePartialPath(m_partialPath);
+        m_claimed = false;
+    };
     if (!flushed || m_out.fail()) {
         SPDLOG_ERROR("AudioDenoiseCache::Writer::finish: flush/close failed on '{}'", utf8(m_partialPath));
         removeQuietly(m_partialPath);
+        giveBack();
         return false;
     }
     std::error_code ec;
@@ -128,19 +135,25 @@ bool AudioDenoiseCache::Writer::finish()
         SPDLOG_ERROR("AudioDenoiseCache::Writer::finish: rename '{}' -> '{}' failed ({})", utf8(m_partialPath),
             utf8(m_finalPath), ec.message());
         removeQuietly(m_partialPath);
+        giveBack();
         return false;
     }
+    giveBack();
     return true;
 }
 
 bool AudioDenoiseCache::Writer::discard()
 {
-    if (m_out.is_open()) {
+    if (m_out.is_open())
         m_out.close();
-        releasePartialPath(m_partialPath);
-    }
+    // Only this writer's own partial file: once finished or discarded the name may be another writer's.
+    if (!m_claimed)
+        return false;
     std::error_code ec;
-    return std::filesystem::remove(m_partialPath, ec);
+    const bool removed = std::filesystem::remove(m_partialPath, ec);
+    releasePartialPath(m_partialPath);
+    m_claimed = false;
+    return removed;
 }
 
 // ---- AudioDenoiseCache -----------------------------------------------------------------------------

@@ -34,6 +34,7 @@ public:
         std::filesystem::path m_finalPath;
         std::filesystem::path m_partialPath;
         std::ofstream m_out;
+        bool m_claimed = true; // the partial name is this writer's until renamed or removed
     };
 
     explicit AudioDenoiseCache(std::filesystem::path dir);
