@@ -33,12 +33,13 @@ double msSince(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-std::string source60s()
+// 0: 16-bit WAV (decoding is a copy), 1: AAC in M4A.
+std::string source60s(int kind)
 {
     kx::test::ClipSpec spec;
     spec.video = false;
-    spec.audioCodec = "pcm_s16le";
-    spec.container = "wav";
+    spec.audioCodec = kind == 0 ? "pcm_s16le" : "aac";
+    spec.container = kind == 0 ? "wav" : "m4a";
     spec.durationSec = 60.0;
     spec.extraArgs = { "-af", "aeval=val(0)*0.5+0.05*(2*random(0)-1):c=same" };
     return kx::test::makeClip(spec).string();
@@ -58,7 +59,8 @@ void BM_DenoiseJob60s(benchmark::State& state)
         state.SkipWithError("no stand-in model or library");
         return;
     }
-    const std::string source = source60s();
+    const std::string source = source60s(static_cast<int>(state.range(0)));
+    state.SetLabel(state.range(0) == 0 ? "wav" : "aac");
     dn::AudioDenoiseCache cache(tmp.path() / "cache");
     double jobMs = 0.0, readerMs = 0.0;
     for (auto _ : state) {
@@ -93,7 +95,7 @@ void BM_DenoiseJob60s(benchmark::State& state)
     state.counters["ratio"] = jobMs / readerMs;
 #endif
 }
-BENCHMARK(BM_DenoiseJob60s)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DenoiseJob60s)->ArgName("source")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_SidecarEncode60s(benchmark::State& state)
 {

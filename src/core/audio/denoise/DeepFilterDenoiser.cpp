@@ -24,11 +24,17 @@ constexpr int kDefaultFrameLength = 480;
 constexpr float kDefaultPostFilterBeta = 0.02f;
 constexpr const char* kModelFileName = "deepfilter_onnx.tar.gz";
 
+// Clamp to [-1, 1], scale by 32768 and round to the nearest integer, ties to even (the default
+// rounding mode), then clamp to int16. Adding and removing 1.5 * 2^23 rounds a float of magnitude
+// below 2^22 to an integer in the current rounding mode without a library call.
 std::int16_t toS16(float v)
 {
-    const float clamped = std::clamp(std::isfinite(v) ? v : 0.0f, -1.0f, 1.0f);
-    const long rounded = std::lrint(clamped * 32768.0f); // current rounding mode: ties to even
-    return static_cast<std::int16_t>(std::clamp<long>(rounded, -32768, 32767));
+    if (v != v)
+        return 0;
+    v = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+    const float shifted = v * 32768.0f + 12582912.0f; // not folded away: the build uses strict IEEE math
+    const auto rounded = static_cast<std::int32_t>(shifted - 12582912.0f);
+    return static_cast<std::int16_t>(rounded > 32767 ? 32767 : rounded);
 }
 
 bool existsQuietly(const std::filesystem::path& path)
