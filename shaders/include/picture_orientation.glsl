@@ -1,0 +1,54 @@
+// Placement of a picture inside its viewport, shared by the picture programs: layer rotation
+// about a pivot, mirror flips, straightening about the texture centre and the source crop.
+// Positions are in texture space with y pointing down, u and v in [0, 1].
+
+uniform int u_flipX;
+uniform int u_flipY;
+uniform float u_rotRad;
+uniform vec2 u_dstSize;
+uniform vec2 u_unrotSize;
+uniform vec2 u_rotPivot01;
+uniform vec2 u_anchorPoint01;
+uniform vec4 u_srcRect;
+uniform float u_cropAngleRad;
+uniform float u_opacity;
+
+// Rotation and flips; false when the point falls outside the picture (the caller discards it).
+bool kx_orientUv(inout vec2 uv)
+{
+    if (u_rotRad != 0.0) {
+        if (u_unrotSize.x > 0.0 && u_unrotSize.y > 0.0) {
+            vec2 d = (uv - u_rotPivot01) * u_dstSize;
+            float s = sin(-u_rotRad);
+            float c = cos(-u_rotRad);
+            uv = vec2(c * d.x - s * d.y, s * d.x + c * d.y) / u_unrotSize + u_anchorPoint01;
+        } else {
+            vec2 e = uv - 0.5;
+            float s = sin(u_rotRad);
+            float c = cos(u_rotRad);
+            uv = vec2(c * e.x - s * e.y, s * e.x + c * e.y) + 0.5;
+        }
+    }
+    if (u_flipX != 0)
+        uv.x = 1.0 - uv.x;
+    if (u_flipY != 0)
+        uv.y = 1.0 - uv.y;
+    return uv.x >= 0.0 && uv.x <= 1.0 && uv.y >= 0.0 && uv.y <= 1.0;
+}
+
+// Straighten (rotation about the texture centre, measured in texels of a texSize texture) and
+// then the source crop rectangle (left, top, right, bottom).
+vec2 kx_straightenAndCrop(vec2 uv, vec2 texSize)
+{
+    if (u_cropAngleRad != 0.0) {
+        vec2 cropSize = max(u_srcRect.zw - u_srcRect.xy, vec2(1e-6));
+        vec2 p = (u_srcRect.xy + cropSize * uv) * texSize;
+        vec2 centre = texSize * 0.5;
+        vec2 d = p - centre;
+        float s = -sin(u_cropAngleRad);
+        float c = cos(u_cropAngleRad);
+        vec2 r = centre + vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+        uv = (r / texSize - u_srcRect.xy) / cropSize;
+    }
+    return u_srcRect.xy + (u_srcRect.zw - u_srcRect.xy) * uv;
+}
