@@ -7,7 +7,9 @@
 #include <glad/gl.h>
 #include <spdlog/spdlog.h>
 
+#include <exception>
 #include <fstream>
+#include <system_error>
 #include <iterator>
 #include <mutex>
 #include <vector>
@@ -149,10 +151,18 @@ void Shader::setVec4(const char* name, float x, float y, float z, float w) const
 
 bool Shader::readTextFile(const std::filesystem::path& path, std::string& out)
 {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return false; // a folder "opens" on some systems but is no file
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return false;
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string raw;
+    try {
+        raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return false;
+    }
     // Text mode on every platform: a CR LF pair becomes LF, nothing else changes.
     std::string text;
     text.reserve(raw.size());
