@@ -81,7 +81,18 @@ ImageCompareResult compareImages(const std::vector<std::uint8_t>& actual, const 
 
     std::ostringstream report;
     report << options.name << ": max diff " << result.maxDiff << " at (" << result.worstX << ", " << result.worstY
-           << "), " << result.overTolerance << " of " << result.compared << " pixels over " << options.tolerance
+           << ")";
+    if (result.worstX >= 0) {
+        const std::size_t w = (static_cast<std::size_t>(result.worstY) * width + result.worstX) * ch;
+        report << " actual";
+        for (int c = 0; c < ch; ++c)
+            report << (c ? "," : " (") << int(actual[w + c]);
+        report << ") expected";
+        for (int c = 0; c < ch; ++c)
+            report << (c ? "," : " (") << int(expected[w + c]);
+        report << ")";
+    }
+    report << ", " << result.overTolerance << " of " << result.compared << " pixels over " << options.tolerance
            << ", PSNR " << result.psnr << " dB";
     if (!result.ok && result.compared > 0) {
         const std::string stem = outputDir() + "/" + options.name;

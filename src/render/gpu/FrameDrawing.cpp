@@ -29,6 +29,8 @@ bool planeHolds(const std::vector<std::uint8_t>& plane, std::int32_t stride, std
 
 // A frame is drawable when it has a size and a luma plane and every plane its layout reads is
 // large enough for the rows the upload reads at its stride (a short plane would be over-read).
+// Strides of 16-bit and interleaved planes must be whole samples: the upload passes the row
+// length in samples, and a remainder would skew every row.
 bool frameDrawable(const VideoFrameYuv420& f)
 {
     if (f.width < 1 || f.height < 1 || f.y.empty())
@@ -40,9 +42,11 @@ bool frameDrawable(const VideoFrameYuv420& f)
         return planeHolds(f.y, f.strideY, f.width, f.height) && planeHolds(f.u, f.strideU, cw, ch)
             && planeHolds(f.v, f.strideV, cw, ch);
     case Layout::NV12:
-        return planeHolds(f.y, f.strideY, f.width, f.height) && planeHolds(f.u, f.strideU, cw * 2, ch);
+        return f.strideU % 2 == 0 && planeHolds(f.y, f.strideY, f.width, f.height)
+            && planeHolds(f.u, f.strideU, cw * 2, ch);
     case Layout::P010:
-        return planeHolds(f.y, f.strideY, std::int64_t(f.width) * 2, f.height) && planeHolds(f.u, f.strideU, cw * 4, ch);
+        return f.strideY % 2 == 0 && f.strideU % 4 == 0
+            && planeHolds(f.y, f.strideY, std::int64_t(f.width) * 2, f.height) && planeHolds(f.u, f.strideU, cw * 4, ch);
     }
     return false;
 }

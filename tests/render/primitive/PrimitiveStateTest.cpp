@@ -127,12 +127,17 @@ TEST_F(PrimitiveState, InvalidFramesAreRefusedBeforeAnyUpload)
     nv12.u.assign(16 * 3, 128); // four chroma rows are read
     VideoFrameYuv420 p010 = greyFrame(16, 8);
     p010.layout = VideoFrameYuv420::Layout::P010; // 8-bit strides are too short for 16-bit samples
+    VideoFrameYuv420 oddP010 = p010;
+    oddP010.strideY = 33; // not a whole number of 16-bit samples
+    oddP010.y.assign(33 * 8, 0);
+    oddP010.strideU = 32;
+    oddP010.u.assign(32 * 4, 0);
     LogCapture log;
-    for (const VideoFrameYuv420* f : { &zero, &emptyLuma, &shortStride, &shortChroma, &nv12, &p010 }) {
+    for (const VideoFrameYuv420* f : { &zero, &emptyLuma, &shortStride, &shortChroma, &nv12, &p010, &oddP010 }) {
         EXPECT_EQ(primitive->drawYuvFullscreen(*f, 0, 64, 36, {}), -2);
         EXPECT_EQ(primitive->drawYuvOverlay(*f, 0, 0, 0, 8, 8, 64, 36, {}), -2);
     }
-    EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive::drawYuvFullscreen: src invalid"), 6);
+    EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive::drawYuvFullscreen: src invalid"), 7);
     EXPECT_TRUE(primitive->impl().planeSets.empty());
 }
 
