@@ -151,9 +151,10 @@ void Shader::setVec4(const char* name, float x, float y, float z, float w) const
 
 bool Shader::readTextFile(const std::filesystem::path& path, std::string& out)
 {
+    // Only regular files: a folder "opens" on some systems, and a device or pipe may never end.
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return false; // a folder "opens" on some systems but is no file
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         return false;
