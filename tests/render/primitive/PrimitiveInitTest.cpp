@@ -1,5 +1,6 @@
 // Initialisation with the program table, the grouped warnings, release and re-init.
 #include "render/gpu/GpuRasterPrimitive.h"
+#include "render/gpu/GlCapability.h"
 #include "render/gpu/GpuRasterPrimitiveImpl.h"
 
 #include "core/media/VideoFrameYuv420.h"
@@ -15,6 +16,7 @@ namespace {
 
 using kx::GpuRasterPrimitive;
 using kx::ProgramId;
+using kx::VideoFrameYuv420;
 using kx::test::LogCapture;
 using kx::test::TempDir;
 
@@ -168,6 +170,32 @@ TEST_F(PrimitiveInit, TrailingSeparatorPutsMaskShapesInsideTheFolder)
     GpuRasterPrimitive primitive;
     ASSERT_EQ(primitive.init(shaders().string() + "/", {}), 0);
     EXPECT_EQ(primitive.impl().maskShapesDir, (shaders() / "mask_shapes").string());
+}
+
+TEST_F(PrimitiveInit, WarmBinaryCacheGivesTheSamePictures)
+{
+    if (!kx::programBinariesAvailable())
+        GTEST_SKIP() << "context below 4.1";
+    TempDir cache("kx-primitive-cache");
+    VideoFrameYuv420 frame;
+    frame.width = 8;
+    frame.height = 4;
+    frame.strideY = 8;
+    frame.strideU = frame.strideV = 4;
+    for (int i = 0; i < 32; ++i)
+        frame.y.push_back(std::uint8_t(20 + 6 * i));
+    frame.u = { 90, 100, 110, 120, 130, 140, 150, 160 };
+    frame.v = { 160, 150, 140, 130, 120, 110, 100, 90 };
+    std::vector<std::uint8_t> pictures[2];
+    for (auto& picture : pictures) {
+        GpuRasterPrimitive primitive;
+        ASSERT_EQ(primitive.init(shaders().string(), cache.path()), 0);
+        kx::test::OffscreenTarget target(8, 4);
+        ASSERT_EQ(primitive.drawYuvFullscreen(frame, 0, 8, 4, {}), 0);
+        picture = target.readRgba();
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache.path()), {}), 4);
 }
 
 TEST_F(PrimitiveInit, DestructionDeletesEveryName)

@@ -15,6 +15,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -320,6 +322,99 @@ TEST(WarnOnce, FirstOfferOnlyFromAnyThread)
     t.join();
     EXPECT_FALSE(other);
     EXPECT_TRUE(kx::shouldWarnOnce(key + "2"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrimitiveState, YuvPlaneUploadUsesHalfSizeChromaAndStrides)
+{
+    const int w = 1921, h = 1081;
+    std::vector<std::uint8_t> y(std::size_t(w + 3) * h, 7), u(std::size_t(960 + 5) * 540, 0), v(u.size(), 0);
+    for (int row = 0; row < 540; ++row) {
+        u[std::size_t(row) * 965 + 959] = 200; // last used chroma column
+        v[std::size_t(row) * 965 + 960] = 99; // padding, never read
+    }
+    kx::VideoFrameYuv420View view;
+    view.width = w;
+    view.height = h;
+    view.y = y.data();
+    view.u = u.data();
+    view.v = v.data();
+    view.strideY = w + 3;
+    view.strideU = view.strideV = 965;
+    std::uint32_t textures[3] = {};
+    kx::allocR8Texture(textures[0], w, h);
+    kx::allocR8Texture(textures[1], 960, 540);
+    kx::allocR8Texture(textures[2], 960, 540);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    kx::uploadYuv420Planes(textures[0], textures[1], textures[2], view, 3);
+    GLint active = 0, rowLength = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    EXPECT_EQ(active, GL_TEXTURE5);
+    EXPECT_EQ(rowLength, 965);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    std::vector<std::uint8_t> back(960 * 540);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, textures[1]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(back[959], 200);
+    EXPECT_EQ(back[539 * 960 + 959], 200);
+    glBindTexture(GL_TEXTURE_2D, textures[2]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(std::count(back.begin(), back.end(), 99), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(3, textures);
+}
+
+TEST_F(PrimitiveState, StageSettersStoreTheirArgumentsUnchanged)
+{
+    float adjust[12], hsl[24];
+    for (int i = 0; i < 12; ++i)
+        adjust[i] = float(i) - 3.f;
+    for (int i = 0; i < 24; ++i)
+        hsl[i] = float(i) * 0.5f;
+    primitive->setFilterParams(42, 1.5f, adjust, hsl);
+    primitive->setChromaKeyParams(0.1f, 0.9f, 0.2f, 2.f, -1.f);
+    const VideoFrameYuv420 matte = greyFrame(4, 4);
+    primitive->setCutoutMatte(&matte, 3.f, -2.f);
+    primitive->setCutoutStroke(5, 20.f, -10.f, 0.1f, 0.2f, 0.3f, 0.4f);
+    primitive->setNextAlphaFrame(&matte);
+    const kx::GpuRasterPrimitiveImpl& impl = primitive->impl();
+    EXPECT_EQ(impl.filter.filterId, 42);
+    EXPECT_FLOAT_EQ(impl.filter.lutIntensity, 1.5f);
+    EXPECT_FLOAT_EQ(impl.filter.adjustments[0], -3.f);
+    EXPECT_FLOAT_EQ(impl.filter.hsl[23], 11.5f);
+    EXPECT_FLOAT_EQ(impl.chromaKey.intensity, 2.f);
+    EXPECT_FLOAT_EQ(impl.chromaKey.spill, -1.f);
+    EXPECT_EQ(impl.cutoutMatte, &matte);
+    EXPECT_FLOAT_EQ(impl.cutoutExpand, -2.f);
+    EXPECT_EQ(impl.cutoutStroke.style, 5);
+    EXPECT_FLOAT_EQ(impl.cutoutStroke.color[3], 0.4f);
+    EXPECT_EQ(impl.pendingAlphaFrame, &matte);
+    primitive->setCutoutMatte(nullptr, 0.f, 0.f);
+    primitive->setNextAlphaFrame(nullptr);
+    EXPECT_EQ(impl.cutoutMatte, nullptr);
+}
+
+TEST_F(PrimitiveState, FramebufferBindingComesBackOnScopeExit)
+{
+    target.bind();
+    GLuint other = 0;
+    glGenFramebuffers(1, &other);
+    try {
+        kx::FramebufferBindingGuard guard;
+        glBindFramebuffer(GL_FRAMEBUFFER, other);
+        throw std::runtime_error("draw failed");
+    } catch (const std::runtime_error&) {
+    }
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(GLuint(bound), target.framebuffer());
+    glDeleteFramebuffers(1, &other);
 }
 
 } // namespace
