@@ -10,8 +10,8 @@
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
-#include <spdlog/spdlog.h>
 #include <glad/gl.h>
+#include <spdlog/spdlog.h>
 
 #include <cstdlib>
 #include <memory>

@@ -46,7 +46,8 @@ bool frameDrawable(const VideoFrameYuv420& f)
             && planeHolds(f.u, f.strideU, cw * 2, ch);
     case Layout::P010:
         return f.strideY % 2 == 0 && f.strideU % 4 == 0
-            && planeHolds(f.y, f.strideY, std::int64_t(f.width) * 2, f.height) && planeHolds(f.u, f.strideU, cw * 4, ch);
+            && planeHolds(f.y, f.strideY, std::int64_t(f.width) * 2, f.height)
+            && planeHolds(f.u, f.strideU, cw * 4, ch);
     }
     return false;
 }
@@ -96,8 +97,8 @@ void deletePlaneSet(YuvPlaneSet& set)
     }
 }
 
-void uploadPlane(GLenum unit, std::uint32_t texture, GLint rowLength, int width, int height, GLenum format,
-    GLenum type, const std::uint8_t* data)
+void uploadPlane(GLenum unit, std::uint32_t texture, GLint rowLength, int width, int height, GLenum format, GLenum type,
+    const std::uint8_t* data)
 {
     glActiveTexture(unit);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -148,14 +149,14 @@ Shader* GpuRasterPrimitiveImpl::uploadYuvFrame(const VideoFrameYuv420& frame)
         shader = &program(ProgramId::Nv12P010);
         break;
     case Layout::NV12:
-        uploadPlane(GL_TEXTURE0, set.y, frame.strideY, frame.width, frame.height, GL_RED, GL_UNSIGNED_BYTE,
-            frame.y.data());
+        uploadPlane(
+            GL_TEXTURE0, set.y, frame.strideY, frame.width, frame.height, GL_RED, GL_UNSIGNED_BYTE, frame.y.data());
         uploadPlane(GL_TEXTURE1, set.uv, frame.strideU / 2, cw, ch, GL_RG, GL_UNSIGNED_BYTE, frame.u.data());
         shader = &program(ProgramId::Nv12);
         break;
     case Layout::I420:
-        uploadPlane(GL_TEXTURE0, set.y, frame.strideY, frame.width, frame.height, GL_RED, GL_UNSIGNED_BYTE,
-            frame.y.data());
+        uploadPlane(
+            GL_TEXTURE0, set.y, frame.strideY, frame.width, frame.height, GL_RED, GL_UNSIGNED_BYTE, frame.y.data());
         uploadPlane(GL_TEXTURE1, set.u, frame.strideU, cw, ch, GL_RED, GL_UNSIGNED_BYTE, frame.u.data());
         uploadPlane(GL_TEXTURE2, set.v, frame.strideV, cw, ch, GL_RED, GL_UNSIGNED_BYTE, frame.v.data());
         shader = &program(ProgramId::Yuv420p);
@@ -180,7 +181,8 @@ void GpuRasterPrimitiveImpl::applyOrientationUniforms(
     shader.setInt("u_flipY", transform.flipY ? 1 : 0);
     shader.setFloat("u_rotRad", transform.rotationDeg * 3.1415927f / 180.0f);
     const bool unrot = transform.unrotWidth >= 1 && transform.unrotHeight >= 1 && dstWidth >= 1 && dstHeight >= 1;
-    shader.setVec2("u_dstSize", unrot ? static_cast<float>(dstWidth) : 0.0f, unrot ? static_cast<float>(dstHeight) : 0.0f);
+    shader.setVec2(
+        "u_dstSize", unrot ? static_cast<float>(dstWidth) : 0.0f, unrot ? static_cast<float>(dstHeight) : 0.0f);
     shader.setVec2("u_unrotSize", unrot ? static_cast<float>(transform.unrotWidth) : 0.0f,
         unrot ? static_cast<float>(transform.unrotHeight) : 0.0f);
     shader.setVec2("u_rotPivot01", transform.rotPivot01[0], transform.rotPivot01[1]);

@@ -53,7 +53,8 @@ bool tryInitQuadGeometry(std::uint32_t& vao, std::uint32_t& vbo, std::uint32_t& 
         glBindVertexArray(0);
         return true;
     } catch (...) {
-        SPDLOG_ERROR("GpuRasterPrimitive::init: quad geometry setup crashed (SEH exception) -- GPU driver bug detected");
+        SPDLOG_ERROR(
+            "GpuRasterPrimitive::init: quad geometry setup crashed (SEH exception) -- GPU driver bug detected");
         return false;
     }
 }

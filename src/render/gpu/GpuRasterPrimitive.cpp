@@ -19,8 +19,8 @@ namespace kx {
 namespace {
 
 // The shared quad: (x, y, u, v) per corner, v = 0 at the top edge, two triangles.
-constexpr float kQuadVertices[16] = { -1.f, 1.f, 0.f, 0.f, 1.f, 1.f, 1.f, 0.f, 1.f, -1.f, 1.f, 1.f, -1.f, -1.f, 0.f,
-    1.f };
+constexpr float kQuadVertices[16]
+    = { -1.f, 1.f, 0.f, 0.f, 1.f, 1.f, 1.f, 0.f, 1.f, -1.f, 1.f, 1.f, -1.f, -1.f, 0.f, 1.f };
 constexpr std::uint32_t kQuadIndices[6] = { 0, 1, 2, 2, 3, 0 };
 
 constexpr int kScratchCounts[] = { 2, 2, 2, 2, 3, 2, 2, 2, 6 };
@@ -33,8 +33,7 @@ void deleteTexture(std::uint32_t& name)
     name = 0;
 }
 
-template <typename Map>
-void deleteTextureMap(Map& map)
+template <typename Map> void deleteTextureMap(Map& map)
 {
     for (auto& entry : map)
         deleteTexture(entry.second);

@@ -51,10 +51,10 @@ public:
         const OverlayTransform& transform);
     int drawYuvOverlay(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstWidth, int dstHeight,
         int canvasWidth, int canvasHeight, const OverlayTransform& transform);
-    int drawRgbaPremulOverlay(const std::uint8_t* pixels, int srcWidth, int srcHeight, int dstX, int dstY,
-        int dstWidth, int dstHeight, int canvasWidth, int canvasHeight, const OverlayTransform& transform);
-    int drawRgbaPremulFromTex(std::uint32_t texture, int dstX, int dstY, int dstWidth, int dstHeight,
-        int canvasHeight, const OverlayTransform& transform);
+    int drawRgbaPremulOverlay(const std::uint8_t* pixels, int srcWidth, int srcHeight, int dstX, int dstY, int dstWidth,
+        int dstHeight, int canvasWidth, int canvasHeight, const OverlayTransform& transform);
+    int drawRgbaPremulFromTex(std::uint32_t texture, int dstX, int dstY, int dstWidth, int dstHeight, int canvasHeight,
+        const OverlayTransform& transform);
 
     // Plate compositing: Normal by source-over, other modes over a captured backdrop texture
     // (backdrop size 0 or less = the canvas size).

@@ -28,7 +28,18 @@ struct ScratchTarget {
     std::int32_t height = 0;
 };
 
-enum class ScratchSet : int { Blur, Filter, Chroma, CutoutClip, CutoutMatte, CutoutSdf, Mask, FxBasic, FxLayers, Count };
+enum class ScratchSet : int {
+    Blur,
+    Filter,
+    Chroma,
+    CutoutClip,
+    CutoutMatte,
+    CutoutSdf,
+    Mask,
+    FxBasic,
+    FxLayers,
+    Count
+};
 
 // The single-channel Y, U, V textures of clips A and B of a dual-clip transition program.
 struct TransitionPlaneSet {
@@ -38,7 +49,19 @@ struct TransitionPlaneSet {
     std::array<std::int32_t, 2> sizeB {};
 };
 
-enum class TransitionPlanes : int { Wipe, Slide, Dissolve, Blur, Pixelate, Circle, Zoom, Rotate, Shake, Overlay, Count };
+enum class TransitionPlanes : int {
+    Wipe,
+    Slide,
+    Dissolve,
+    Blur,
+    Pixelate,
+    Circle,
+    Zoom,
+    Rotate,
+    Shake,
+    Overlay,
+    Count
+};
 
 // Plane textures of one (size, layout); names a layout does not use stay 0.
 struct YuvPlaneSet {

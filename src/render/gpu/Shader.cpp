@@ -9,9 +9,9 @@
 
 #include <exception>
 #include <fstream>
-#include <system_error>
 #include <iterator>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace kx {

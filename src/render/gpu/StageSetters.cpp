@@ -107,8 +107,8 @@ std::uint32_t GpuRasterPrimitive::resolveOverlayImageTexture(const std::string& 
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     // Scan lines of a 32-bit QImage are whole pixels apart, so the row length covers any padding.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-        image.constBits());
+    glTexImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA8, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glGenerateMipmap(GL_TEXTURE_2D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

@@ -105,36 +105,53 @@ float hard(float a, float b)
 float channel(int mode, float cb, float cs)
 {
     switch (mode) {
-    case 1: return std::min(cb, cs);
-    case 2: return cb * cs;
-    case 3: return cb >= 1.f ? 1.f : (cs <= 0.f ? 0.f : 1.f - std::min(1.f, (1.f - cb) / cs));
-    case 4: return std::max(cb, cs);
-    case 5: return cb + cs - cb * cs;
-    case 6: return cb <= 0.f ? 0.f : (cs >= 1.f ? 1.f : std::min(1.f, cb / (1.f - cs)));
-    case 7: return hard(cs, cb);
+    case 1:
+        return std::min(cb, cs);
+    case 2:
+        return cb * cs;
+    case 3:
+        return cb >= 1.f ? 1.f : (cs <= 0.f ? 0.f : 1.f - std::min(1.f, (1.f - cb) / cs));
+    case 4:
+        return std::max(cb, cs);
+    case 5:
+        return cb + cs - cb * cs;
+    case 6:
+        return cb <= 0.f ? 0.f : (cs >= 1.f ? 1.f : std::min(1.f, cb / (1.f - cs)));
+    case 7:
+        return hard(cs, cb);
     case 8: {
         const float d = cb <= 0.25f ? ((16.f * cb - 12.f) * cb + 4.f) * cb : std::sqrt(cb);
         return cs <= 0.5f ? cb - (1.f - 2.f * cs) * cb * (1.f - cb) : cb + (2.f * cs - 1.f) * (d - cb);
     }
-    case 9: return hard(cb, cs);
-    case 10: return std::fabs(cb - cs);
-    case 11: return cb + cs - 2.f * cb * cs;
-    default: return cs;
+    case 9:
+        return hard(cb, cs);
+    case 10:
+        return std::fabs(cb - cs);
+    case 11:
+        return cb + cs - 2.f * cb * cs;
+    default:
+        return cs;
     }
 }
 
 Vec3 blend(int mode, const Vec3& cb, const Vec3& cs)
 {
     switch (mode) {
-    case 12: return setLum(setSat(cs, sat(cb)), lum(cb));
-    case 13: return setLum(setSat(cb, sat(cs)), lum(cb));
-    case 14: return setLum(cs, lum(cb));
-    case 15: return setLum(cb, lum(cs));
-    default: return { channel(mode, cb[0], cs[0]), channel(mode, cb[1], cs[1]), channel(mode, cb[2], cs[2]) };
+    case 12:
+        return setLum(setSat(cs, sat(cb)), lum(cb));
+    case 13:
+        return setLum(setSat(cb, sat(cs)), lum(cb));
+    case 14:
+        return setLum(cs, lum(cb));
+    case 15:
+        return setLum(cb, lum(cs));
+    default:
+        return { channel(mode, cb[0], cs[0]), channel(mode, cb[1], cs[1]), channel(mode, cb[2], cs[2]) };
     }
 }
 
-std::vector<std::uint8_t> reference(int mode, const std::vector<std::uint8_t>& backdrop, const std::vector<std::uint8_t>& plate)
+std::vector<std::uint8_t> reference(
+    int mode, const std::vector<std::uint8_t>& backdrop, const std::vector<std::uint8_t>& plate)
 {
     std::vector<std::uint8_t> out(backdrop.size());
     for (std::size_t p = 0; p < backdrop.size(); p += 4) {
@@ -193,7 +210,8 @@ protected:
         glBindTexture(GL_TEXTURE_2D, target.texture());
         std::vector<std::uint8_t> bottomFirst(backdrop.size());
         for (int y = 0; y < kSide; ++y)
-            std::copy_n(&backdrop[std::size_t(kSide - 1 - y) * kSide * 4], kSide * 4, &bottomFirst[std::size_t(y) * kSide * 4]);
+            std::copy_n(
+                &backdrop[std::size_t(kSide - 1 - y) * kSide * 4], kSide * 4, &bottomFirst[std::size_t(y) * kSide * 4]);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, bottomFirst.data());
         target.bind();
     }
@@ -239,9 +257,11 @@ TEST_F(PlateBlend, SpotValuesOfTheFormulas)
 {
     EXPECT_FLOAT_EQ(channel(7, 0.25f, 0.8f), 0.4f); // Overlay tests the backdrop
     EXPECT_NEAR(channel(9, 0.25f, 0.8f), 0.7f, 1e-6f); // HardLight tests the plate
-    const auto same = reference(5, std::vector<std::uint8_t> { 10, 20, 30, 40 }, std::vector<std::uint8_t> { 0, 0, 0, 0 });
+    const auto same
+        = reference(5, std::vector<std::uint8_t> { 10, 20, 30, 40 }, std::vector<std::uint8_t> { 0, 0, 0, 0 });
     EXPECT_EQ(same, (std::vector<std::uint8_t> { 10, 20, 30, 40 })) << "a transparent plate leaves the backdrop";
-    const auto onClear = reference(2, std::vector<std::uint8_t> { 0, 0, 0, 0 }, std::vector<std::uint8_t> { 50, 60, 70, 80 });
+    const auto onClear
+        = reference(2, std::vector<std::uint8_t> { 0, 0, 0, 0 }, std::vector<std::uint8_t> { 50, 60, 70, 80 });
     EXPECT_EQ(onClear, (std::vector<std::uint8_t> { 50, 60, 70, 80 })) << "a transparent backdrop gives the plate";
 }
 
@@ -256,7 +276,8 @@ TEST_F(PlateBlend, NormalIsSourceOverAndIgnoresTheBackdrop)
         for (std::size_t p = 0; p < backdrop.size(); p += 4) {
             const float as = plate[p + 3] / 255.f;
             for (int k = 0; k < 4; ++k)
-                expected[p + k] = std::uint8_t(std::lround(std::min(255.f, plate[p + k] + backdrop[p + k] * (1.f - as))));
+                expected[p + k]
+                    = std::uint8_t(std::lround(std::min(255.f, plate[p + k] + backdrop[p + k] * (1.f - as))));
         }
         kx::test::ImageCompareOptions options;
         options.name = "normal-plate";

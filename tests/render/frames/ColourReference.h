@@ -36,8 +36,8 @@ inline float hableCore(float x)
 
 inline Rgb hableToneMap(const Rgb& c)
 {
-    const float m[3][3] = { { 1.6605f, -0.5876f, -0.0728f }, { -0.1246f, 1.1329f, -0.0083f },
-        { -0.0182f, -0.1006f, 1.1187f } };
+    const float m[3][3]
+        = { { 1.6605f, -0.5876f, -0.0728f }, { -0.1246f, 1.1329f, -0.0083f }, { -0.0182f, -0.1006f, 1.1187f } };
     Rgb out;
     for (int r = 0; r < 3; ++r) {
         const float x = std::max(m[r][0] * c[0] + m[r][1] * c[1] + m[r][2] * c[2], 0.f);
@@ -48,8 +48,7 @@ inline Rgb hableToneMap(const Rgb& c)
 
 inline float pqEotf(float e)
 {
-    const float m1 = 1305.f / 8192.f, m2 = 2523.f / 32.f, c1 = 107.f / 128.f, c2 = 2413.f / 128.f,
-                c3 = 2392.f / 128.f;
+    const float m1 = 1305.f / 8192.f, m2 = 2523.f / 32.f, c1 = 107.f / 128.f, c2 = 2413.f / 128.f, c3 = 2392.f / 128.f;
     const float p = std::pow(std::max(e, 0.f), 1.f / m2);
     return std::pow(std::max(p - c1, 0.f) / (c2 - c3 * p), 1.f / m1);
 }

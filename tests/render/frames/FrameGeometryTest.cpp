@@ -39,9 +39,8 @@ VideoFrameYuv420 quadrantFrame(int w, int h)
     f.y.resize(std::size_t(w) * h);
     f.u.resize(std::size_t(w / 2) * (h / 2));
     f.v.resize(f.u.size());
-    const auto colourAt = [&](int x, int y, int cw, int ch) {
-        return kPalette[(y >= ch / 2 ? 2 : 0) + (x >= cw / 2 ? 1 : 0)];
-    };
+    const auto colourAt
+        = [&](int x, int y, int cw, int ch) { return kPalette[(y >= ch / 2 ? 2 : 0) + (x >= cw / 2 ? 1 : 0)]; };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             f.y[std::size_t(y) * w + x] = limitedYuv(colourAt(x, y, w, h))[0];
@@ -166,8 +165,7 @@ TEST_F(FrameGeometry, ViewportTable)
             : primitive->drawYuvFullscreen(frame, c.mode, c.canvasW, c.canvasH, t);
         ASSERT_EQ(rc, 0) << c.name;
         const Box b = opaqueBox(target);
-        EXPECT_EQ(b, c.expected) << c.name << ": got " << b.left << "," << b.top << " - " << b.right << ","
-                                 << b.bottom;
+        EXPECT_EQ(b, c.expected) << c.name << ": got " << b.left << "," << b.top << " - " << b.right << "," << b.bottom;
         GLint viewport[4] = {};
         glGetIntegerv(GL_VIEWPORT, viewport);
         EXPECT_EQ(viewport[2], c.canvasW) << c.name << ": viewport restored";

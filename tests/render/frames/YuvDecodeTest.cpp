@@ -226,8 +226,8 @@ TEST_F(YuvDecode, MatchesTheCpuReferenceOnOddStridedFrames)
         primitive->setNextOpacity(c.opacity);
         ASSERT_EQ(primitive->drawYuvFullscreen(frame, 0, w, h, {}), 0) << c.name;
         const int transfer = c.transfer == 16 ? 1 : (c.transfer == 18 ? 2 : 0);
-        const auto expected = reference(
-            planes, w, h, c.layout == Layout::P010, c.primaries == 9, c.range == 2, transfer, c.opacity);
+        const auto expected
+            = reference(planes, w, h, c.layout == Layout::P010, c.primaries == 9, c.range == 2, transfer, c.opacity);
         kx::test::ImageCompareOptions options;
         options.tolerance = 3;
         options.border = 2;

@@ -1,6 +1,6 @@
 // Initialisation with the program table, the grouped warnings, release and re-init.
-#include "render/gpu/GpuRasterPrimitive.h"
 #include "render/gpu/GlCapability.h"
+#include "render/gpu/GpuRasterPrimitive.h"
 #include "render/gpu/GpuRasterPrimitiveImpl.h"
 
 #include "core/media/VideoFrameYuv420.h"
@@ -78,7 +78,8 @@ TEST_F(PrimitiveInit, MissingBaseProgramFailsAndEveryDrawRefuses)
     GpuRasterPrimitive primitive;
     EXPECT_EQ(primitive.init(shaders().string(), {}), -1);
     EXPECT_FALSE(primitive.isInitialized());
-    EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive: yuv shader compile failed (dir=" + shaders().string()), 1);
+    EXPECT_EQ(
+        log.count(spdlog::level::err, "GpuRasterPrimitive: yuv shader compile failed (dir=" + shaders().string()), 1);
     EXPECT_EQ(log.count("nv12.fs"), 0) << "nothing else is attempted";
 
     kx::VideoFrameYuv420 frame;
@@ -111,8 +112,9 @@ TEST_F(PrimitiveInit, SingleMissingProgramsWarnAndTheRestWork)
     LogCapture log;
     GpuRasterPrimitive primitive;
     ASSERT_EQ(primitive.init(shaders().string(), {}), 0);
-    EXPECT_EQ(log.count(spdlog::level::warn,
-                  "GpuRasterPrimitive: nv12.fs not loaded -- HW NV12 frames will fall back to sws_scale (slower) (dir="),
+    EXPECT_EQ(
+        log.count(spdlog::level::warn,
+            "GpuRasterPrimitive: nv12.fs not loaded -- HW NV12 frames will fall back to sws_scale (slower) (dir="),
         1);
     EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive: failed to load blend_mode shader"), 1);
     EXPECT_EQ(log.count("blur shaders not loaded (gaussian=true, motion=false, zoom=true)"), 1) << log.dump();

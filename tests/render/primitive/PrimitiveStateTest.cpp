@@ -262,8 +262,8 @@ TEST_F(PrimitiveState, OverlayImageTexturesAreCachedByPathSizeAndTime)
     EXPECT_EQ(primitive->resolveOverlayImageTexture(""), 0u);
     EXPECT_EQ(primitive->resolveOverlayImageTexture(missing), 0u);
     EXPECT_EQ(primitive->resolveOverlayImageTexture(missing), 0u);
-    EXPECT_EQ(log.count(spdlog::level::warn, "GpuRasterPrimitive: mockup decoration '" + missing + "' failed to load"),
-        1)
+    EXPECT_EQ(
+        log.count(spdlog::level::warn, "GpuRasterPrimitive: mockup decoration '" + missing + "' failed to load"), 1)
         << "warned once per path, retried every call";
 
     QImage image(5, 3, QImage::Format_RGBA8888);
@@ -283,8 +283,7 @@ TEST_F(PrimitiveState, OverlayImageTexturesAreCachedByPathSizeAndTime)
     EXPECT_NEAR(texel[0], 128, 1);
     EXPECT_EQ(texel[3], 128);
 
-    std::filesystem::last_write_time(
-        path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
     const std::uint32_t touched = primitive->resolveOverlayImageTexture(path);
     EXPECT_NE(touched, first);
     EXPECT_TRUE(glIsTexture(first)) << "the old content stays cached";

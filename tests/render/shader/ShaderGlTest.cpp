@@ -128,8 +128,9 @@ TEST_F(ShaderGl, CompileErrorsOfBothStagesAreLoggedAndNoProgramMade)
 TEST_F(ShaderGl, LinkErrorIsLoggedCutTo511Characters)
 {
     // The fragment stage calls a function that no stage defines.
-    writeFile(dir / "link.fs", "#version 330 core\nout vec4 FragColor;\nvec4 definedNowhere();\n"
-                               "void main() { FragColor = definedNowhere(); }\n");
+    writeFile(dir / "link.fs",
+        "#version 330 core\nout vec4 FragColor;\nvec4 definedNowhere();\n"
+        "void main() { FragColor = definedNowhere(); }\n");
     kx::test::LogCapture log;
     Shader s(dir / "q.vs", dir / "link.fs", {});
     EXPECT_FALSE(s.isLoaded());
@@ -213,8 +214,8 @@ TEST_F(ShaderGl, EveryShippedStageCompiles)
 {
     const std::filesystem::path shaders = kx::test::shaderSourceDir();
     const std::pair<const char*, const char*> pairs[] = { { "yuv420p.vs", "yuv420p.fs" }, { "yuv420p.vs", "nv12.fs" },
-        { "yuv420p.vs", "nv12_p010.fs" }, { "image.vs", "image.fs" }, { "transition_dissolve.vs", "plate_passthrough.fs" },
-        { "transition_dissolve.vs", "blend_mode.fs" } };
+        { "yuv420p.vs", "nv12_p010.fs" }, { "image.vs", "image.fs" },
+        { "transition_dissolve.vs", "plate_passthrough.fs" }, { "transition_dissolve.vs", "blend_mode.fs" } };
     kx::test::LogCapture log(spdlog::level::warn);
     for (const auto& [vs, fs] : pairs) {
         Shader s(shaders / vs, shaders / fs, {});

@@ -1,8 +1,8 @@
 // The program table: seventy rows in id order, the grouped reports and the colour uniforms.
+#include "render/gpu/ProgramTable.h"
 #include "core/media/VideoFrameYuv420.h"
 #include "render/gpu/ColourDecode.h"
 #include "render/gpu/GlHelpers.h"
-#include "render/gpu/ProgramTable.h"
 
 #include "support/TempDir.h"
 
