@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 
 #include <glad/gl.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,6 +122,85 @@ TEST_F(PrimitiveInit, SingleMissingProgramsWarnAndTheRestWork)
     EXPECT_TRUE(primitive.impl().program(ProgramId::BlurGaussian).isLoaded());
     EXPECT_FALSE(primitive.impl().program(ProgramId::Nv12).isLoaded());
     EXPECT_TRUE(primitive.impl().program(ProgramId::Nv12P010).isLoaded());
+}
+
+TEST_F(PrimitiveInit, DamagedShaderFolders)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> damage;
+        int expected;
+        const char* message; // logged once
+    };
+    const auto write = [](const char* file, const char* text) {
+        return [=](const std::filesystem::path& dir) { kx::test::writeFile(dir / file, text); };
+    };
+    const Case cases[] = {
+        { "compile error", write("nv12.fs", "#version 330 core\nvoid main() { broken }\n"), 0,
+            "GpuRasterPrimitive: nv12.fs not loaded -- HW NV12 frames will fall back to sws_scale" },
+        { "empty file", write("image.fs", ""), 0,
+            "GpuRasterPrimitive: image.vs/.fs not loaded -- drawRgbaPremulOverlay will fail" },
+        { "P010 program missing", [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "nv12_p010.fs"); },
+            0, "GpuRasterPrimitive: nv12_p010.fs not loaded -- HW P010 frames will be rejected by the renderer" },
+        { "include not found",
+            [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "include/color_transfer.glsl"); }, -1,
+            "Shader: #include \"color_transfer.glsl\" not found near " },
+        { "missing vertex stage", [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "yuv420p.vs"); },
+            -1, "GpuRasterPrimitive: yuv shader compile failed" },
+        { "CR LF line ends",
+            [](const std::filesystem::path& dir) {
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+                    if (!entry.is_regular_file())
+                        continue;
+                    std::string crlf;
+                    for (const char c : kx::test::readFile(entry.path()))
+                        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                    kx::test::writeFile(entry.path(), crlf);
+                }
+            },
+            0, nullptr },
+    };
+    for (const Case& c : cases) {
+        TempDir copy("kx-damaged-shaders");
+        const auto folder = copy.path() / "shaders";
+        std::filesystem::copy(kx::test::shaderSourceDir(), folder, std::filesystem::copy_options::recursive);
+        c.damage(folder);
+        LogCapture log;
+        GpuRasterPrimitive primitive;
+        EXPECT_EQ(primitive.init(folder.string(), {}), c.expected) << c.name << "\n" << log.dump();
+        if (c.message)
+            EXPECT_GE(log.count(c.message), 1) << c.name << "\n" << log.dump();
+        if (c.expected == 0) {
+            for (const auto layout : { VideoFrameYuv420::Layout::NV12, VideoFrameYuv420::Layout::P010 }) {
+                const ProgramId id = layout == VideoFrameYuv420::Layout::NV12 ? ProgramId::Nv12 : ProgramId::Nv12P010;
+                if (primitive.impl().program(id).isLoaded())
+                    continue;
+                VideoFrameYuv420 frame;
+                frame.width = 4;
+                frame.height = 4;
+                frame.layout = layout;
+                const int bytes = layout == VideoFrameYuv420::Layout::P010 ? 2 : 1;
+                frame.strideY = frame.strideU = 4 * bytes;
+                frame.y.assign(16 * bytes, 0);
+                frame.u.assign(8 * bytes, 0);
+                log.clear();
+                EXPECT_EQ(primitive.drawYuvFullscreen(frame, 0, 4, 4, {}), -4) << c.name;
+                EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive::drawYuvFullscreen: NV12 frame given but "
+                                                        "nv12.fs not loaded; producer must fall back to sws_scale"),
+                    1)
+                    << c.name;
+            }
+            const std::uint8_t pixels[4] = { 255, 255, 255, 255 };
+            kx::test::OffscreenTarget target(4, 4);
+            const bool imageLoaded = primitive.impl().program(ProgramId::Image).isLoaded();
+            log.clear();
+            EXPECT_EQ(primitive.drawRgbaPremulOverlay(pixels, 1, 1, 0, 0, 4, 4, 4, 4, {}), imageLoaded ? 0 : -4);
+            if (!imageLoaded)
+                EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive::drawRgbaPremulOverlay: rgbaShader not "
+                                                        "compiled"),
+                    1);
+        }
+    }
 }
 
 TEST_F(PrimitiveInit, InitTwiceResetsAndReleaseIsRepeatable)
