@@ -1,17 +1,17 @@
 #version 330 core
-#include "picture_orientation.glsl"
-// Premultiplied RGBA picture.
+// Premultiplied RGBA picture, placed by the vertex stage.
 
 in vec2 TexCoord;
+in vec2 OrientedUv;
+in vec2 PictureUv;
 out vec4 FragColor;
 
 uniform sampler2D tex_rgba;
+uniform float u_opacity;
 
 void main()
 {
-    vec2 uv = TexCoord;
-    if (!kx_orientUv(uv))
+    if (OrientedUv.x < 0.0 || OrientedUv.x > 1.0 || OrientedUv.y < 0.0 || OrientedUv.y > 1.0)
         discard;
-    uv = kx_straightenAndCrop(uv, vec2(textureSize(tex_rgba, 0)));
-    FragColor = texture(tex_rgba, uv) * u_opacity;
+    FragColor = texture(tex_rgba, PictureUv) * u_opacity;
 }

@@ -1,6 +1,9 @@
-// Placement of a picture inside its viewport, shared by the picture programs: layer rotation
-// about a pivot, mirror flips, straightening about the texture centre and the source crop.
-// Positions are in texture space with y pointing down, u and v in [0, 1].
+// Placement of a picture inside its viewport, shared by the vertex stages of the picture
+// programs: layer rotation about a pivot, mirror flips, straightening about the texture centre and
+// the source crop. Positions are in texture space with y pointing down, u and v in [0, 1].
+// Every step is an affine map of the texture coordinate, so the vertex stage evaluates them at the
+// corners and the fragment stage receives them interpolated: the same values as evaluating them
+// per fragment, at a fraction of the cost on software renderers.
 
 uniform int u_flipX;
 uniform int u_flipY;
@@ -11,10 +14,10 @@ uniform vec2 u_rotPivot01;
 uniform vec2 u_anchorPoint01;
 uniform vec4 u_srcRect;
 uniform float u_cropAngleRad;
-uniform float u_opacity;
 
-// Rotation and flips; false when the point falls outside the picture (the caller discards it).
-bool kx_orientUv(inout vec2 uv)
+// Rotation and flips. A point outside [0, 1] on either axis lies outside the picture; the fragment
+// stage discards it.
+vec2 kx_orientUv(vec2 uv)
 {
     if (u_rotRad != 0.0) {
         if (u_unrotSize.x > 0.0 && u_unrotSize.y > 0.0) {
@@ -33,7 +36,7 @@ bool kx_orientUv(inout vec2 uv)
         uv.x = 1.0 - uv.x;
     if (u_flipY != 0)
         uv.y = 1.0 - uv.y;
-    return uv.x >= 0.0 && uv.x <= 1.0 && uv.y >= 0.0 && uv.y <= 1.0;
+    return uv;
 }
 
 // Straighten (rotation about the texture centre, measured in texels of a texSize texture) and
@@ -51,4 +54,11 @@ vec2 kx_straightenAndCrop(vec2 uv, vec2 texSize)
         uv = (r / texSize - u_srcRect.xy) / cropSize;
     }
     return u_srcRect.xy + (u_srcRect.zw - u_srcRect.xy) * uv;
+}
+
+// Texture coordinates of a picture corner: OrientedUv for the inside test, PictureUv to sample.
+void kx_placePicture(vec2 texCoord, vec2 texSize, out vec2 orientedUv, out vec2 pictureUv)
+{
+    orientedUv = kx_orientUv(texCoord);
+    pictureUv = kx_straightenAndCrop(orientedUv, texSize);
 }
