@@ -17,6 +17,19 @@ inline void pinSoftwareRendererThreads()
 #endif
 }
 
+// Sets (value non-null) or removes an environment variable of this process.
+inline void setEnvironment(const char* name, const char* value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 // The shader folder of the source tree.
 inline std::string shaderSourceDir()
 {

@@ -13,19 +13,18 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
 std::unique_ptr<kx::test::EglContext> contextWithVersion(const char* version)
 {
     kx::test::pinSoftwareRendererThreads();
-    if (version)
-        setenv("MESA_GL_VERSION_OVERRIDE", version, 1);
-    else
-        unsetenv("MESA_GL_VERSION_OVERRIDE");
+    kx::test::setEnvironment("MESA_GL_VERSION_OVERRIDE", version);
     auto context = kx::test::EglContext::create();
-    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    kx::test::setEnvironment("MESA_GL_VERSION_OVERRIDE", nullptr);
     return context;
 }
 
@@ -88,6 +87,33 @@ TEST(GlCapabilityProbe, GladFailureAndMissingEntryPoints)
                   "createProgram=true, genVertexArrays=false)"),
         1);
     EXPECT_GE(kx::tryInitGlCapability(true), 1);
+}
+
+// Stands in for a driver entry point that faults.
+void GLAD_API_PTR faultingBufferData(GLenum, GLsizeiptr, const void*, GLenum)
+{
+    throw std::runtime_error("driver fault");
+}
+
+TEST(GlCapabilityProbe, QuadCreationFaultFailsInitWithoutEndingTheProgram)
+{
+    auto context = contextWithVersion(nullptr);
+    if (!context)
+        GTEST_SKIP() << "no EGL context";
+    kx::test::LogCapture log;
+    const auto saved = glad_glBufferData;
+    glad_glBufferData = faultingBufferData;
+    kx::GpuRasterPrimitive primitive;
+    const int rc = primitive.init(kx::test::shaderSourceDir(), {});
+    glad_glBufferData = saved;
+    EXPECT_EQ(rc, -2);
+    EXPECT_EQ(log.count(spdlog::level::err,
+                  "GpuRasterPrimitive::init: quad geometry setup crashed (SEH exception) -- GPU driver bug detected"),
+        1);
+    EXPECT_FALSE(primitive.isInitialized());
+    EXPECT_EQ(primitive.drawRgbaPremulFromTex(1, 0, 0, 4, 4, 4, {}), -1);
+    // A later attempt on a sound driver succeeds.
+    EXPECT_EQ(primitive.init(kx::test::shaderSourceDir(), {}), 0);
 }
 
 TEST(GlCapabilityProbe, VersionStringTable)

@@ -9,8 +9,8 @@
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
 
-#include <glad/gl.h>
 #include <functional>
+#include <glad/gl.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,8 +140,9 @@ TEST_F(PrimitiveInit, DamagedShaderFolders)
             "GpuRasterPrimitive: nv12.fs not loaded -- HW NV12 frames will fall back to sws_scale" },
         { "empty file", write("image.fs", ""), 0,
             "GpuRasterPrimitive: image.vs/.fs not loaded -- drawRgbaPremulOverlay will fail" },
-        { "P010 program missing", [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "nv12_p010.fs"); },
-            0, "GpuRasterPrimitive: nv12_p010.fs not loaded -- HW P010 frames will be rejected by the renderer" },
+        { "P010 program missing",
+            [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "nv12_p010.fs"); }, 0,
+            "GpuRasterPrimitive: nv12_p010.fs not loaded -- HW P010 frames will be rejected by the renderer" },
         { "include not found",
             [](const std::filesystem::path& dir) { std::filesystem::remove(dir / "include/color_transfer.glsl"); }, -1,
             "Shader: #include \"color_transfer.glsl\" not found near " },
@@ -185,8 +186,9 @@ TEST_F(PrimitiveInit, DamagedShaderFolders)
                 frame.u.assign(8 * bytes, 0);
                 log.clear();
                 EXPECT_EQ(primitive.drawYuvFullscreen(frame, 0, 4, 4, {}), -4) << c.name;
-                EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive::drawYuvFullscreen: NV12 frame given but "
-                                                        "nv12.fs not loaded; producer must fall back to sws_scale"),
+                EXPECT_EQ(log.count(spdlog::level::err,
+                              "GpuRasterPrimitive::drawYuvFullscreen: NV12 frame given but "
+                              "nv12.fs not loaded; producer must fall back to sws_scale"),
                     1)
                     << c.name;
             }
@@ -196,8 +198,9 @@ TEST_F(PrimitiveInit, DamagedShaderFolders)
             log.clear();
             EXPECT_EQ(primitive.drawRgbaPremulOverlay(pixels, 1, 1, 0, 0, 4, 4, 4, 4, {}), imageLoaded ? 0 : -4);
             if (!imageLoaded)
-                EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive::drawRgbaPremulOverlay: rgbaShader not "
-                                                        "compiled"),
+                EXPECT_EQ(log.count(spdlog::level::err,
+                              "GpuRasterPrimitive::drawRgbaPremulOverlay: rgbaShader not "
+                              "compiled"),
                     1);
         }
     }
