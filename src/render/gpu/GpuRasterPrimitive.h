@@ -1,0 +1,89 @@
+#pragma once
+
+#include "render/gpu/DrawTypes.h"
+#include "render/gpu/PlateSlot.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace kx {
+
+struct VideoFrameYuv420;
+struct GpuRasterPrimitiveImpl;
+
+// The OpenGL drawing layer under every picture of the editor: frame and picture draws, per-clip
+// stages, plate compositing, transitions and effects, each drawing into the framebuffer its
+// caller has bound and answering a result code (0 drawn, -1 not initialized, -2 invalid source,
+// -3 invalid canvas or destination, -4 program not loaded, -7 does not apply, fall back).
+//
+// Owns its programs, the shared quad, scratch targets and texture caches (all in the Impl).
+// A primitive is used on one thread only, with the context that was current at `init` current
+// for every call including `release` and destruction; it never changes the current context.
+// Construction makes no GL call. The per-draw setters stage one-shot values that the next draw
+// consumes and puts back to their defaults.
+class GpuRasterPrimitive {
+public:
+    using Impl = GpuRasterPrimitiveImpl;
+
+    GpuRasterPrimitive();
+    ~GpuRasterPrimitive();
+    GpuRasterPrimitive(const GpuRasterPrimitive&) = delete;
+    GpuRasterPrimitive& operator=(const GpuRasterPrimitive&) = delete;
+
+    // Loads every program of the table from shaderDir (UTF-8); cacheDir empty compiles every
+    // program from source. 0 initialized (missing programs logged, their features fall back),
+    // -1 the base YUV program did not load, -2 the quad could not be created.
+    int init(const std::string& shaderDir, const std::filesystem::path& cacheDir);
+    // Deletes every GL object; state that holds no GL name (folders, staged values) survives.
+    void release();
+    // Drops the plane and RGBA upload textures (they refill on demand); drawing continues.
+    void freeTextureCaches();
+    bool isInitialized() const;
+
+    // RGBA8 textures with mipmaps for the preview renderer (rows packed, top row first).
+    static std::uint32_t createRgbaTexture(const std::uint8_t* pixels, int width, int height);
+    static int updateRgbaTexture(std::uint32_t texture, const std::uint8_t* pixels, int width, int height);
+
+    // Frame draws.
+    int drawYuvFullscreen(const VideoFrameYuv420& frame, int fitMode, int canvasWidth, int canvasHeight,
+        const OverlayTransform& transform);
+    int drawYuvOverlay(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstWidth, int dstHeight,
+        int canvasWidth, int canvasHeight, const OverlayTransform& transform);
+    int drawRgbaPremulOverlay(const std::uint8_t* pixels, int srcWidth, int srcHeight, int dstX, int dstY, int dstWidth,
+        int dstHeight, int canvasWidth, int canvasHeight, const OverlayTransform& transform);
+    int drawRgbaPremulFromTex(std::uint32_t texture, int dstX, int dstY, int dstWidth, int dstHeight, int canvasHeight,
+        const OverlayTransform& transform);
+
+    // Plate compositing: Normal by source-over, other modes over a captured backdrop texture
+    // (backdrop size 0 or less = the canvas size).
+    int drawPlateToCanvas(const PlateRef& plate, int canvasWidth, int canvasHeight, int blendMode,
+        std::uint32_t backdropTex, int backdropWidth, int backdropHeight);
+
+    // One-shot per-draw values.
+    void setNextOpacity(float opacity);
+    void setNextSrcRect(float left, float top, float right, float bottom);
+    void setNextCropAngle(float angleRad);
+    void setNextSubpixelRect(double x, double y, double width, double height);
+
+    // Stage parameters, stored unchanged for the next draw that runs the stage.
+    void setChromaKeyParams(float red, float green, float blue, float intensity, float spill);
+    void setFilterParams(std::int64_t filterId, float lutIntensity, const float* adjustments12, const float* hsl24);
+    void setCutoutMatte(const VideoFrameYuv420* matte, float feather, float expand);
+    void setCutoutStroke(int style, float size, float distance, float red, float green, float blue, float alpha);
+    void setNextAlphaFrame(const VideoFrameYuv420* alphaFrame);
+
+    // A cached, mipmapped, premultiplied texture of an overlay image file (UTF-8 path), keyed by
+    // path, size and modification time; 0 when the file cannot be read (retried on the next call).
+    std::uint32_t resolveOverlayImageTexture(const std::string& path);
+
+    // The private state, for the other source files of the primitive set and for tests.
+    Impl& impl() { return *m_impl; }
+    const Impl& impl() const { return *m_impl; }
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace kx
