@@ -202,7 +202,8 @@ bool saveBeatFile(const std::filesystem::path& path, const BeatFile& beats, bool
     if (!writeAtomically(path, beatDocument(beats).dump(2, ' ', false, Json::error_handler_t::replace)))
         return false;
     if (writeLegacy) {
-        const std::string legacy = numberArray(beats.effectiveBeats()).dump(2, ' ', false, Json::error_handler_t::replace);
+        const std::string legacy
+            = numberArray(beats.effectiveBeats()).dump(2, ' ', false, Json::error_handler_t::replace);
         writeAtomically(legacyBeatPath(path), legacy);
     }
     return true;

@@ -134,7 +134,8 @@ TEST(BeatRanges, ListOperations)
     std::vector<double> r { 1, 2, 3, 4 };
     replaceInRange(r, { 2.5, 9 }, 2, 4);
     EXPECT_EQ(r, (std::vector<double> { 1, 2.5, 4 }));
-    EXPECT_EQ(beatsInTimelineWindowUs({ 0.5, 1.0, 2.0 }, 10000000, 1000000, 1000000), (std::vector<std::int64_t> { 10000000 }));
+    EXPECT_EQ(beatsInTimelineWindowUs({ 0.5, 1.0, 2.0 }, 10000000, 1000000, 1000000),
+        (std::vector<std::int64_t> { 10000000 }));
     EXPECT_TRUE(beatsInTimelineWindowUs({ 1e300 }, 0, 0, INT64_MAX).empty());
 }
 

@@ -125,7 +125,8 @@ TEST(BeatRecord, SetAutoBeatsReversesLevelsAndCleans)
     BeatFile b;
     b.custom[0] = { 7.0 };
     b.manual = { 1.0 };
-    b.setAutoBeats({ { { 4.0 }, { 3.0 }, { 2.0 }, { 1.0 }, { 0.5, -1.0, std::numeric_limits<double>::infinity(), 0.25 } } },
+    b.setAutoBeats(
+        { { { 4.0 }, { 3.0 }, { 2.0 }, { 1.0 }, { 0.5, -1.0, std::numeric_limits<double>::infinity(), 0.25 } } },
         1234.5);
     EXPECT_EQ(b.original[0], (std::vector<double> { 0.25, 0.5 }));
     EXPECT_EQ(b.original[4], std::vector<double> { 4.0 });
@@ -178,8 +179,8 @@ TEST(BeatHelpers, WindowsIncludeTheBeginAndExcludeTheEnd)
     EXPECT_EQ(beatsInWindowUs({ 0.5, 1.0000004, 2.0 }, 1000000, 1000000), std::vector<std::int64_t> { 0 });
     EXPECT_EQ(beatsInWindowUs({ 1.0000005, 1.5 }, 1000000, 1000000), (std::vector<std::int64_t> { 1, 500000 }));
     EXPECT_TRUE(beatsInWindowUs({ 1.0 }, 0, 0).empty());
-    EXPECT_TRUE(beatsInWindowUs({ 1e300, std::nan("") }, std::numeric_limits<std::int64_t>::min(),
-        std::numeric_limits<std::int64_t>::max())
+    EXPECT_TRUE(beatsInWindowUs(
+        { 1e300, std::nan("") }, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max())
                     .empty());
     EXPECT_EQ(beatsInRange({ 1.0, 2.0, 3.0 }, 2.0, 3.0), std::vector<double> { 2.0 });
     EXPECT_EQ(beatsInTimelineWindowUs({ 1.0, 2.0, 4.5, 5.0 }, 5000000, 2000000, 3000000),

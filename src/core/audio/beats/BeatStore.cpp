@@ -108,9 +108,8 @@ bool BeatStore::canCarryBeats(const MusicItem& item)
     if (item.audioType() == AudioType::Voice)
         return false;
     std::string ext = pathToUtf8(utf8ToPath(item.path).extension());
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     static constexpr std::array<std::string_view, 12> kAudioExtensions { ".mp3", ".m4a", ".aac", ".wav", ".flac",
         ".ogg", ".opus", ".wma", ".aif", ".aiff", ".caf", ".amr" };
     return std::find(kAudioExtensions.begin(), kAudioExtensions.end(), ext) != kAudioExtensions.end();

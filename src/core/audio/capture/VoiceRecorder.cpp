@@ -244,7 +244,8 @@ void VoiceRecorder::runStop(Completion done)
         const int closeRc = m_muxer->close();
         if (flushRc != 0 || closeRc != 0 || m_writeFailed) {
             result.error = m_writeFailed ? "mid-recording write failed" : "encode flush or mux close failed";
-            SPDLOG_ERROR("VoiceRecorder::runStop: flushRc={} closeRc={} writeFailed={}", flushRc, closeRc, m_writeFailed);
+            SPDLOG_ERROR(
+                "VoiceRecorder::runStop: flushRc={} closeRc={} writeFailed={}", flushRc, closeRc, m_writeFailed);
         } else {
             result.ok = true;
             result.path = m_outputPath;
@@ -365,7 +366,8 @@ std::string VoiceRecorder::captureSummary(const CaptureStats& stats, std::uint64
     if (stats.gapCount == 0 && droppedSamples == 0) {
         if (warning)
             *warning = false;
-        return fmt::format("VoiceRecorder: capture summary: captured={}ms, no quiet gaps, no dropped audio", capturedMs);
+        return fmt::format(
+            "VoiceRecorder: capture summary: captured={}ms, no quiet gaps, no dropped audio", capturedMs);
     }
     std::string list;
     const int kept = std::clamp(stats.gapSampleCount, 0, CaptureStats::kMaxGapSamples);
@@ -377,8 +379,9 @@ std::string VoiceRecorder::captureSummary(const CaptureStats& stats, std::uint64
     }
     if (warning)
         *warning = true;
-    return fmt::format("VoiceRecorder: capture summary: captured={}ms quietGaps(>={}ms,peak<={})={} total={}ms max={}ms "
-                       "first=[{}] droppedAudio={}ms",
+    return fmt::format(
+        "VoiceRecorder: capture summary: captured={}ms quietGaps(>={}ms,peak<={})={} total={}ms max={}ms "
+        "first=[{}] droppedAudio={}ms",
         capturedMs, AudioCaptureDevice::kMinGapUs / 1000, AudioCaptureDevice::kQuietPeak, stats.gapCount,
         stats.gapTotalUs / 1000, stats.gapMaxUs / 1000, list, droppedMs);
 }

@@ -108,7 +108,8 @@ TEST_F(StoreFixture, DraftsInsideAndOutsideTheProject)
     ASSERT_TRUE(store.saveDraft(inside.string(), manualBeats({ 1.0, 2.0 })));
     EXPECT_TRUE(fs::is_regular_file(projectA / "music/song.mp3.kxbeat2"));
     EXPECT_TRUE(fs::is_regular_file(projectA / "music/song.mp3.kxbeat"));
-    EXPECT_TRUE(log.contains("[info] BeatStore: saved draft beats for '" + inside.string() + "' (manual=2, auto=false)"));
+    EXPECT_TRUE(
+        log.contains("[info] BeatStore: saved draft beats for '" + inside.string() + "' (manual=2, auto=false)"));
     ASSERT_TRUE(store.saveDraft(elsewhere.string(), manualBeats({ 3.0 })));
     const fs::path outsideDraft = beats::draftPathFor(projectA, elsewhere.string());
     EXPECT_EQ(outsideDraft.parent_path(), projectA / "Music" / "Beats");
@@ -190,8 +191,8 @@ TEST_F(StoreFixture, SeedingSkipsExistingDraftsAndIneligibleItems)
     test::writeFile(projectA / "b.mp3.kxbeat", "[2.0]");
     store.setProjectDir(projectA);
     QSignalSpy changed(&store, &BeatStore::beatsChanged);
-    const MusicItem items[] = { musicAt(withDraft), musicAt(legacyOnly), musicAt(voice, AudioType::Voice), musicAt(video),
-        musicAt(noExt) };
+    const MusicItem items[]
+        = { musicAt(withDraft), musicAt(legacyOnly), musicAt(voice, AudioType::Voice), musicAt(video), musicAt(noExt) };
     store.seedFromLibrary({ &items[0], &items[1], &items[2], &items[3], &items[4] });
     settle();
     EXPECT_EQ(changed.count(), 0);
@@ -267,7 +268,8 @@ TEST_F(StoreFixture, MergeKeepsTheLibraryOutsideTheRange)
     // A library file that is not JSON starts over from a default record.
     test::writeFile(store.libraryFileFor(BeatStore::fileMd5(song)), "garbage");
     store.mergeIntoLibrary(item, manualBeats({ 11.0 }), 10.0, 20.0);
-    EXPECT_EQ(beats::loadBeatFile(store.libraryFileFor(BeatStore::fileMd5(song)))->manual, std::vector<double> { 11.0 });
+    EXPECT_EQ(
+        beats::loadBeatFile(store.libraryFileFor(BeatStore::fileMd5(song)))->manual, std::vector<double> { 11.0 });
 }
 
 TEST_F(StoreFixture, TimelineBeatMarks)

@@ -48,7 +48,8 @@ TEST(CaptureStatistics, QuietGaps)
         { "400 ms is one gap", { { 2000, 5 }, { 8, 19 }, { 2000, 5 } }, 1, { { 5 * kBufferUs, 19 * kBufferUs } } },
         { "peak 9 is sound", { { 2000, 5 }, { 9, 19 }, { 2000, 5 } }, 0, {} },
         { "run open at the end is not counted", { { 2000, 5 }, { 0, 40 } }, 0, {} },
-        { "15 quiet buffers (320 ms) count", { { 2000, 1 }, { 0, 15 }, { 2000, 1 } }, 1, { { kBufferUs, 15 * kBufferUs } } },
+        { "15 quiet buffers (320 ms) count", { { 2000, 1 }, { 0, 15 }, { 2000, 1 } }, 1,
+            { { kBufferUs, 15 * kBufferUs } } },
     };
     for (const Case& c : cases) {
         AudioCaptureDevice device([] { return std::int64_t { 0 }; });
@@ -230,7 +231,8 @@ TEST(CaptureDevice, OpenFailures)
         device.start(); // nothing when not open
         EXPECT_FALSE(device.isRunning());
         EXPECT_FALSE(AudioCaptureDevice::hasMicrophonePermission());
-        EXPECT_TRUE(log.contains("[warning] AudioCaptureDevice: microphone open probe failed, treating as permission denied"));
+        EXPECT_TRUE(
+            log.contains("[warning] AudioCaptureDevice: microphone open probe failed, treating as permission denied"));
     }
     {
         // No sound card here: the default driver finds no capture device.

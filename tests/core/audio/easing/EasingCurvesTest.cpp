@@ -60,7 +60,8 @@ TEST(EasingCurves, SlopesMatchTheNumericalDerivative)
     const float h = 1e-3f;
     for (const std::int32_t id : { 1, 2, 3, 10007, 10009, 10011, 10024, 10025, 10026 }) {
         for (const float t : { 0.1f, 0.3f, 0.55f, 0.8f }) {
-            const double numeric = (static_cast<double>(evaluateEasing(id, t + h)) - evaluateEasing(id, t - h)) / (2.0 * h);
+            const double numeric
+                = (static_cast<double>(evaluateEasing(id, t + h)) - evaluateEasing(id, t - h)) / (2.0 * h);
             EXPECT_NEAR(easingSlope(id, t), numeric, 0.02 * std::max(1.0, std::fabs(numeric))) << id << " at " << t;
         }
     }
