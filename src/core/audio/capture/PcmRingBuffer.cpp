@@ -1,9 +1,27 @@
 #include "core/audio/capture/PcmRingBuffer.h"
 
 #include <algorithm>
-#include <cstring>
+#include <atomic>
 
 namespace kx::core::audio {
+
+namespace {
+
+// Slots may be overwritten while the reader copies them (the reader then discards its copy), so
+// every slot access is a relaxed atomic one; the counters and fences give the ordering.
+void storeSlots(std::int16_t* slots, const std::int16_t* from, std::uint64_t count)
+{
+    for (std::uint64_t i = 0; i < count; ++i)
+        std::atomic_ref<std::int16_t>(slots[i]).store(from[i], std::memory_order_relaxed);
+}
+
+void loadSlots(std::int16_t* to, std::int16_t* slots, std::uint64_t count)
+{
+    for (std::uint64_t i = 0; i < count; ++i)
+        to[i] = std::atomic_ref<std::int16_t>(slots[i]).load(std::memory_order_relaxed);
+}
+
+} // namespace
 
 PcmRingBuffer::PcmRingBuffer()
     : m_samples(kCapacity, 0)
@@ -27,9 +45,9 @@ void PcmRingBuffer::write(const std::int16_t* samples, std::uint64_t count)
     }
     const std::uint64_t start = w % kCapacity;
     const std::uint64_t first = std::min(count, kCapacity - start);
-    std::memcpy(m_samples.data() + start, samples, first * sizeof(std::int16_t));
+    storeSlots(m_samples.data() + start, samples, first);
     if (first < count)
-        std::memcpy(m_samples.data(), samples + first, (count - first) * sizeof(std::int16_t));
+        storeSlots(m_samples.data(), samples + first, count - first);
     m_writeCount.store(end, std::memory_order_release);
 }
 
@@ -50,9 +68,9 @@ std::uint64_t PcmRingBuffer::read(std::int16_t* dest, std::uint64_t capacity)
         return 0;
     const std::uint64_t start = r % kCapacity;
     const std::uint64_t first = std::min(n, kCapacity - start);
-    std::memcpy(dest, m_samples.data() + start, first * sizeof(std::int16_t));
+    loadSlots(dest, m_samples.data() + start, first);
     if (first < n)
-        std::memcpy(dest + first, m_samples.data(), (n - first) * sizeof(std::int16_t));
+        loadSlots(dest + first, m_samples.data(), n - first);
     std::atomic_thread_fence(std::memory_order_acquire);
     const std::uint64_t oldestAfter = m_oldestCount.load(std::memory_order_relaxed);
     if (r >= oldestAfter) {
