@@ -259,12 +259,8 @@ void VoiceRecorder::runStop(Completion done)
     m_ring.reset();
     m_takeFinished.store(true, std::memory_order_release);
 
-    if (done) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [done = std::move(done), result] { done(result); }, Qt::QueuedConnection);
-    }
-
     // On the worker: end its timer and let the thread go (the recorder itself lives elsewhere).
+    // This comes before the result is delivered: the caller may start the next take on it.
     if (QThread::currentThread() != thread()) {
         if (m_encodeTimer) {
             m_encodeTimer->stop();
@@ -284,6 +280,11 @@ void VoiceRecorder::runStop(Completion done)
             connect(worker, &QThread::finished, worker, &QObject::deleteLater);
             worker->quit();
         }
+    }
+
+    if (done) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done = std::move(done), result] { done(result); }, Qt::QueuedConnection);
     }
 }
 

@@ -63,7 +63,8 @@ public:
     explicit VoiceRecorder(QObject* parent = nullptr);
     ~VoiceRecorder() override;
 
-    // 0 when ready, else a negative error (logged; nothing stays open).
+    // 0 when ready, else a negative error (logged; nothing stays open). A take still in progress
+    // is aborted first; after stop, call it once the result has arrived.
     std::int32_t prepare(const std::filesystem::path& outputPath);
     void start();
     // Ends the take; `done` runs on the main thread with the result. Later calls are dropped.
