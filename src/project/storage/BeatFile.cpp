@@ -1,5 +1,6 @@
 #include "project/storage/BeatFile.h"
 
+#include "project/helpers/BeatFileNames.h"
 #include "utils/Paths.h"
 
 #include <spdlog/spdlog.h>
@@ -28,12 +29,10 @@ std::vector<double> readNumberList(const Json& v)
         if (e.is_number())
             out.push_back(e.get<double>());
     }
-    std::erase_if(out, [](double d) { return !std::isfinite(d) || d < 0.0; });
-    std::sort(out.begin(), out.end());
-    return out;
+    return cleanBeatList(std::move(out));
 }
 
-void readLevels(const Json& v, std::array<std::vector<double>, BeatList::kLevels>& levels)
+void readLevels(const Json& v, std::array<std::vector<double>, BeatFile::kLevels>& levels)
 {
     if (!v.is_array())
         return;
@@ -41,11 +40,13 @@ void readLevels(const Json& v, std::array<std::vector<double>, BeatList::kLevels
         levels[i] = readNumberList(v[i]);
 }
 
+// Always floating-point numbers (1.0, not 1), cleaned like a read list so that what is written
+// reads back unchanged.
 Json numberArray(const std::vector<double>& list)
 {
     Json a = Json::array();
-    for (const double d : list)
-        a.push_back(static_cast<double>(d));
+    for (const double d : cleanBeatList(list))
+        a.push_back(d);
     return a;
 }
 
@@ -63,16 +64,11 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path)
     return text;
 }
 
-std::filesystem::path legacyPathFor(std::filesystem::path path)
-{
-    return path.replace_extension(".kxbeat");
-}
-
 } // namespace
 
-BeatList beatListFromDocument(const Json& doc)
+BeatFile beatListFromDocument(const Json& doc)
 {
-    BeatList b;
+    BeatFile b;
     if (!doc.is_object())
         return b;
     if (const auto it = doc.find("isAutoBeatsEnabled"); it != doc.end() && it->is_boolean())
@@ -102,7 +98,7 @@ BeatList beatListFromDocument(const Json& doc)
     return b;
 }
 
-Json beatDocument(const BeatList& beats)
+Json beatDocument(const BeatFile& beats)
 {
     Json doc = Json::object();
     doc["isAutoBeatsEnabled"] = beats.isAutoBeatsEnabled;
@@ -115,7 +111,7 @@ Json beatDocument(const BeatList& beats)
     if (hasAuto) {
         Json original = Json::array();
         Json custom = Json::array();
-        for (int i = 0; i < BeatList::kLevels; ++i) {
+        for (int i = 0; i < BeatFile::kLevels; ++i) {
             original.push_back(numberArray(beats.original[i]));
             // A saved file always carries the effective list of every level.
             custom.push_back(numberArray(beats.custom[i].empty() ? beats.original[i] : beats.custom[i]));
@@ -123,13 +119,13 @@ Json beatDocument(const BeatList& beats)
         Json autoObj = Json::object();
         autoObj["original"] = std::move(original);
         autoObj["custom"] = std::move(custom);
-        autoObj["createTime"] = static_cast<double>(beats.createTime);
+        autoObj["createTime"] = std::isfinite(beats.createTime) && beats.createTime > 0.0 ? beats.createTime : 0.0;
         doc["auto"] = std::move(autoObj);
     }
     return doc;
 }
 
-std::optional<BeatList> beatListFromLegacy(const Json& doc)
+std::optional<BeatFile> beatListFromLegacy(const Json& doc)
 {
     const Json* list = nullptr;
     if (doc.is_array()) {
@@ -142,12 +138,12 @@ std::optional<BeatList> beatListFromLegacy(const Json& doc)
     }
     if (!list)
         return std::nullopt;
-    BeatList b;
+    BeatFile b;
     b.manual = readNumberList(*list);
     return b;
 }
 
-std::optional<BeatList> loadBeatFile(const std::filesystem::path& path)
+std::optional<BeatFile> loadBeatFile(const std::filesystem::path& path)
 {
     if (const std::optional<std::string> text = readWholeFile(path)) {
         const Json doc = Json::parse(*text, nullptr, false);
@@ -155,10 +151,20 @@ std::optional<BeatList> loadBeatFile(const std::filesystem::path& path)
             return beatListFromDocument(doc);
         SPDLOG_WARN("BeatFile: cannot parse '{}'", pathToUtf8(path));
     }
-    const std::optional<std::string> legacyText = readWholeFile(legacyPathFor(path));
+    const std::optional<std::string> legacyText = readWholeFile(legacyBeatPath(path));
     if (!legacyText)
         return std::nullopt;
     return beatListFromLegacy(Json::parse(*legacyText, nullptr, false));
+}
+
+std::filesystem::path draftPathFor(const std::filesystem::path& projectDir, std::string_view audioPathUtf8)
+{
+    return beatFilePathFor(projectDir, audioPathUtf8);
+}
+
+std::filesystem::path legacyBeatPath(const std::filesystem::path& path)
+{
+    return legacyBeatFilePath(path);
 }
 
 bool writeAtomically(const std::filesystem::path& path, std::string_view text)
@@ -191,13 +197,14 @@ bool writeAtomically(const std::filesystem::path& path, std::string_view text)
     return true;
 }
 
-bool saveBeatFile(const std::filesystem::path& path, const BeatList& beats, bool writeLegacy)
+bool saveBeatFile(const std::filesystem::path& path, const BeatFile& beats, bool writeLegacy)
 {
     if (!writeAtomically(path, beatDocument(beats).dump(2, ' ', false, Json::error_handler_t::replace)))
         return false;
     if (writeLegacy) {
-        const std::string legacy = numberArray(beats.beats()).dump(2, ' ', false, Json::error_handler_t::replace);
-        writeAtomically(legacyPathFor(path), legacy);
+        const std::string legacy
+            = numberArray(beats.effectiveBeats()).dump(2, ' ', false, Json::error_handler_t::replace);
+        writeAtomically(legacyBeatPath(path), legacy);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kx::beats {
 
@@ -55,14 +56,14 @@ bool sameBeats(const std::vector<double>& x, const std::vector<double>& y)
     return true;
 }
 
-void mergeInRange(BeatList& target, const BeatList& source, double a, double b)
+void mergeBeatRange(BeatFile& target, const BeatFile& source, double a, double b)
 {
     replaceInRange(target.manual, source.manual, a, b);
     if (source.hasDetectedBeats() && source.createTime > target.createTime) {
         target.original = source.original;
         target.createTime = source.createTime;
     }
-    for (int i = 0; i < BeatList::kLevels; ++i) {
+    for (int i = 0; i < BeatFile::kLevels; ++i) {
         if (target.custom[i].empty() && source.custom[i].empty())
             continue;
         if (target.custom[i].empty())
@@ -76,22 +77,82 @@ void mergeInRange(BeatList& target, const BeatList& source, double a, double b)
     target.autoBeatsIntensity = source.level();
 }
 
-std::vector<std::int64_t> timelineBeatsUs(
-    const std::vector<double>& list, std::int64_t startTimeUs, std::int64_t beginUs, std::int64_t sliceDurationUs)
+std::vector<double> beatsInRange(const std::vector<double>& list, double from, double to)
+{
+    std::vector<double> out;
+    for (const double b : list) {
+        if (b >= from && b < to)
+            out.push_back(b);
+    }
+    return out;
+}
+
+namespace {
+constexpr double kMinBeatSpacing = 0.05;
+// Slightly below the spacing so that a beat exactly 0.05 s away is still allowed.
+constexpr double kPlaceThreshold = 0.049999;
+} // namespace
+
+bool canPlaceBeat(const std::vector<double>& list, double t, double lo, double hi)
+{
+    if (t - lo < kPlaceThreshold || hi - t < kPlaceThreshold)
+        return false;
+    return std::none_of(list.begin(), list.end(), [t](double b) { return std::fabs(b - t) < kPlaceThreshold; });
+}
+
+std::int32_t clampIntensity(std::int32_t level)
+{
+    return std::clamp(level, 0, BeatFile::kLevels - 1);
+}
+
+double moveBeatTarget(const std::vector<double>& list, int index, double delta, double lo, double hi)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size())
+        return 0.0;
+    const auto i = static_cast<std::size_t>(index);
+    double start = lo + kMinBeatSpacing;
+    double end = hi - kMinBeatSpacing;
+    if (i > 0)
+        start = std::max(start, list[i - 1] + kMinBeatSpacing);
+    if (i + 1 < list.size())
+        end = std::min(end, list[i + 1] - kMinBeatSpacing);
+    if (start > end)
+        return list[i];
+    return std::clamp(list[i] + delta, start, end);
+}
+
+std::vector<std::int64_t> beatsInWindowUs(const std::vector<double>& list, std::int64_t beginUs, std::int64_t lengthUs)
 {
     std::vector<std::int64_t> out;
-    const __int128 windowEnd = static_cast<__int128>(beginUs) + sliceDurationUs;
+    if (lengthUs <= 0)
+        return out;
     for (const double t : list) {
         const double scaled = t * 1000000.0;
         // Beyond the 64-bit range (or not a number) a beat cannot fall inside any window.
         if (!(std::fabs(scaled) < 9.0e18))
             continue;
-        const std::int64_t d = std::llround(scaled);
-        if (d < beginUs || static_cast<__int128>(d) >= windowEnd)
+        const std::int64_t r = std::llround(scaled);
+        if (r < beginUs)
             continue;
-        out.push_back(
-            static_cast<std::int64_t>(static_cast<__int128>(startTimeUs) + (static_cast<__int128>(d) - beginUs)));
+        // r >= beginUs, so the unsigned difference is exact.
+        const std::uint64_t offset = static_cast<std::uint64_t>(r) - static_cast<std::uint64_t>(beginUs);
+        if (offset >= static_cast<std::uint64_t>(lengthUs))
+            continue;
+        out.push_back(static_cast<std::int64_t>(offset));
     }
+    return out;
+}
+
+std::vector<std::int64_t> beatsInTimelineWindowUs(
+    const std::vector<double>& list, std::int64_t startTimeUs, std::int64_t beginUs, std::int64_t sliceDurationUs)
+{
+    std::vector<std::int64_t> out = beatsInWindowUs(list, beginUs, sliceDurationUs);
+    // Positions past the 64-bit range are dropped rather than wrapped.
+    std::erase_if(out, [startTimeUs](std::int64_t offset) {
+        return startTimeUs > 0 && offset > std::numeric_limits<std::int64_t>::max() - startTimeUs;
+    });
+    for (std::int64_t& v : out)
+        v += startTimeUs;
     return out;
 }
 

@@ -59,7 +59,7 @@ TEST(BeatDocument, WritingRules)
     b.isAutoBeatsEnabled = true;
     b.autoBeatsIntensity = 2;
     const BeatList back = beatListFromDocument(beatDocument(b));
-    EXPECT_EQ(back.beats(), b.beats());
+    EXPECT_EQ(back.effectiveBeats(), b.effectiveBeats());
     const std::string text = beatDocument(b).dump(2);
     EXPECT_LT(text.find("\"auto\""), text.find("\"autoBeatsIntensity\""));
 }
@@ -134,8 +134,9 @@ TEST(BeatRanges, ListOperations)
     std::vector<double> r { 1, 2, 3, 4 };
     replaceInRange(r, { 2.5, 9 }, 2, 4);
     EXPECT_EQ(r, (std::vector<double> { 1, 2.5, 4 }));
-    EXPECT_EQ(timelineBeatsUs({ 0.5, 1.0, 2.0 }, 10000000, 1000000, 1000000), (std::vector<std::int64_t> { 10000000 }));
-    EXPECT_TRUE(timelineBeatsUs({ 1e300 }, 0, 0, INT64_MAX).empty());
+    EXPECT_EQ(beatsInTimelineWindowUs({ 0.5, 1.0, 2.0 }, 10000000, 1000000, 1000000),
+        (std::vector<std::int64_t> { 10000000 }));
+    EXPECT_TRUE(beatsInTimelineWindowUs({ 1e300 }, 0, 0, INT64_MAX).empty());
 }
 
 TEST(BeatRanges, EditsResetAndMerge)
@@ -165,7 +166,7 @@ TEST(BeatRanges, EditsResetAndMerge)
     source.custom[0] = { 1, 2.2 };
     source.isAutoBeatsEnabled = true;
     source.autoBeatsIntensity = 8;
-    mergeInRange(target, source, 0, 3);
+    mergeBeatRange(target, source, 0, 3);
     EXPECT_EQ(target.manual, (std::vector<double> { 2, 5 }));
     EXPECT_EQ(target.original[0], source.original[0]);
     EXPECT_EQ(target.createTime, 50);
