@@ -40,21 +40,38 @@ MatteFrameCache::FramePtr MatteFrameCache::decodeFrame(const Key& key)
     const std::filesystem::path path = transition_matte::framePath(*key.entry, key.index);
     QImageReader reader(QString::fromStdU16String(path.u16string()));
     reader.setAutoTransform(false);
-    QImage image = reader.read();
+    auto frame = std::make_shared<MatteFrame>();
+    frame->id = g_nextMatteFrameId.fetch_add(1, std::memory_order_relaxed);
+
+    // Greyscale frames whose rows need no padding are decoded straight into the frame's buffer.
+    const QSize size = reader.size();
+    QImage image;
+    if (size.isValid() && size.width() % 4 == 0 && reader.imageFormat() == QImage::Format_Grayscale8) {
+        frame->pixels.resize(static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()));
+        image = QImage(frame->pixels.data(), size.width(), size.height(), size.width(), QImage::Format_Grayscale8);
+        if (!reader.read(&image)) {
+            image = QImage();
+        } else if (image.constBits() == frame->pixels.data() && image.size() == size) {
+            frame->width = size.width();
+            frame->height = size.height();
+            return frame;
+        }
+    } else {
+        image = reader.read();
+    }
     if (image.isNull()) {
         spdlog::error("MatteFrameCache: cannot decode '{}': {}", path.string(), reader.errorString().toStdString());
         return nullptr;
     }
     if (image.format() != QImage::Format_Grayscale8)
         image = image.convertToFormat(QImage::Format_Grayscale8);
-    auto frame = std::make_shared<MatteFrame>();
-    frame->id = g_nextMatteFrameId.fetch_add(1, std::memory_order_relaxed);
     frame->width = image.width();
     frame->height = image.height();
     const auto w = static_cast<std::size_t>(frame->width);
-    frame->pixels.resize(w * static_cast<std::size_t>(frame->height));
+    std::vector<std::uint8_t> pixels(w * static_cast<std::size_t>(frame->height));
     for (int row = 0; row < frame->height; ++row)
-        std::memcpy(frame->pixels.data() + w * static_cast<std::size_t>(row), image.constScanLine(row), w);
+        std::memcpy(pixels.data() + w * static_cast<std::size_t>(row), image.constScanLine(row), w);
+    frame->pixels = std::move(pixels);
     return frame;
 }
 

@@ -186,6 +186,25 @@ TEST_F(MatteCache, DamagedFramesAreLoggedOnceAndRememberedUntilCleared)
     EXPECT_EQ(log.count(spdlog::level::err, "MatteFrameCache: cannot decode '"), 3) << "retried after clear";
 }
 
+TEST_F(MatteCache, ColourAndOddWidthFramesBecomePackedGreyscale)
+{
+    // Frame 2 of pack b replaced by a 30 x 20 colour picture (rows not a multiple of 4 bytes).
+    QImage colour(30, 20, QImage::Format_RGB32);
+    colour.fill(QColor(200, 200, 200));
+    ASSERT_TRUE(colour.save(QString::fromStdString(framePathOf(m_b, 2).string()), "JPG", 95));
+    MatteFrameCache cache;
+    const auto f = cache.getBlocking(m_b, 2);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->width, 30);
+    EXPECT_EQ(f->height, 20);
+    ASSERT_EQ(f->pixels.size(), 600u);
+    EXPECT_NEAR(f->pixels[0], 200, 3);
+    EXPECT_NEAR(f->pixels[599], 200, 3);
+    const auto g = cache.getBlocking(m_b, 1);
+    ASSERT_TRUE(g);
+    EXPECT_GT(g->id, f->id) << "serial numbers grow";
+}
+
 TEST_F(MatteCache, BudgetEvictsLeastRecentlyUsed)
 {
     const std::int64_t frameBytes = 64 * 36;
