@@ -45,10 +45,13 @@ struct CountingBackend {
     int renderClear() { return hit(); }
     int renderPlateToCanvas(const PlateSlot&, int) { return hit(); }
     int renderDualClipFromPlates(const PlateSlot&, const PlateSlot&, const DualClipPlateParams&) { return hit(); }
-    int renderFrameBlurred(const VideoFrameYuv420&, int, OverlayPlacement, int, double, double, double) { return hit(); }
+    int renderFrameBlurred(const VideoFrameYuv420&, int, OverlayPlacement, int, double, double, double)
+    {
+        return hit();
+    }
     int renderFrameMasked(const VideoFrameYuv420&, int, OverlayPlacement, const MaskModel&, bool) { return hit(); }
-    int renderFrameMaskedFiltered(const VideoFrameYuv420&, int, OverlayPlacement, const MaskModel&, std::int64_t,
-        float, const FilterAdjustBlock&, const FilterHslBlock&, const std::string&, bool)
+    int renderFrameMaskedFiltered(const VideoFrameYuv420&, int, OverlayPlacement, const MaskModel&, std::int64_t, float,
+        const FilterAdjustBlock&, const FilterHslBlock&, const std::string&, bool)
     {
         return hit();
     }
@@ -73,7 +76,8 @@ struct CountingBackend {
     {
         return hit();
     }
-    int renderFrameOverlayMasked(const VideoFrameYuv420&, int, int, int, int, int, OverlayPlacement, const MaskModel&, bool)
+    int renderFrameOverlayMasked(
+        const VideoFrameYuv420&, int, int, int, int, int, OverlayPlacement, const MaskModel&, bool)
     {
         return hit();
     }
@@ -83,7 +87,8 @@ struct CountingBackend {
         return hit();
     }
     int renderFrameOverlayMaskedFiltered(const VideoFrameYuv420&, int, int, int, int, int, OverlayPlacement,
-        const MaskModel&, std::int64_t, float, const FilterAdjustBlock&, const FilterHslBlock&, const std::string&, bool)
+        const MaskModel&, std::int64_t, float, const FilterAdjustBlock&, const FilterHslBlock&, const std::string&,
+        bool)
     {
         return hit();
     }
@@ -115,12 +120,13 @@ struct CountingBackend {
         return hit();
     }
     int renderImageOverlayMaskedFiltered(const std::uint8_t*, int, int, int, int, int, int, OverlayPlacement,
-        const MaskModel&, std::int64_t, float, const FilterAdjustBlock&, const FilterHslBlock&, const std::string&, bool)
+        const MaskModel&, std::int64_t, float, const FilterAdjustBlock&, const FilterHslBlock&, const std::string&,
+        bool)
     {
         return hit();
     }
-    int renderDualClip(const VideoFrameYuv420&, const VideoFrameYuv420&, int, OverlayPlacement, OverlayPlacement,
-        float, float, float, float, int)
+    int renderDualClip(const VideoFrameYuv420&, const VideoFrameYuv420&, int, OverlayPlacement, OverlayPlacement, float,
+        float, float, float, int)
     {
         return hit();
     }
@@ -154,7 +160,8 @@ struct CountingBackend {
     {
         return hit();
     }
-    int renderDualClipBlur(const VideoFrameYuv420&, const VideoFrameYuv420&, int, OverlayPlacement, OverlayPlacement, float)
+    int renderDualClipBlur(
+        const VideoFrameYuv420&, const VideoFrameYuv420&, int, OverlayPlacement, OverlayPlacement, float)
     {
         return hit();
     }

@@ -16,8 +16,8 @@ std::int32_t borderThicknessPx(double setting, std::int32_t w, std::int32_t h)
     return static_cast<std::int32_t>(std::lround(setting / 50.0 * 80.0 * (m / 540.0)));
 }
 
-bool planClipBorder(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, double setting,
-    std::uint32_t argb, const OverlayPlacement& placement, float opacity, ClipBorderPlan* plan)
+bool planClipBorder(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, double setting, std::uint32_t argb,
+    const OverlayPlacement& placement, float opacity, ClipBorderPlan* plan)
 {
     if (plan == nullptr || !(setting > 0.0) || w <= 0 || h <= 0)
         return false;

@@ -30,8 +30,8 @@ struct ClipBorderPlan {
 };
 
 // Lays out the border of a picture in (x, y, w, h); false when there is nothing to draw.
-bool planClipBorder(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, double setting,
-    std::uint32_t argb, const OverlayPlacement& placement, float opacity, ClipBorderPlan* plan);
+bool planClipBorder(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, double setting, std::uint32_t argb,
+    const OverlayPlacement& placement, float opacity, ClipBorderPlan* plan);
 
 // Draws the border bar by bar through `drawBar(const std::uint8_t* rgba1x1, const ClipBorderBar&)`,
 // which returns 0 or a failure code. Returns 0 or the first non-zero code.

@@ -30,8 +30,14 @@ inline bool frameValid(const VideoFrameYuv420* f)
 {
     return f != nullptr && f->width > 0 && f->height > 0 && !f->y.empty();
 }
-inline bool plateUsable(const PlateSlot* p) { return p != nullptr && p->allocated; }
-inline bool isMasked(const MaskModel& m) { return isMaskKindActive(m.type); }
+inline bool plateUsable(const PlateSlot* p)
+{
+    return p != nullptr && p->allocated;
+}
+inline bool isMasked(const MaskModel& m)
+{
+    return isMaskKindActive(m.type);
+}
 inline bool isCanvasBasePhoto(const PhotoLayerItem& p)
 {
     return p.pixels != nullptr && p.imageWidth > 0 && p.imageHeight > 0 && p.w > 0 && p.h > 0 && p.canvasBase;
@@ -57,8 +63,7 @@ inline void logDrawFailure(const char* op, const LayerLabel& who, int rc)
     }
 }
 
-template <class Item, class Backend>
-void applyLayerState(Backend& be, const Item& item)
+template <class Item, class Backend> void applyLayerState(Backend& be, const Item& item)
 {
     be.setOpacity(item.opacity);
     be.setSrcRect(item.srcRect[0], item.srcRect[1], item.srcRect[2], item.srcRect[3]);
@@ -67,8 +72,7 @@ void applyLayerState(Backend& be, const Item& item)
 
 template <class Backend>
 int drawBorder(Backend& be, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t setting,
-    std::uint32_t argb, const OverlayPlacement& placement, float opacity, const char* borderWho,
-    const LayerLabel& who)
+    std::uint32_t argb, const OverlayPlacement& placement, float opacity, const char* borderWho, const LayerLabel& who)
 {
     const int rc = drawClipBorder(
         [&be](const std::uint8_t* rgba, const ClipBorderBar& bar) {
@@ -85,8 +89,7 @@ int drawBorder(Backend& be, std::int32_t x, std::int32_t y, std::int32_t w, std:
 }
 
 // Direct draw of a video layer into its rectangle, then its border.
-template <class Backend>
-int drawVideoInRect(Backend& be, const RenderLayerItem& v, const LayerLabel& who)
+template <class Backend> int drawVideoInRect(Backend& be, const RenderLayerItem& v, const LayerLabel& who)
 {
     const VideoFrameYuv420& f = *v.frame;
     const bool masked = isMasked(v.mask);
@@ -115,8 +118,8 @@ int drawVideoInRect(Backend& be, const RenderLayerItem& v, const LayerLabel& who
             v.lutPath);
     } else {
         op = "renderFrameOverlay";
-        rc = be.renderFrameOverlayBlurred(f, v.scaleMode, v.x, v.y, v.w, v.h, v.placement, v.blurType, v.blurAmount,
-            v.blurCenterX, v.blurCenterY);
+        rc = be.renderFrameOverlayBlurred(
+            f, v.scaleMode, v.x, v.y, v.w, v.h, v.placement, v.blurType, v.blurAmount, v.blurCenterX, v.blurCenterY);
     }
     if (rc != 0) {
         logDrawFailure(op, who, rc);
@@ -126,8 +129,7 @@ int drawVideoInRect(Backend& be, const RenderLayerItem& v, const LayerLabel& who
 }
 
 // Direct draw of the full-canvas base video (it paints the canvas background itself).
-template <class Backend>
-int drawVideoFullCanvas(Backend& be, const RenderLayerItem& v)
+template <class Backend> int drawVideoFullCanvas(Backend& be, const RenderLayerItem& v)
 {
     const VideoFrameYuv420& f = *v.frame;
     const bool masked = isMasked(v.mask);
@@ -154,8 +156,7 @@ int drawVideoFullCanvas(Backend& be, const RenderLayerItem& v)
 }
 
 // Direct draw of a photo into its rectangle, then its border.
-template <class Backend>
-int drawPhotoDirect(Backend& be, const PhotoLayerItem& p, const LayerLabel& who)
+template <class Backend> int drawPhotoDirect(Backend& be, const PhotoLayerItem& p, const LayerLabel& who)
 {
     applyLayerState(be, p);
     const bool masked = isMasked(p.mask);
@@ -167,12 +168,12 @@ int drawPhotoDirect(Backend& be, const PhotoLayerItem& p, const LayerLabel& who)
             p.pixels, p.imageWidth, p.imageHeight, p.x, p.y, p.w, p.h, p.placement, p.mask, p.chromaKey);
     } else if (masked && p.filterEnabled) {
         op = "renderImageOverlayMaskedFiltered";
-        rc = be.renderImageOverlayMaskedFiltered(p.pixels, p.imageWidth, p.imageHeight, p.x, p.y, p.w, p.h,
-            p.placement, p.mask, p.filterId, p.filterIntensity, p.filterAdjust, p.filterHsl, p.lutPath, p.maskInvert);
+        rc = be.renderImageOverlayMaskedFiltered(p.pixels, p.imageWidth, p.imageHeight, p.x, p.y, p.w, p.h, p.placement,
+            p.mask, p.filterId, p.filterIntensity, p.filterAdjust, p.filterHsl, p.lutPath, p.maskInvert);
     } else if (masked) {
         op = "renderImageOverlayMasked";
-        rc = be.renderImageOverlayMasked(p.pixels, p.imageWidth, p.imageHeight, p.x, p.y, p.w, p.h, p.placement,
-            p.mask, p.secondMask, p.maskInvert);
+        rc = be.renderImageOverlayMasked(
+            p.pixels, p.imageWidth, p.imageHeight, p.x, p.y, p.w, p.h, p.placement, p.mask, p.secondMask, p.maskInvert);
     } else if (p.chromaKeyEnabled) {
         op = "renderImageOverlayChromaKey";
         rc = be.renderImageOverlayChromaKey(
@@ -204,7 +205,10 @@ inline DualClipPlateParams crossDissolveParams(float progress)
     return d;
 }
 
-inline void warnHardCut() { spdlog::warn("Compositor: dual-clip shader unavailable, falling back to hard cut"); }
+inline void warnHardCut()
+{
+    spdlog::warn("Compositor: dual-clip shader unavailable, falling back to hard cut");
+}
 
 // Transition of the base video drawn from the two decoded frames (families 1..10).
 // Returns the backend's code, or kDrawUnavailable after the warnings when it cannot be routed.
@@ -219,8 +223,7 @@ int drawTransitionFromFrames(Backend& be, const LayerStackTransition& tr, std::i
     case TransitionShaderFamily::Wipe: {
         float dx = 0.f, dy = 0.f;
         wipeDirectionOf(tr.type, &dx, &dy);
-        return be.renderDualClip(
-            a, b, sm, tr.placementA, tr.placementB, dx, dy, t, 0.02f, wipeCurtainModeOf(tr.type));
+        return be.renderDualClip(a, b, sm, tr.placementA, tr.placementB, dx, dy, t, 0.02f, wipeCurtainModeOf(tr.type));
     }
     case TransitionShaderFamily::Slide: {
         float dx = 0.f, dy = 0.f;
@@ -239,7 +242,8 @@ int drawTransitionFromFrames(Backend& be, const LayerStackTransition& tr, std::i
     }
     case TransitionShaderFamily::Dissolve:
         if (!dissolveVariantOf(tr.type, &variant)) {
-            spdlog::warn("Compositor: dual-clip Dissolve type={} not in dissolve variant table, falling back to hard cut",
+            spdlog::warn(
+                "Compositor: dual-clip Dissolve type={} not in dissolve variant table, falling back to hard cut",
                 tr.type);
             return kDrawUnavailable;
         }
@@ -257,7 +261,8 @@ int drawTransitionFromFrames(Backend& be, const LayerStackTransition& tr, std::i
         return be.renderDualClipCircle(a, b, sm, tr.placementA, tr.placementB, variant, t);
     case TransitionShaderFamily::Zoom:
         if (!zoomVariantOf(tr.type, &variant)) {
-            spdlog::warn("Compositor: dual-clip Zoom type={} not in zoom variant table, falling back to hard cut", tr.type);
+            spdlog::warn(
+                "Compositor: dual-clip Zoom type={} not in zoom variant table, falling back to hard cut", tr.type);
             return kDrawUnavailable;
         }
         return be.renderDualClipZoom(a, b, sm, tr.placementA, tr.placementB, variant, t);
@@ -277,8 +282,8 @@ int drawTransitionFromFrames(Backend& be, const LayerStackTransition& tr, std::i
         return be.renderDualClipShake(a, b, sm, tr.placementA, tr.placementB, variant, t);
     case TransitionShaderFamily::Overlay:
         if (!overlayVariantOf(tr.type, &variant)) {
-            spdlog::warn(
-                "Compositor: dual-clip Overlay type={} not in overlay variant table, falling back to hard cut", tr.type);
+            spdlog::warn("Compositor: dual-clip Overlay type={} not in overlay variant table, falling back to hard cut",
+                tr.type);
             return kDrawUnavailable;
         }
         return be.renderDualClipOverlay(a, sm, tr.placementA, variant, t);
@@ -290,8 +295,7 @@ int drawTransitionFromFrames(Backend& be, const LayerStackTransition& tr, std::i
 
 // Base video with its transition. Returns 0 with *drew telling whether the transition was drawn,
 // or a failure code that ends the frame.
-template <class Backend>
-int drawBaseTransition(Backend& be, const LayerStack& stack, bool* drew)
+template <class Backend> int drawBaseTransition(Backend& be, const LayerStack& stack, bool* drew)
 {
     const LayerStackTransition& tr = stack.transition;
     const RenderLayerItem& base = stack.videos[0];
@@ -486,8 +490,7 @@ int drawBaseVideo(Backend& be, const RenderLayerItem& base, bool dualClipDrew, b
 
 // Composes one frame of `stack` into the backend's target. Returns 0 when the frame is complete,
 // otherwise the code of the first failure (-1 for an invalid base frame).
-template <class Backend>
-int composeWithBackend(Backend& be, const LayerStack& stack)
+template <class Backend> int composeWithBackend(Backend& be, const LayerStack& stack)
 {
     using namespace compose_detail;
     constexpr bool kPreviewKind = CompositorBackendWithTextureOverlay<Backend>;
@@ -515,7 +518,8 @@ int composeWithBackend(Backend& be, const LayerStack& stack)
                     transitionDrew = true;
                 else
                     spdlog::warn(
-                        "Compositor: photo dual-clip plate draw failed rc={}; falling through to normal photo draw", rc);
+                        "Compositor: photo dual-clip plate draw failed rc={}; falling through to normal photo draw",
+                        rc);
             }
         }
         if (!transitionDrew) {
@@ -568,8 +572,8 @@ int composeWithBackend(Backend& be, const LayerStack& stack)
         order.push_back(PipDrawEntry { 0, i, stack.videos[i].zIndex });
     for (std::size_t i = firstPhoto; i < stack.photos.size(); ++i)
         order.push_back(PipDrawEntry { 1, i, stack.photos[i].zIndex });
-    std::stable_sort(order.begin(), order.end(),
-        [](const PipDrawEntry& l, const PipDrawEntry& r) { return l.zIndex < r.zIndex; });
+    std::stable_sort(
+        order.begin(), order.end(), [](const PipDrawEntry& l, const PipDrawEntry& r) { return l.zIndex < r.zIndex; });
 
     // Colour wash over the base, under every overlay.
     if (stack.overlayColor[3] != 0 && be.canvasWidth() > 0 && be.canvasHeight() > 0) {

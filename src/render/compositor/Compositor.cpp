@@ -12,11 +12,11 @@ namespace compose_detail {
 
 bool filterTraceDue(bool previewKind)
 {
-    static std::atomic<std::int64_t> lastMs[2] = { std::numeric_limits<std::int64_t>::min() / 2,
-        std::numeric_limits<std::int64_t>::min() / 2 };
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+    static std::atomic<std::int64_t> lastMs[2]
+        = { std::numeric_limits<std::int64_t>::min() / 2, std::numeric_limits<std::int64_t>::min() / 2 };
+    const std::int64_t now
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
     std::atomic<std::int64_t>& last = lastMs[previewKind ? 1 : 0];
     std::int64_t seen = last.load(std::memory_order_relaxed);
     if (now - seen <= 1000)

@@ -14,12 +14,10 @@ namespace kx {
 
 class Compositor {
 public:
-    template <class Backend>
-    void setBackend(Backend* backend)
+    template <class Backend> void setBackend(Backend* backend)
     {
-        ComposeFn fn = [](void* b, const LayerStack& stack) {
-            return composeWithBackend(*static_cast<Backend*>(b), stack);
-        };
+        ComposeFn fn
+            = [](void* b, const LayerStack& stack) { return composeWithBackend(*static_cast<Backend*>(b), stack); };
         if constexpr (CompositorBackendWithTextureOverlay<Backend>) {
             m_preview = backend;
             m_previewFn = backend ? fn : nullptr;

@@ -31,15 +31,14 @@
 //   renderFrameOverlayFilteredBlurred(frame, scaleMode, x, y, w, h, placement, id, intensity, adjust, hsl, blur, lut)
 //   renderFrameOverlayMasked(frame, scaleMode, x, y, w, h, placement, mask, invert)
 //   renderFrameOverlayMaskedChromaKey(frame, scaleMode, x, y, w, h, placement, mask, key)
-//   renderFrameOverlayMaskedFiltered(frame, scaleMode, x, y, w, h, placement, mask, id, intensity, adjust, hsl, lut, invert)
-//   renderImageOverlay(pixels, iw, ih, x, y, w, h, placement)
-//   renderImageOverlayBlurred(pixels, iw, ih, x, y, w, h, placement, blur)
-//   renderImageOverlayChromaKey(pixels, iw, ih, x, y, w, h, placement, key)
+//   renderFrameOverlayMaskedFiltered(frame, scaleMode, x, y, w, h, placement, mask, id, intensity, adjust, hsl, lut,
+//   invert) renderImageOverlay(pixels, iw, ih, x, y, w, h, placement) renderImageOverlayBlurred(pixels, iw, ih, x, y,
+//   w, h, placement, blur) renderImageOverlayChromaKey(pixels, iw, ih, x, y, w, h, placement, key)
 //   renderImageOverlayFilteredBlurred(pixels, iw, ih, x, y, w, h, placement, id, intensity, adjust, hsl, blur, lut)
 //   renderImageOverlayMasked(pixels, iw, ih, x, y, w, h, placement, mask, secondMask, invert)
 //   renderImageOverlayMaskedChromaKey(pixels, iw, ih, x, y, w, h, placement, mask, key)
-//   renderImageOverlayMaskedFiltered(pixels, iw, ih, x, y, w, h, placement, mask, id, intensity, adjust, hsl, lut, invert)
-//   renderImageOverlayFromTexture(std::uint32_t texture, x, y, w, h, placement)   preview backend only
+//   renderImageOverlayMaskedFiltered(pixels, iw, ih, x, y, w, h, placement, mask, id, intensity, adjust, hsl, lut,
+//   invert) renderImageOverlayFromTexture(std::uint32_t texture, x, y, w, h, placement)   preview backend only
 //   renderDualClip(a, b, scaleMode, placementA, placementB, dirX, dirY, progress, softness, curtainMode)
 //   renderDualClipSlide(a, b, scaleMode, placementA, placementB, dirX, dirY, progress, pushMode)
 //   renderDualClipDissolve / Circle / Zoom / Rotate / Shake(a, b, scaleMode, placementA, placementB, variant, progress)
@@ -72,8 +71,11 @@ inline constexpr int kDrawUnavailable = -7;
 // A backend that can draw an uploaded texture (the preview backend); the compositor's instance
 // for it draws text layers from their texture.
 template <class B>
-concept CompositorBackendWithTextureOverlay = requires(B& b, std::uint32_t texture, const OverlayTransform& p) {
-    { b.renderImageOverlayFromTexture(texture, 0, 0, 0, 0, p) } -> std::convertible_to<int>;
+concept CompositorBackendWithTextureOverlay = requires(B& b, std::uint32_t texture, const OverlayTransform& p)
+{
+    {
+        b.renderImageOverlayFromTexture(texture, 0, 0, 0, 0, p)
+        } -> std::convertible_to<int>;
 };
 
 } // namespace kx

@@ -41,8 +41,8 @@ bool LayerStackTransition::buildPlateParams(std::int32_t family, DualClipPlatePa
     case TransitionShaderFamily::Zoom:
         if (!zoomVariantOf(type, &params->variant))
             return false;
-        computeZoomPlateParams(params->variant, progress, &params->zoom, plateA ? plateA->width : 0,
-            plateA ? plateA->height : 0);
+        computeZoomPlateParams(
+            params->variant, progress, &params->zoom, plateA ? plateA->width : 0, plateA ? plateA->height : 0);
         return true;
     case TransitionShaderFamily::Rotate:
         if (!rotateVariantOf(type, &params->variant))

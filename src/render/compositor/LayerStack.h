@@ -26,7 +26,10 @@ struct Entry;
 }
 
 // A mask counts only when its kind is 1..24, 5001 or 20001.
-inline bool isMaskKindActive(std::int32_t kind) { return (kind >= 1 && kind <= 24) || kind == 5001 || kind == 20001; }
+inline bool isMaskKindActive(std::int32_t kind)
+{
+    return (kind >= 1 && kind <= 24) || kind == 5001 || kind == 20001;
+}
 
 // One video layer.
 struct RenderLayerItem {

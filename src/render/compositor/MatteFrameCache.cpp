@@ -27,7 +27,10 @@ MatteFrameCache::MatteFrameCache(std::int64_t budgetBytes)
     m_pool.setMaxThreadCount(2);
 }
 
-MatteFrameCache::~MatteFrameCache() { m_pool.waitForDone(); }
+MatteFrameCache::~MatteFrameCache()
+{
+    m_pool.waitForDone();
+}
 
 MatteFrameCache& MatteFrameCache::instance()
 {
@@ -192,7 +195,8 @@ void MatteFrameCache::prefetch(const transition_matte::Entry* entry, int first, 
     if (entry == nullptr || count <= 0)
         return;
     std::lock_guard lock(m_mutex);
-    const int end = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(first) + count, entry->frameCount));
+    const int end
+        = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(first) + count, entry->frameCount));
     for (int i = std::max(first, 0); i < end; ++i) {
         const Key key { entry, i };
         if (!m_frames.contains(key))
@@ -210,7 +214,10 @@ void MatteFrameCache::clear()
     m_totalBytes = 0;
 }
 
-void MatteFrameCache::waitForIdle() { m_pool.waitForDone(); }
+void MatteFrameCache::waitForIdle()
+{
+    m_pool.waitForDone();
+}
 
 bool MatteFrameCache::isCached(const transition_matte::Entry* entry, int index) const
 {

@@ -107,8 +107,8 @@ private:
 // Attaches the matte frame for the transition's progress (types 300 and 301 only): sets
 // matteSource to the catalogue entry of `packId` and matteFrame to the exact frame (blocking) or
 // the best frame at hand (non-blocking), then reads the next 8 frames ahead.
-void attachTransitionMatte(LayerStackTransition& transition, std::string_view packId, bool blocking,
-    MatteFrameCache::Callback onDecoded);
+void attachTransitionMatte(
+    LayerStackTransition& transition, std::string_view packId, bool blocking, MatteFrameCache::Callback onDecoded);
 // The same against a given catalogue and cache.
 void attachTransitionMatte(LayerStackTransition& transition, const transition_matte::Catalog& catalog,
     MatteFrameCache& cache, std::string_view packId, bool blocking, MatteFrameCache::Callback onDecoded);

@@ -26,6 +26,9 @@ struct OverlayTransform {
 using OverlayPlacement = OverlayTransform;
 
 // No flips, rotation 0, content 0 x 0, pivot and anchor at the centre, quarter turns 0.
-inline OverlayPlacement neutralPlacement() { return OverlayPlacement {}; }
+inline OverlayPlacement neutralPlacement()
+{
+    return OverlayPlacement {};
+}
 
 } // namespace kx

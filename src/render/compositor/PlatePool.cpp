@@ -48,11 +48,17 @@ void freeSlot(PlateSlot& s)
     s = PlateSlot {};
 }
 
-int evenDown(long v) { return static_cast<int>(std::max(2L, v & ~1L)); }
+int evenDown(long v)
+{
+    return static_cast<int>(std::max(2L, v & ~1L));
+}
 
 } // namespace
 
-PlatePool::~PlatePool() { releaseGl(); }
+PlatePool::~PlatePool()
+{
+    releaseGl();
+}
 
 int PlatePool::init(int w, int h)
 {
@@ -61,8 +67,8 @@ int PlatePool::init(int w, int h)
     int pw = w;
     int ph = h;
     if (w > kMaxEdge || h > kMaxEdge) {
-        const float s = std::min(static_cast<float>(kMaxEdge) / static_cast<float>(w),
-            static_cast<float>(kMaxEdge) / static_cast<float>(h));
+        const float s = std::min(
+            static_cast<float>(kMaxEdge) / static_cast<float>(w), static_cast<float>(kMaxEdge) / static_cast<float>(h));
         pw = evenDown(std::lroundf(s * static_cast<float>(w)));
         ph = evenDown(std::lroundf(s * static_cast<float>(h)));
     }

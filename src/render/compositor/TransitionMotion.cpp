@@ -161,8 +161,7 @@ void computeShakePlateParams(int variant, double progress, ShakePlateBlock* bloc
     const double k = v < 4 ? 0.7 : 0.0;
     const double p = k * x + y;
     const double q = x - k * y;
-    const double g
-        = t < 0.5 ? cubicBezierEase(t, 0.8, 0.0, 0.2, 1.0) : -cubicBezierEase(1.0 - t, 0.8, 0.0, 0.2, 1.0);
+    const double g = t < 0.5 ? cubicBezierEase(t, 0.8, 0.0, 0.2, 1.0) : -cubicBezierEase(1.0 - t, 0.8, 0.0, 0.2, 1.0);
     block->translateUV[0] = static_cast<float>(-0.8 * g * q);
     block->translateUV[1] = static_cast<float>(0.8 * g * p);
     const double len = std::sqrt(p * p + q * q);

@@ -27,9 +27,21 @@ double easeMatteProgress(double p, double windowUs, double frameUs);
 WashColor transitionOverlayColor(std::int32_t type, double progress, std::int32_t half);
 WashColor packWashColor(double alpha, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
-inline std::uint8_t washRed(WashColor c) { return static_cast<std::uint8_t>(c & 0xFFu); }
-inline std::uint8_t washGreen(WashColor c) { return static_cast<std::uint8_t>((c >> 8) & 0xFFu); }
-inline std::uint8_t washBlue(WashColor c) { return static_cast<std::uint8_t>((c >> 16) & 0xFFu); }
-inline std::uint8_t washAlpha(WashColor c) { return static_cast<std::uint8_t>((c >> 24) & 0xFFu); }
+inline std::uint8_t washRed(WashColor c)
+{
+    return static_cast<std::uint8_t>(c & 0xFFu);
+}
+inline std::uint8_t washGreen(WashColor c)
+{
+    return static_cast<std::uint8_t>((c >> 8) & 0xFFu);
+}
+inline std::uint8_t washBlue(WashColor c)
+{
+    return static_cast<std::uint8_t>((c >> 16) & 0xFFu);
+}
+inline std::uint8_t washAlpha(WashColor c)
+{
+    return static_cast<std::uint8_t>((c >> 24) & 0xFFu);
+}
 
 } // namespace kx

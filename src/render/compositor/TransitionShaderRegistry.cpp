@@ -72,12 +72,16 @@ std::int32_t shaderFamilyOf(std::int32_t type)
     return it == map.end() ? 0 : it->second;
 }
 
-bool isTransitionShaderRegistered(std::int32_t type) { return transitionShaderRegistry().contains(type); }
+bool isTransitionShaderRegistered(std::int32_t type)
+{
+    return transitionShaderRegistry().contains(type);
+}
 
 void registerWipeShaders()
 {
     registerIds({ 110, 111, 112, 113, 9, 10 }, TransitionShaderFamily::Wipe);
-    spdlog::trace("TransitionShaderRegistry: registered 6 wipe-family entries (Wipe_Left/Right/Up/Down + Vertical/Horizontal)");
+    spdlog::trace(
+        "TransitionShaderRegistry: registered 6 wipe-family entries (Wipe_Left/Right/Up/Down + Vertical/Horizontal)");
 }
 
 void registerSlideShaders()
@@ -103,8 +107,8 @@ void registerDissolveShaders()
 void registerBlurShaders()
 {
     registerIds({ 6 }, TransitionShaderFamily::Blur);
-    spdlog::trace("TransitionShaderRegistry: registered 1 blur-family entry (Blur omnidirectional, peak strength {} UV)",
-        0.01);
+    spdlog::trace(
+        "TransitionShaderRegistry: registered 1 blur-family entry (Blur omnidirectional, peak strength {} UV)", 0.01);
 }
 
 void registerPixelateShaders()
@@ -181,7 +185,8 @@ bool wipeDirectionOf(std::int32_t type, float* x, float* y)
 
 bool slideDirectionOf(std::int32_t type, float* x, float* y)
 {
-    return lookupDirection(type, { { 100, -1.f, 0.f }, { 101, 1.f, 0.f }, { 102, 0.f, 1.f }, { 103, 0.f, -1.f } }, x, y);
+    return lookupDirection(
+        type, { { 100, -1.f, 0.f }, { 101, 1.f, 0.f }, { 102, 0.f, 1.f }, { 103, 0.f, -1.f } }, x, y);
 }
 
 bool pushDirectionOf(std::int32_t type, float* x, float* y)
@@ -198,8 +203,14 @@ std::int32_t wipeCurtainModeOf(std::int32_t type)
     return 0;
 }
 
-bool dissolveVariantOf(std::int32_t type, std::int32_t* variant) { return lookupVariant(type, { 3, 4 }, variant); }
-bool circleVariantOf(std::int32_t type, std::int32_t* variant) { return lookupVariant(type, { 60, 61 }, variant); }
+bool dissolveVariantOf(std::int32_t type, std::int32_t* variant)
+{
+    return lookupVariant(type, { 3, 4 }, variant);
+}
+bool circleVariantOf(std::int32_t type, std::int32_t* variant)
+{
+    return lookupVariant(type, { 60, 61 }, variant);
+}
 bool zoomVariantOf(std::int32_t type, std::int32_t* variant)
 {
     return lookupVariant(type, { 20, 21, 30, 31 }, variant);

@@ -6,7 +6,10 @@
 namespace kx {
 namespace {
 
-bool usable(double v) { return std::isfinite(v) && v > 0.0; }
+bool usable(double v)
+{
+    return std::isfinite(v) && v > 0.0;
+}
 
 } // namespace
 

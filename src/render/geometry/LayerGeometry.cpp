@@ -14,7 +14,10 @@ double sanitiseScale(double v, double cap)
     return std::min(v, cap);
 }
 
-LayerRect centred(const LayerRect& r, int w, int h) { return { r.x + (r.w - w) / 2, r.y + (r.h - h) / 2, w, h }; }
+LayerRect centred(const LayerRect& r, int w, int h)
+{
+    return { r.x + (r.w - w) / 2, r.y + (r.h - h) / 2, w, h };
+}
 
 // Single-precision contain or cover of a source size in `r`, snapping near-equal aspects.
 LayerRect fitFloat(const LayerRect& r, int sw, int sh, bool cover)
@@ -100,7 +103,10 @@ bool isFullCrop(const CropRectF& c)
         && std::abs(c.angle) < e;
 }
 
-bool aspectsNearlyEqual(double a, double b) { return b > 0.0 && std::abs(a / b - 1.0) <= 0.02; }
+bool aspectsNearlyEqual(double a, double b)
+{
+    return b > 0.0 && std::abs(a / b - 1.0) <= 0.02;
+}
 
 LayerRect fitRectAspect(int tw, int th, int sw, int sh)
 {
@@ -109,10 +115,22 @@ LayerRect fitRectAspect(int tw, int th, int sw, int sh)
     return fitFloat({ 0, 0, tw, th }, sw, sh, false);
 }
 
-LayerRect scaleRectToPlate(const LayerRect& r, int sw, int sh) { return fitFloat(r, sw, sh, false); }
-LayerRect coverAspectInRect(const LayerRect& r, int sw, int sh) { return fitFloat(r, sw, sh, true); }
-LayerRect containRectByAspect(const LayerRect& r, double aspect) { return fitDouble(r, aspect, false); }
-LayerRect coverRectByAspect(const LayerRect& r, double aspect) { return fitDouble(r, aspect, true); }
+LayerRect scaleRectToPlate(const LayerRect& r, int sw, int sh)
+{
+    return fitFloat(r, sw, sh, false);
+}
+LayerRect coverAspectInRect(const LayerRect& r, int sw, int sh)
+{
+    return fitFloat(r, sw, sh, true);
+}
+LayerRect containRectByAspect(const LayerRect& r, double aspect)
+{
+    return fitDouble(r, aspect, false);
+}
+LayerRect coverRectByAspect(const LayerRect& r, double aspect)
+{
+    return fitDouble(r, aspect, true);
+}
 
 LayerRect photoLayerPixelSize(const LayerRect& r, std::int32_t mode, double aspect)
 {

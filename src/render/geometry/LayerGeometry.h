@@ -46,8 +46,8 @@ LayerRect photoLayerPixelSize(const LayerRect& r, std::int32_t scaleMode, double
 LayerRect containSizeInRect(const LayerRect& r, int sourceW, int sourceH);
 
 // Base rectangle of a slice on the canvas, before its transform.
-LayerRect computeSliceCanvasRect(
-    int canvasW, int canvasH, int sourceW, int sourceH, std::int32_t scaleMode, const CropRectF& crop, const LayerTransform& t);
+LayerRect computeSliceCanvasRect(int canvasW, int canvasH, int sourceW, int sourceH, std::int32_t scaleMode,
+    const CropRectF& crop, const LayerTransform& t);
 // The base rectangle after the transform (unrotated); only the base's size is used.
 LayerRect layerTransformToCanvasQuad(const LayerRect& canvas, const LayerRect& base, const LayerTransform& t);
 LayerRectF applyLayerTransformF(const LayerRect& canvas, const LayerRect& base, const LayerTransform& t);

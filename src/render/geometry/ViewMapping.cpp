@@ -62,13 +62,13 @@ ViewPoint rotatedRectPoint(const LayerRect& r, double u, double v, double angleD
     return { r.x + w / 2.0 + hx * std::cos(a) - hy * std::sin(a), r.y + h / 2.0 + hx * std::sin(a) + hy * std::cos(a) };
 }
 
-LayerRect computeTextAnchorRect(int bx, int by, int w, int h, const TextAnchorStyle& style, double bw, double bh,
-    double ox, double oy)
+LayerRect computeTextAnchorRect(
+    int bx, int by, int w, int h, const TextAnchorStyle& style, double bw, double bh, double ox, double oy)
 {
     if (w <= 0 || h <= 0)
         return { 0, 0, w, h };
-    const int x = static_cast<int>(
-        std::lround((0.5 - style.alignX) * (bw <= 0.0 ? w : bw) + bx * style.posX - ox - w * 0.5));
+    const int x
+        = static_cast<int>(std::lround((0.5 - style.alignX) * (bw <= 0.0 ? w : bw) + bx * style.posX - ox - w * 0.5));
     const double f = style.verticalMode == 0 ? 0.0 : (style.verticalMode == 2 ? 1.0 : style.customVerticalFraction);
     const int y = static_cast<int>(std::lround((0.5 - f) * (bh <= 0.0 ? h : bh) + by * style.posY - oy - h * 0.5));
     return { x, y, w, h };

@@ -1,7 +1,7 @@
 // Clip border bars: thickness, premultiplied colour, tiling at rotation 0, rotation about the
 // picture's centre.
-#include "render/compositor/CanvasBackground.h"
 #include "render/compositor/ClipBorder.h"
+#include "render/compositor/CanvasBackground.h"
 
 #include <gtest/gtest.h>
 

@@ -104,8 +104,7 @@ protected:
         }
         return s;
     }
-    template <class B>
-    int compose(B& backend, const kx::LayerStack& s)
+    template <class B> int compose(B& backend, const kx::LayerStack& s)
     {
         kx::Compositor c;
         c.setBackend(&backend);
@@ -189,9 +188,8 @@ TEST_F(Compose, DrawOrderAndStacking)
             { "renderFrameBlurred:base,sm=0", "renderImageOverlayBlurred:2x2@10,0,10x10",
                 "renderFrameOverlayBlurred:pip@10,0,10x10", "renderFrameOverlayBlurred:pip@20,0,10x10" } },
         { "canvas-base photo turns every video into an overlay", true, { 4, 0 }, { 0, 9 },
-            { "renderClear", "renderImageOverlayBlurred:2x2@0,0,1920x1080",
-                "renderFrameOverlayBlurred:pip@10,0,10x10", "renderFrameOverlayBlurred:pip@0,0,10x10",
-                "renderImageOverlayBlurred:2x2@20,0,10x10" } },
+            { "renderClear", "renderImageOverlayBlurred:2x2@0,0,1920x1080", "renderFrameOverlayBlurred:pip@10,0,10x10",
+                "renderFrameOverlayBlurred:pip@0,0,10x10", "renderImageOverlayBlurred:2x2@20,0,10x10" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,10 +266,11 @@ TEST_F(Compose, PhotoTransitionFromPlates)
     be.always["renderDualClipFromPlates"] = -7;
     LogCapture log;
     EXPECT_EQ(compose(s), 0);
-    EXPECT_EQ(be.draws(), (Draws { "renderClear", "renderDualClipFromPlates:1,2,family=3,v=0", "renderClear",
-                              "renderImageOverlayBlurred:2x2@0,0,1920x1080" }));
-    EXPECT_TRUE(log.contains(
-        "Compositor: photo dual-clip plate draw failed rc=-7; falling through to normal photo draw"));
+    EXPECT_EQ(be.draws(),
+        (Draws { "renderClear", "renderDualClipFromPlates:1,2,family=3,v=0", "renderClear",
+            "renderImageOverlayBlurred:2x2@0,0,1920x1080" }));
+    EXPECT_TRUE(
+        log.contains("Compositor: photo dual-clip plate draw failed rc=-7; falling through to normal photo draw"));
 
     // A matte without its source has no parameters: the photo is drawn, silently.
     be = RecordingBackend {};
@@ -325,8 +324,8 @@ TEST_F(Compose, TransitionFallbackChains)
             { "renderDualClipFromPlates:1,2,family=1,v=0", "renderDualClipFromPlates:1,2,family=3,v=0" }, {} },
         { "plate shader hard failure: frame fails", 110, 0.3f, true, 0, false, { -9 }, 0, 0, -9,
             { "renderDualClipFromPlates:1,2,family=1,v=0" }, {} },
-        { "everything on plates unavailable: hard cut to dominant frame", 110, 0.8f, true, 0, false, { -7, -7 },
-            -7, 0, 0,
+        { "everything on plates unavailable: hard cut to dominant frame", 110, 0.8f, true, 0, false, { -7, -7 }, -7, 0,
+            0,
             { "renderDualClipFromPlates:1,2,family=1,v=0", "renderDualClipFromPlates:1,2,family=3,v=0",
                 "renderPlateToCanvas:2,0", "renderPlateToCanvas:2,0", "renderFrameBlurred:B,sm=0" },
             { "Compositor: dual-clip plate shaders unavailable (family id=1); skipping legacy YUV squash path" } },
@@ -336,11 +335,10 @@ TEST_F(Compose, TransitionFallbackChains)
             { "renderPlateToCanvas:1,0", "renderFrameBlurred:A,sm=0" }, {} },
         { "hard cut to dominant frame fails: base draw", 110, 0.2f, false, 0, false, {}, 0, -4, 0,
             { "renderFrameBlurred:A,sm=0", "renderFrameBlurred:base,sm=0" }, { requiresPlates, unavailable }, -4 },
-        { "YUV road: wipe", 9, 0.4f, false, 0, true, {}, 0, 0, 0,
-            { "renderDualClip:A,B,dir=0,1,soft=0.02,curtain=1" }, {} },
-        { "YUV road: push", 72, 0.4f, false, 2, true, {}, 0, 0, 0, { "renderDualClipSlide:A,B,dir=0,1,push=1" }, {} },
-        { "YUV road: slide", 101, 0.4f, false, 0, true, {}, 0, 0, 0, { "renderDualClipSlide:A,B,dir=1,0,push=0" },
+        { "YUV road: wipe", 9, 0.4f, false, 0, true, {}, 0, 0, 0, { "renderDualClip:A,B,dir=0,1,soft=0.02,curtain=1" },
             {} },
+        { "YUV road: push", 72, 0.4f, false, 2, true, {}, 0, 0, 0, { "renderDualClipSlide:A,B,dir=0,1,push=1" }, {} },
+        { "YUV road: slide", 101, 0.4f, false, 0, true, {}, 0, 0, 0, { "renderDualClipSlide:A,B,dir=1,0,push=0" }, {} },
         { "YUV road: overlay uses frame A only", 8, 0.4f, false, 0, true, {}, 0, 0, 0,
             { "renderDualClipOverlay:A,v=3" }, {} },
         { "YUV road: shake", 52, 0.4f, false, 0, true, {}, 0, 0, 0, { "renderDualClipShake:A,B,v=6" }, {} },
@@ -361,8 +359,8 @@ TEST_F(Compose, TransitionFallbackChains)
             be.script["renderDualClipFromPlates"].push_back(code);
         be.always["renderPlateToCanvas"] = c.plateToCanvas;
         be.script["renderFrameBlurred"].push_back(c.dominantFrameCode);
-        for (const char* op : { "renderDualClip", "renderDualClipSlide", "renderDualClipOverlay",
-                 "renderDualClipShake", "renderDualClipCircle", "renderDualClipPixelate" })
+        for (const char* op : { "renderDualClip", "renderDualClipSlide", "renderDualClipOverlay", "renderDualClipShake",
+                 "renderDualClipCircle", "renderDualClipPixelate" })
             be.script[op].push_back(c.frameOp);
         auto s = transitionStack(c.type, c.progress, c.plates, c.allowYuv);
         if (c.onlyPlate == 1)
@@ -479,9 +477,10 @@ TEST_F(Compose, BaseVideoPaths)
     s.videos[0].quadRect = { 10.5, 20.25, 300.0, 200.0 };
     s.videos[0].opacity = 0.5f;
     EXPECT_EQ(compose(s), 0);
-    EXPECT_EQ(be.calls, (Draws { "setCanvasBackground:0", "renderClear", "renderPlateToCanvas:3,0", "renderClear",
-                            "setOpacity:0.5", "setSrcRect:0,0,1,1", "setCropAngle:0", "setQuadRect:10.5,20.25,300,200",
-                            "renderFrameOverlayBlurred:base@10,20,300x200" }));
+    EXPECT_EQ(be.calls,
+        (Draws { "setCanvasBackground:0", "renderClear", "renderPlateToCanvas:3,0", "renderClear", "setOpacity:0.5",
+            "setSrcRect:0,0,1,1", "setCropAngle:0", "setQuadRect:10.5,20.25,300,200",
+            "renderFrameOverlayBlurred:base@10,20,300x200" }));
 
     be = RecordingBackend {};
     be.always["renderPlateToCanvas"] = -2;
@@ -586,9 +585,9 @@ TEST_F(Compose, OverlayPlatesMosaicMagnifierAndSkippedLayers)
     be.script["renderPlateToCanvas"] = { 0, -7 };
     LogCapture log;
     EXPECT_EQ(compose(s), 0);
-    EXPECT_EQ(be.draws(), (Draws { "renderFrameBlurred:base,sm=0", "renderPlateToCanvas:4,7", "compositeMosaic:2@1,1,10x10",
-                              "compositeMagnifier:@2,2,20x20", "renderPlateToCanvas:4,0",
-                              "renderImageOverlayBlurred:2x2@4,4,40x40" }));
+    EXPECT_EQ(be.draws(),
+        (Draws { "renderFrameBlurred:base,sm=0", "renderPlateToCanvas:4,7", "compositeMosaic:2@1,1,10x10",
+            "compositeMagnifier:@2,2,20x20", "renderPlateToCanvas:4,0", "renderImageOverlayBlurred:2x2@4,4,40x40" }));
     EXPECT_TRUE(log.contains("[composeWithBackend] compositeMagnifier dst=(2,2,20x20) opacity=1.000"));
     EXPECT_TRUE(log.contains("[composeWithBackend] pip overlay draw n=0 kind=video zIndex=1"));
 }
@@ -636,12 +635,13 @@ TEST_F(Compose, TextsFromTextureInPreviewAndFromPixelsInExport)
 
     RecordingPreviewBackend preview;
     EXPECT_EQ(compose(preview, s), 0);
-    EXPECT_EQ(preview.calls, (Draws { "setCanvasBackground:0", "renderClear", "setOpacity:0.25",
-                                 "renderImageOverlayFromTexture:99@1,2,30x40", "setOpacity:1",
-                                 "renderImageOverlayMasked:2x2@5,6,7x8,second=9" }));
+    EXPECT_EQ(preview.calls,
+        (Draws { "setCanvasBackground:0", "renderClear", "setOpacity:0.25",
+            "renderImageOverlayFromTexture:99@1,2,30x40", "setOpacity:1",
+            "renderImageOverlayMasked:2x2@5,6,7x8,second=9" }));
     EXPECT_EQ(compose(s), 0);
-    EXPECT_EQ(be.draws(), (Draws { "renderClear", "renderImageOverlay:2x2@1,2,30x40",
-                              "renderImageOverlayMasked:2x2@5,6,7x8,second=9" }));
+    EXPECT_EQ(be.draws(),
+        (Draws { "renderClear", "renderImageOverlay:2x2@1,2,30x40", "renderImageOverlayMasked:2x2@5,6,7x8,second=9" }));
 }
 
 TEST_F(Compose, FirstFailureStopsTheFrame)

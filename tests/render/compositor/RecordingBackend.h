@@ -56,13 +56,14 @@ public:
     int renderClear() { return draw("renderClear"); }
     int renderPlateToCanvas(const PlateSlot& p, int blend)
     {
-        return draw("renderPlateToCanvas:" + std::to_string(p.fbo) + "," + std::to_string(blend), "renderPlateToCanvas");
+        return draw(
+            "renderPlateToCanvas:" + std::to_string(p.fbo) + "," + std::to_string(blend), "renderPlateToCanvas");
     }
     int renderDualClipFromPlates(const PlateSlot& a, const PlateSlot& b, const DualClipPlateParams& params)
     {
         plateParams.push_back(params);
-        return draw("renderDualClipFromPlates:" + std::to_string(a.fbo) + "," + std::to_string(b.fbo) + ",family="
-                + std::to_string(params.family) + ",v=" + std::to_string(params.variant),
+        return draw("renderDualClipFromPlates:" + std::to_string(a.fbo) + "," + std::to_string(b.fbo)
+                + ",family=" + std::to_string(params.family) + ",v=" + std::to_string(params.variant),
             "renderDualClipFromPlates");
     }
     int renderFrameBlurred(const VideoFrameYuv420& f, int sm, OverlayPlacement, int, double, double, double)
@@ -93,9 +94,9 @@ public:
     {
         return draw("renderFrameOverlayChromaKey:" + name(f) + rect(x, y, w, h), "renderFrameOverlayChromaKey");
     }
-    int renderFrameOverlayFilteredBlurred(const VideoFrameYuv420& f, int, int x, int y, int w, int h,
-        OverlayPlacement, std::int64_t, float, const FilterAdjustBlock&, const FilterHslBlock&, int, double, double,
-        double, const std::string&)
+    int renderFrameOverlayFilteredBlurred(const VideoFrameYuv420& f, int, int x, int y, int w, int h, OverlayPlacement,
+        std::int64_t, float, const FilterAdjustBlock&, const FilterHslBlock&, int, double, double, double,
+        const std::string&)
     {
         return draw(
             "renderFrameOverlayFilteredBlurred:" + name(f) + rect(x, y, w, h), "renderFrameOverlayFilteredBlurred");
@@ -105,15 +106,15 @@ public:
     {
         return draw("renderFrameOverlayMasked:" + name(f) + rect(x, y, w, h), "renderFrameOverlayMasked");
     }
-    int renderFrameOverlayMaskedChromaKey(const VideoFrameYuv420& f, int, int x, int y, int w, int h,
-        OverlayPlacement, const MaskModel&, const ChromaKeyParams&)
+    int renderFrameOverlayMaskedChromaKey(const VideoFrameYuv420& f, int, int x, int y, int w, int h, OverlayPlacement,
+        const MaskModel&, const ChromaKeyParams&)
     {
         return draw(
             "renderFrameOverlayMaskedChromaKey:" + name(f) + rect(x, y, w, h), "renderFrameOverlayMaskedChromaKey");
     }
-    int renderFrameOverlayMaskedFiltered(const VideoFrameYuv420& f, int, int x, int y, int w, int h,
-        OverlayPlacement, const MaskModel&, std::int64_t, float, const FilterAdjustBlock&, const FilterHslBlock&,
-        const std::string&, bool)
+    int renderFrameOverlayMaskedFiltered(const VideoFrameYuv420& f, int, int x, int y, int w, int h, OverlayPlacement,
+        const MaskModel&, std::int64_t, float, const FilterAdjustBlock&, const FilterHslBlock&, const std::string&,
+        bool)
     {
         return draw(
             "renderFrameOverlayMaskedFiltered:" + name(f) + rect(x, y, w, h), "renderFrameOverlayMaskedFiltered");
@@ -144,7 +145,8 @@ public:
     int renderImageOverlayMasked(const std::uint8_t*, int iw, int ih, int x, int y, int w, int h, OverlayPlacement,
         const MaskModel&, const MaskModel& second, bool)
     {
-        return draw("renderImageOverlayMasked:" + size(iw, ih) + rect(x, y, w, h) + ",second=" + std::to_string(second.type),
+        return draw(
+            "renderImageOverlayMasked:" + size(iw, ih) + rect(x, y, w, h) + ",second=" + std::to_string(second.type),
             "renderImageOverlayMasked");
     }
     int renderImageOverlayMaskedChromaKey(const std::uint8_t*, int iw, int ih, int x, int y, int w, int h,
@@ -157,8 +159,8 @@ public:
         OverlayPlacement, const MaskModel&, std::int64_t, float, const FilterAdjustBlock&, const FilterHslBlock&,
         const std::string&, bool)
     {
-        return draw("renderImageOverlayMaskedFiltered:" + size(iw, ih) + rect(x, y, w, h),
-            "renderImageOverlayMaskedFiltered");
+        return draw(
+            "renderImageOverlayMaskedFiltered:" + size(iw, ih) + rect(x, y, w, h), "renderImageOverlayMaskedFiltered");
     }
     int renderDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int, OverlayPlacement, OverlayPlacement,
         float dx, float dy, float, float softness, int curtain)
@@ -174,11 +176,11 @@ public:
                 + ",push=" + std::to_string(push),
             "renderDualClipSlide");
     }
-#define KX_RECORD_VARIANT_OP(op)                                                                                      \
-    int op(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int, OverlayPlacement, OverlayPlacement, int v,     \
-        float)                                                                                                       \
-    {                                                                                                                \
-        return draw(std::string(#op ":") + name(a) + "," + name(b) + ",v=" + std::to_string(v), #op);                \
+#define KX_RECORD_VARIANT_OP(op)                                                                                       \
+    int op(                                                                                                            \
+        const VideoFrameYuv420& a, const VideoFrameYuv420& b, int, OverlayPlacement, OverlayPlacement, int v, float)   \
+    {                                                                                                                  \
+        return draw(std::string(#op ":") + name(a) + "," + name(b) + ",v=" + std::to_string(v), #op);                  \
     }
     KX_RECORD_VARIANT_OP(renderDualClipDissolve)
     KX_RECORD_VARIANT_OP(renderDualClipCircle)
@@ -186,13 +188,13 @@ public:
     KX_RECORD_VARIANT_OP(renderDualClipRotate)
     KX_RECORD_VARIANT_OP(renderDualClipShake)
 #undef KX_RECORD_VARIANT_OP
-    int renderDualClipBlur(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int, OverlayPlacement,
-        OverlayPlacement, float)
+    int renderDualClipBlur(
+        const VideoFrameYuv420& a, const VideoFrameYuv420& b, int, OverlayPlacement, OverlayPlacement, float)
     {
         return draw("renderDualClipBlur:" + name(a) + "," + name(b), "renderDualClipBlur");
     }
-    int renderDualClipPixelate(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int, OverlayPlacement,
-        OverlayPlacement, float)
+    int renderDualClipPixelate(
+        const VideoFrameYuv420& a, const VideoFrameYuv420& b, int, OverlayPlacement, OverlayPlacement, float)
     {
         return draw("renderDualClipPixelate:" + name(a) + "," + name(b), "renderDualClipPixelate");
     }
@@ -245,7 +247,10 @@ protected:
     {
         return "@" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "x" + std::to_string(h);
     }
-    static std::string size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+    static std::string size(int w, int h)
+    {
+        return std::to_string(w) + "x" + std::to_string(h);
+    }
 };
 
 // The same with the preview backend's texture draw.

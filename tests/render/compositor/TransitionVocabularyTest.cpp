@@ -39,9 +39,9 @@ TEST_F(Registry, ListsExactlyTheModelsFamilyIds)
 TEST_F(Registry, FamiliesAndUnregisteredIds)
 {
     const std::pair<int, int> cases[] = { { 110, F::Wipe }, { 9, F::Wipe }, { 10, F::Wipe }, { 100, F::Slide },
-        { 73, F::Slide }, { 3, F::Dissolve }, { 4, F::Dissolve }, { 6, F::Blur }, { 7, F::Pixelate },
-        { 61, F::Circle }, { 31, F::Zoom }, { 91, F::Rotate }, { 53, F::Shake }, { 1, F::Overlay }, { 8, F::Overlay },
-        { 300, F::Matte }, { 301, F::Matte }, { 1000, 0 }, { 11, 0 }, { 200, 0 }, { 0, 0 }, { -1, 0 } };
+        { 73, F::Slide }, { 3, F::Dissolve }, { 4, F::Dissolve }, { 6, F::Blur }, { 7, F::Pixelate }, { 61, F::Circle },
+        { 31, F::Zoom }, { 91, F::Rotate }, { 53, F::Shake }, { 1, F::Overlay }, { 8, F::Overlay }, { 300, F::Matte },
+        { 301, F::Matte }, { 1000, 0 }, { 11, 0 }, { 200, 0 }, { 0, 0 }, { -1, 0 } };
     for (const auto& [type, family] : cases) {
         EXPECT_EQ(kx::shaderFamilyOf(type), family) << type;
         EXPECT_EQ(kx::isTransitionShaderRegistered(type), family != 0) << type;
@@ -132,23 +132,10 @@ TEST(TransitionProgress, Washes)
     const std::uint32_t black = 0xFF000000u;
     const std::uint32_t white = 0xFFFFFFFFu;
     const Case cases[] = {
-        { 1, 0.5, 0, black },
-        { 1, 0.0, 0, 0 },
-        { 1, 1.0, 0, 0 },
-        { 2, 0.5, 0, white },
-        { 5, 0.5, 0, white },
-        { 8, 0.2, 0, 0 },
-        { 8, 0.19, 0, black },
-        { 8, 0.5, 0, black },
-        { 8, 5.0 / 6.0 + 0.029, 0, black },
-        { 8, 5.0 / 6.0 + 0.031, 0, 0 },
-        { 1, 0.0, 1, black },
-        { 2, 1.0, 2, white },
-        { 1, 1.0, 1, 0 },
-        { 5, 0.3, 1, 0 },
-        { 3, 0.5, 0, 0 },
-        { 1, std::nan(""), 2, 0 },
-        { 1, 0.5, 7, black }, // other halves count as cross
+        { 1, 0.5, 0, black }, { 1, 0.0, 0, 0 }, { 1, 1.0, 0, 0 }, { 2, 0.5, 0, white }, { 5, 0.5, 0, white },
+        { 8, 0.2, 0, 0 }, { 8, 0.19, 0, black }, { 8, 0.5, 0, black }, { 8, 5.0 / 6.0 + 0.029, 0, black },
+        { 8, 5.0 / 6.0 + 0.031, 0, 0 }, { 1, 0.0, 1, black }, { 2, 1.0, 2, white }, { 1, 1.0, 1, 0 }, { 5, 0.3, 1, 0 },
+        { 3, 0.5, 0, 0 }, { 1, std::nan(""), 2, 0 }, { 1, 0.5, 7, black }, // other halves count as cross
     };
     for (const Case& c : cases)
         EXPECT_EQ(kx::transitionOverlayColor(c.type, c.p, c.half), c.wash) << c.type << " p=" << c.p << " h=" << c.half;
@@ -185,8 +172,8 @@ TEST(CubicBezierEase, MatchesBisectionOverAGrid)
             // The solver stops at |Bx(s) - x| < 1e-5; where Bx is flat in s (x -> 0 on the
             // (0, 0.5, 0, 1) curve) that is worth up to 1.2e-4 in y.
             const double tolerance = x < 0.01 ? 2e-4 : 1e-4;
-            EXPECT_NEAR(kx::cubicBezierEase(x, c[0], c[1], c[2], c[3]), referenceBezier(x, c[0], c[1], c[2], c[3]),
-                tolerance)
+            EXPECT_NEAR(
+                kx::cubicBezierEase(x, c[0], c[1], c[2], c[3]), referenceBezier(x, c[0], c[1], c[2], c[3]), tolerance)
                 << "x=" << x << " curve " << c[0] << "," << c[1] << "," << c[2] << "," << c[3];
         }
         EXPECT_EQ(kx::cubicBezierEase(0.0, c[0], c[1], c[2], c[3]), 0.0);

@@ -1,7 +1,7 @@
 // Layer placement on the canvas: fits with the 2 % snap, cover offsets, slices, transforms, the
 // main video layout, photos and picture-in-picture squares, view mapping and text placement.
-#include "render/geometry/AspectFit.h"
 #include "render/geometry/LayerGeometry.h"
+#include "render/geometry/AspectFit.h"
 #include "render/geometry/ViewMapping.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 
 namespace {
 
+using kx::CropRectF;
 using kx::LayerRect;
 using kx::LayerRectF;
-using kx::CropRectF;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -55,9 +55,10 @@ TEST(LayerGeometry, SliceRectAndTransform)
 {
     const CropRectF full;
     const kx::LayerTransform identity;
-    EXPECT_EQ(kx::computeSliceCanvasRect(1920, 1080, 1080, 1920, 1000, full, identity), (LayerRect { 656, 0, 608, 1080 }));
-    EXPECT_EQ(kx::computeSliceCanvasRect(1920, 1080, 1080, 1920, 1001, full, identity),
-        (LayerRect { 0, -1166, 1920, 3413 }));
+    EXPECT_EQ(
+        kx::computeSliceCanvasRect(1920, 1080, 1080, 1920, 1000, full, identity), (LayerRect { 656, 0, 608, 1080 }));
+    EXPECT_EQ(
+        kx::computeSliceCanvasRect(1920, 1080, 1080, 1920, 1001, full, identity), (LayerRect { 0, -1166, 1920, 3413 }));
     EXPECT_EQ(kx::computeSliceCanvasRect(0, 1080, 10, 10, 1000, full, identity), (LayerRect { 0, 0, 0, 1080 }));
     // A crop of the middle half: aspect 960 / 1080 even with the identity transform.
     CropRectF half { 0.25, 0.0, 0.75, 1.0, 0.0 };
@@ -199,13 +200,15 @@ TEST(TextPlacement, AnchorsAndRows)
     EXPECT_EQ(kx::computeTextAnchorRect(1920, 1080, 200, 100, style, 0, 0, 0, 0), (LayerRect { 860, 490, 200, 100 }));
     style.alignX = 0.0; // anchor at the raster's left edge
     style.verticalMode = 0;
-    EXPECT_EQ(kx::computeTextAnchorRect(1920, 1080, 200, 100, style, 300, 0, 10, 0), (LayerRect { 1000, 540, 200, 100 }));
+    EXPECT_EQ(
+        kx::computeTextAnchorRect(1920, 1080, 200, 100, style, 300, 0, 10, 0), (LayerRect { 1000, 540, 200, 100 }));
     EXPECT_EQ(kx::computeTextAnchorRect(1920, 1080, 0, 100, style, 0, 0, 0, 0), (LayerRect { 0, 0, 0, 100 }));
     EXPECT_EQ(kx::computeTextCanvasRect({ 5, 5, 10, 20 }, 2, 0.5, 1000, 40, 0, 0.3), (LayerRect { 5, 470, 10, 20 }));
     EXPECT_EQ(kx::computeTextCanvasRect({ 5, 5, 10, 20 }, 1, kNaN, 1000, 40, 0, 0.3), (LayerRect { 5, 5, 10, 20 }));
     kx::LayerTransform t;
     t.scale = 3.0; // only the scale may differ
-    EXPECT_EQ(kx::placeTextRectHorizontally({ 5, 5, 10, 20 }, 0.5, 1000, 40, 0, 0.5, t), (LayerRect { 495, 5, 10, 20 }));
+    EXPECT_EQ(
+        kx::placeTextRectHorizontally({ 5, 5, 10, 20 }, 0.5, 1000, 40, 0, 0.5, t), (LayerRect { 495, 5, 10, 20 }));
     t.posXNorm = 0.3;
     EXPECT_EQ(kx::placeTextRectHorizontally({ 5, 5, 10, 20 }, 0.5, 1000, 40, 0, 0.5, t), (LayerRect { 5, 5, 10, 20 }));
 }

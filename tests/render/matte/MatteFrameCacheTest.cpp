@@ -1,9 +1,9 @@
 // Matte frame cache on packs written by the test: frame choice, blocking and non-blocking
 // requests, read-ahead, the nearby answer, callbacks, failures that are remembered, the byte
 // budget, and blocking callers on two threads.
+#include "render/compositor/MatteFrameCache.h"
 #include "project/catalog/MatteCatalog.h"
 #include "render/compositor/LayerStack.h"
-#include "render/compositor/MatteFrameCache.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -30,8 +30,8 @@ void writePack(const fs::path& root, const std::string& name, const std::string&
 {
     const fs::path folder = root / name;
     fs::create_directories(folder / "frames");
-    std::ofstream(folder / "config.json") << "{\"uuid\":\"" << uuid << "\",\"rightInFront\":"
-                                          << (rightInFront ? "true" : "false") << "}";
+    std::ofstream(folder / "config.json")
+        << "{\"uuid\":\"" << uuid << "\",\"rightInFront\":" << (rightInFront ? "true" : "false") << "}";
     for (int i = 0; i < count; ++i) {
         QImage img(w, h, QImage::Format_Grayscale8);
         img.fill(static_cast<uint>((i * 5) % 256));
@@ -68,8 +68,8 @@ protected:
 
 TEST(MatteFrameIndex, ProgressToFrame)
 {
-    const std::tuple<int, double, int> cases[] = { { 44, 0.0, 0 }, { 44, 1.0, 43 }, { 44, 0.5, 22 },
-        { 44, -3.0, 0 }, { 44, 7.0, 43 }, { 44, std::nan(""), 0 }, { 0, 0.7, 0 }, { 1, 0.7, 0 } };
+    const std::tuple<int, double, int> cases[] = { { 44, 0.0, 0 }, { 44, 1.0, 43 }, { 44, 0.5, 22 }, { 44, -3.0, 0 },
+        { 44, 7.0, 43 }, { 44, std::nan(""), 0 }, { 0, 0.7, 0 }, { 1, 0.7, 0 } };
     for (const auto& [n, p, index] : cases)
         EXPECT_EQ(kx::matteFrameIndexFor(n, p), index) << n << " " << p;
 }

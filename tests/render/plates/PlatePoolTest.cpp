@@ -106,7 +106,8 @@ TEST_F(PlatePoolGl, PreviewAllocatesLazily)
     {
         kx::test::LogCapture log;
         EXPECT_EQ(pool.initPreview(1920, 1080, 800, 600), 0);
-        EXPECT_TRUE(log.contains("plate aspect 1.3333 diverges from canvas 1.7778 (800x600 vs 1920x1080)")) << log.dump();
+        EXPECT_TRUE(log.contains("plate aspect 1.3333 diverges from canvas 1.7778 (800x600 vs 1920x1080)"))
+            << log.dump();
         EXPECT_TRUE(log.contains("PlatePool: preview logical 1920x1080 -> plate 800x600 (lazy alloc)"));
         EXPECT_FALSE(log.contains("exceeds logical canvas"));
     }
