@@ -190,6 +190,23 @@ TEST_F(PlatePoolGl, PlatesRenderAndKeepTheirPictureAcrossRelease)
     EXPECT_EQ(px[px.size() - 3], 255);
 }
 
+TEST_F(PlatePoolGl, ReinitialisingForgetsContentKeys)
+{
+    PlatePool pool;
+    ASSERT_EQ(pool.init(16, 16), 0);
+    PlateSlot* s = nullptr;
+    const int slot = pool.acquire(&s);
+    s->contentKey = 5;
+    pool.release(slot);
+    const GLuint texture = s->texture;
+    ASSERT_EQ(pool.init(32, 32), 0); // storage redefined in place, names reused
+    EXPECT_EQ(pool.slot(slot).texture, texture);
+    PlateSlot* again = nullptr;
+    EXPECT_EQ(pool.acquire(&again, 5), 0);
+    EXPECT_EQ(again->contentKey, 0u) << "the old picture is gone";
+    EXPECT_EQ(again->width, 32);
+}
+
 TEST_F(PlatePoolGl, ReleaseGlDeletesEverything)
 {
     PlatePool pool;
