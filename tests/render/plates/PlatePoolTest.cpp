@@ -19,6 +19,7 @@ class PlatePoolGl : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        setenv("LP_NUM_THREADS", "2", 0); // keep parallel test runs from oversubscribing llvmpipe
         std::string error;
         m_ctx = kx::test::EglContext::create(&error);
         if (!m_ctx)
