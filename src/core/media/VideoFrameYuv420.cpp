@@ -71,6 +71,11 @@ VideoFrameYuv420& VideoFrameYuv420::operator=(VideoFrameYuv420&& other) noexcept
     return *this;
 }
 
+bool VideoFrameYuv420::toPlanarI420(const VideoFrameYuv420& in, VideoFrameYuv420* out)
+{
+    return normaliseFrameToYuv420P(in, out);
+}
+
 bool VideoFrameYuv420::toPacked(std::vector<std::uint8_t>& out) const
 {
     if (width <= 0 || height <= 0 || y.empty() || alpha.empty() || strideA <= 0 || layout != Layout::I420)

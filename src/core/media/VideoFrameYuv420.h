@@ -48,6 +48,9 @@ struct VideoFrameYuv420 {
     // (width * height * 4, rows without padding), colour limited to at most alpha.
     // False (output untouched) for any other layout, a missing alpha plane or short planes.
     bool toPacked(std::vector<std::uint8_t>& out) const;
+
+    // Planar I420 copy of an NV12 (or I420) record: the same contract as normaliseFrameToYuv420P.
+    static bool toPlanarI420(const VideoFrameYuv420& in, VideoFrameYuv420* out);
 };
 
 // A non-owning view of a decoded picture (zero-copy thumbnail delivery). It points into the
