@@ -53,15 +53,14 @@
 // setOpacity, setSrcRect and setCropAngle (setQuadRect only before a plain frame overlay); then
 // exactly one draw. All calls happen on the thread that owns the backend's GL context.
 
+#include "render/gpu/DrawTypes.h"
+
 #include <array>
 #include <concepts>
 #include <cstdint>
 
 namespace kx {
 
-struct OverlayTransform;
-
-using ChromaKeyParams = std::array<float, 5>; // key red, green, blue, intensity, spill
 using FilterAdjustBlock = std::array<float, 12>;
 using FilterHslBlock = std::array<float, 24>;
 

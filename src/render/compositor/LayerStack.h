@@ -58,7 +58,7 @@ struct RenderLayerItem {
     std::array<float, 12> filterAdjust {};
     std::array<float, 24> filterHsl {};
     bool chromaKeyEnabled = false;
-    std::array<float, 5> chromaKey {}; // key red, green, blue, intensity, spill
+    ChromaKeyParams chromaKey {}; // key red, green, blue, intensity, spill
     std::array<float, 4> srcRect { 0.0f, 0.0f, 1.0f, 1.0f };
     float cropAngle = 0.0f;
     PlateSlot* plate = nullptr;
@@ -99,7 +99,7 @@ struct PhotoLayerItem {
     std::array<float, 12> filterAdjust {};
     std::array<float, 24> filterHsl {};
     bool chromaKeyEnabled = false;
-    std::array<float, 5> chromaKey {};
+    ChromaKeyParams chromaKey {};
     std::array<float, 4> srcRect { 0.0f, 0.0f, 1.0f, 1.0f };
     float cropAngle = 0.0f;
     bool canvasBase = false;
