@@ -42,6 +42,21 @@ constexpr std::int32_t toInt(ZoomType t)
 // Blend mode of a slice or text layer: 0 is normal, 1..15 are the compositor's other modes.
 enum class BlendMode : std::int32_t {
     Normal = 0,
+    Darken = 1,
+    Multiply = 2,
+    ColorBurn = 3,
+    Lighten = 4,
+    Screen = 5,
+    ColorDodge = 6,
+    Overlay = 7,
+    SoftLight = 8,
+    HardLight = 9,
+    Difference = 10,
+    Exclusion = 11,
+    Hue = 12,
+    Saturation = 13,
+    Color = 14,
+    Luminosity = 15,
 };
 
 inline constexpr std::int32_t kBlendModeCount = 16;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "project/model/VideoSlice.h"
+
 #include <array>
 #include <cstdint>
 
@@ -25,25 +27,7 @@ enum class FitMode : int {
     Stretch = 2, // to the destination's aspect
 };
 
-// Blend modes of a layer as stored in the project.
-enum class BlendMode : int {
-    Normal = 0,
-    Darken = 1,
-    Multiply = 2,
-    ColorBurn = 3,
-    Lighten = 4,
-    Screen = 5,
-    ColorDodge = 6,
-    Overlay = 7,
-    SoftLight = 8,
-    HardLight = 9,
-    Difference = 10,
-    Exclusion = 11,
-    Hue = 12,
-    Saturation = 13,
-    Color = 14,
-    Luminosity = 15,
-};
+// Blend modes of a layer: kx::BlendMode of the project model (sixteen modes, 0 = Normal).
 
 // Staged settings of the per-clip stages, consumed by the next draw that runs the stage.
 struct ChromaKeyParams {
