@@ -173,6 +173,12 @@ int AudioMixer::outputChannels() const
     return m_state->outputChannels;
 }
 
+std::uint32_t AudioMixer::outputDeviceId() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->deviceId;
+}
+
 // ---- Clock and pause ----
 
 void AudioMixer::setPaused(bool paused)

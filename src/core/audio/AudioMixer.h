@@ -54,6 +54,8 @@ public:
     bool isOutputDeviceActive() const;
     int outputSampleRate() const;
     int outputChannels() const;
+    // SDL's id of the open device (0 when none), for diagnostics and device-level tests.
+    std::uint32_t outputDeviceId() const;
 
     // ---- Clock and pause ----
     void setPaused(bool paused);

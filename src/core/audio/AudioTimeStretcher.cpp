@@ -39,8 +39,8 @@ void AudioTimeStretcher::configure(std::int32_t channels, std::int32_t sampleRat
     m_intervalSamples = static_cast<std::int32_t>(sampleRate * 0.03);
 
     auto engine = std::make_unique<Engine>();
-    const RB::Options options = RB::OptionProcessRealTime | RB::OptionEngineFaster | RB::OptionWindowLong
-        | RB::OptionThreadingNever | RB::OptionPitchHighConsistency | RB::OptionChannelsTogether;
+    const RB::Options options = RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionWindowShort
+        | RB::OptionThreadingNever | RB::OptionChannelsTogether;
     engine->rb = std::make_unique<RB>(static_cast<std::size_t>(sampleRate), static_cast<std::size_t>(channels),
         options, 1.0, 1.0);
     engine->scratch.assign(static_cast<std::size_t>(channels), {});

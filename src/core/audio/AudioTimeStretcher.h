@@ -10,7 +10,10 @@ namespace kx {
 // carries over to the next call so consecutive buffers join without seams.
 //
 // Built on Rubber Band in real-time mode. The nominal analysis block is 0.12 s and the nominal
-// interval 0.03 s of the rate; Rubber Band's long window is the closest of its fixed windows.
+// interval 0.03 s of the rate; Rubber Band has no settable block or interval, so it runs its finer
+// engine with the short window (about 2560 samples of look-ahead at 48 kHz): the standard window is
+// nearer 0.12 s but costs three times as much per buffer, too much for several layers in one
+// callback, and the faster engine drifts in pitch by a few percent.
 // When configured the stretcher is primed with its preferred start pad of silence and its start
 // delay is dropped, so output lines up with input. Should it ever hold fewer frames than asked
 // for, the rest is silence and the shortfall is counted.
