@@ -339,6 +339,12 @@ void AudioMixer::setDenoiseCache(core::audio::denoise::AudioDenoiseCache* cache)
 
 void AudioMixer::setTimeStretchEnabled(bool enabled) { m_state->timeStretchEnabled.store(enabled); }
 
+void AudioMixer::setAudioReader(AudioReaderFn reader)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->readerOverride = std::move(reader);
+}
+
 void AudioMixer::clearClipCaches()
 {
     AudioMixerState& s = *m_state;

@@ -74,6 +74,9 @@ public:
     void setMediaSourceCache(MediaSourceCache* cache);
     void setDenoiseCache(core::audio::denoise::AudioDenoiseCache* cache);
     void setTimeStretchEnabled(bool enabled);
+    // Serves the mix's reads from `reader` instead of the shared cache or the private readers
+    // (benchmarks and tests); an empty function restores the normal reads.
+    void setAudioReader(AudioReaderFn reader);
     void clearClipCaches();
     void clearVoiceFxCache();
     // Makes sure the clip has its voice-effect processor ready (forwarded to the voice-effect cache).

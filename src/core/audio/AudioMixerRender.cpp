@@ -195,6 +195,12 @@ int AudioMixer::readForMix(const std::string& path, std::int64_t sourceUs, std::
         *out = hit->second;
         return 0;
     }
+    if (s.readerOverride) {
+        const int rc = s.readerOverride(path, sourceUs, frames, sampleRate, channels, kind, out);
+        if (rc == 0 && out->isValid())
+            scratch.reuse.emplace(std::move(key), *out);
+        return rc;
+    }
     if (s.mediaSourceCache != nullptr) {
         const auto inst = scratch.sourceKeyInstances.find(key);
         const int instance = inst != scratch.sourceKeyInstances.end() ? inst->second : 0;

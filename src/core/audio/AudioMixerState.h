@@ -81,6 +81,7 @@ struct AudioMixerState {
     CompositionSourceFn compositionSource;
     PrivateReaderMap privateReaders;
     AudioStretcherMap stretchers;
+    AudioReaderFn readerOverride;
     VoiceFxCache voiceFxCache;
 
     SDL_AudioDeviceID deviceId = 0;
