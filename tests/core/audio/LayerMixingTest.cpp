@@ -5,6 +5,11 @@
 #include "core/audio/AudioMixer.h"
 #include "core/audio/AudioTimeStretcher.h"
 #include "core/audio/voicefx/VoiceFxCache.h"
+#include "core/audio/AudioLogOnce.h"
+#include "core/audio/denoise/AudioDenoiseCache.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "utils/log/WarnOnce.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +280,59 @@ TEST(LayerMixing, SourceKeysAndTheLayerFilter)
     EXPECT_FALSE(layerSoundsInWindow(l, 978'667, 1'000'000)); // window ends where it starts
     l.mSpeed = 0.0; // counts as 1
     EXPECT_TRUE(layerSoundsInWindow(l, 1'500'000, 1'521'333));
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(LayerMixing, DenoiseCacheWithoutDataFallsBackToRawAndLogsOncePerStage)
+{
+    test::TempDir dir;
+    const core::audio::denoise::AudioDenoiseCache cache(dir.path());
+    test::LogCapture logs;
+    MixFixture fx;
+    fx.reader.salts["/dn"] = 2;
+    fx.layers.push_back(audioLayer("/dn", 0, 5'000'000));
+    fx.layers[0].denoiseEnabled = true;
+    fx.layers[0].denoiseLevel = 7; // stored levels outside 0..3 read as level 1
+    std::vector<const CompositionLayer*> ptrs { &fx.layers[0] };
+    std::vector<std::int16_t> out;
+    for (int i = 0; i < 3; ++i)
+        AudioMixer::mixLayers(ptrs, i * kWindowUs, kFrames, kRate, 2, fx.reader.fn(), &out, &cache, nullptr, nullptr,
+            nullptr);
+    EXPECT_EQ(out[0], scriptedSample(2, sourceFrameAt(2 * kWindowUs), 0)); // the raw path mixed it
+    EXPECT_EQ(logs.count(spdlog::level::info, "AudioMixer denoise path candidate: src='/dn' level=7 cacheNull=false"), 1);
+    EXPECT_EQ(logs.count(spdlog::level::warn, "AudioMixer denoise path FALLBACK to raw: src='/dn' level=7 srcAudioUs=0 sr=48000 ch=2"), 1);
+    EXPECT_FALSE(logs.contains("delivered"));
+    // The once-keys are path|L<level>|stage in the process-wide warn-once set.
+    EXPECT_FALSE(shouldWarnOnce("/dn|L7|fallback"));
+    EXPECT_TRUE(shouldLogOnce("/dn", 7, "other-stage"));
+    EXPECT_FALSE(shouldLogOnce("/dn", 7, "other-stage"));
+}
+
+TEST(LayerMixing, ReaderSuccessWithAnInvalidBlockAddsNothing)
+{
+    std::vector<CompositionLayer> layers { audioLayer("/a", 0, 5'000'000) };
+    std::vector<const CompositionLayer*> ptrs { &layers[0] };
+    for (int variant = 0; variant < 3; ++variant) {
+        AudioReaderFn reader = [variant](const std::string&, std::int64_t, std::int32_t n, std::int32_t r,
+                                   std::int32_t ch, std::int32_t, AudioPcmS16* out) {
+            *out = test::makeBlock(n, ch, [](int, int) { return std::int16_t { 500 }; }, r);
+            if (variant == 0)
+                out->samples.clear();
+            if (variant == 1)
+                out->sampleRate = 0;
+            if (variant == 2)
+                out->channels = 1; // mismatched channel count
+            return 0;
+        };
+        std::vector<std::int16_t> out;
+        AudioMixer::mixLayers(ptrs, 0, kFrames, kRate, 2, reader, &out, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(out, std::vector<std::int16_t>(2 * kFrames, 0)) << variant;
+    }
 }
 
 } // namespace
