@@ -107,10 +107,16 @@ void runSampleAudio(benchmark::State& state, double speed, bool stretch)
     state.counters["budget_us"] = 21333;
 }
 
-void SampleAudio(benchmark::State& state) { runSampleAudio(state, 1.0, false); }
+void SampleAudio(benchmark::State& state)
+{
+    runSampleAudio(state, 1.0, false);
+}
 BENCHMARK(SampleAudio)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
 
-void SampleAudioStretch(benchmark::State& state) { runSampleAudio(state, 1.5, true); }
+void SampleAudioStretch(benchmark::State& state)
+{
+    runSampleAudio(state, 1.5, true);
+}
 BENCHMARK(SampleAudioStretch)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void Stretcher(benchmark::State& state)
@@ -125,8 +131,8 @@ void Stretcher(benchmark::State& state)
         block.timeStretch(kFrames, stretcher);
         benchmark::DoNotOptimize(block.samples.data());
     }
-    state.counters["rt_factor"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
+    state.counters["rt_factor"]
+        = benchmark::Counter(static_cast<double>(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(Stretcher)->Unit(benchmark::kMicrosecond);
 

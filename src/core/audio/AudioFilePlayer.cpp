@@ -7,7 +7,6 @@
 
 #include <spdlog/spdlog.h>
 
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -15,7 +14,10 @@
 namespace kx {
 namespace {
 
-double usableSpeed(double speed) { return std::isfinite(speed) && speed > 0.0 ? speed : 1.0; }
+double usableSpeed(double speed)
+{
+    return std::isfinite(speed) && speed > 0.0 ? speed : 1.0;
+}
 
 std::int64_t scaledDurationUs(std::int64_t durationUs, double speed)
 {
@@ -81,9 +83,15 @@ AudioFilePlayer::~AudioFilePlayer()
         stop();
 }
 
-AudioMixer& AudioFilePlayer::mixer() const { return m_mixer != nullptr ? *m_mixer : AudioMixer::instance(); }
+AudioMixer& AudioFilePlayer::mixer() const
+{
+    return m_mixer != nullptr ? *m_mixer : AudioMixer::instance();
+}
 
-void AudioFilePlayer::installTimelineSource() { mixer().setCompositionSource(makeTimelineCompositionSource(m_session)); }
+void AudioFilePlayer::installTimelineSource()
+{
+    mixer().setCompositionSource(makeTimelineCompositionSource(m_session));
+}
 
 bool AudioFilePlayer::load(const QString& path, double speed)
 {
@@ -198,6 +206,9 @@ void AudioFilePlayer::onEditorPlayingChanged()
         emit playingChanged();
 }
 
-void AudioFilePlayer::onEditorSeekCompleted() { pause(); }
+void AudioFilePlayer::onEditorSeekCompleted()
+{
+    pause();
+}
 
 } // namespace kx

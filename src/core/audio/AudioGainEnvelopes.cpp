@@ -115,8 +115,8 @@ void AudioPcmS16::applyEdgeFades(std::int32_t firstFrame, std::int32_t layerFram
     }
 }
 
-std::int32_t applyResumeRamp(std::int16_t* samples, std::int32_t frames, std::int32_t channels, std::int32_t& total,
-    std::int32_t& remaining)
+std::int32_t applyResumeRamp(
+    std::int16_t* samples, std::int32_t frames, std::int32_t channels, std::int32_t& total, std::int32_t& remaining)
 {
     if (samples == nullptr || total <= 0 || remaining <= 0 || frames <= 0 || channels <= 0)
         return 0;

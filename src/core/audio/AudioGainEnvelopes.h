@@ -15,8 +15,8 @@ struct TransitionWindow;
 inline constexpr std::int64_t kMinAudibleFadeUs = 50000;
 
 // Gain in [0, 1] of a layer [startUs, endUs) at t with its fade-in and fade-out lengths.
-float fadeEnvelopeGain(std::int64_t t, std::int64_t startUs, std::int64_t endUs, std::int64_t fadeInUs,
-    std::int64_t fadeOutUs);
+float fadeEnvelopeGain(
+    std::int64_t t, std::int64_t startUs, std::int64_t endUs, std::int64_t fadeInUs, std::int64_t fadeOutUs);
 
 // The ease with control points (0.3, 0) and (0.7, 1): 0 at 0, 1 at 1, symmetric about 0.5.
 float fadeEaseCurve(float x);
@@ -36,8 +36,8 @@ inline std::int32_t declickFrames(std::int32_t sampleRate)
 // Resume fade-in: shapes up to `remaining` frames of the buffer, continuing a ramp of `total`
 // frames that started at gain 0; both counters drop to 0 once the ramp is complete. Returns the
 // frames shaped.
-std::int32_t applyResumeRamp(std::int16_t* samples, std::int32_t frames, std::int32_t channels, std::int32_t& total,
-    std::int32_t& remaining);
+std::int32_t applyResumeRamp(
+    std::int16_t* samples, std::int32_t frames, std::int32_t channels, std::int32_t& total, std::int32_t& remaining);
 
 // Pause fade-out: the first fadeFrames frames fall from 1 to 0, the rest become silence.
 void applyPauseFadeOut(std::int16_t* samples, std::int32_t frames, std::int32_t channels, std::int32_t fadeFrames);

@@ -126,8 +126,8 @@ bool tryDeliverDenoised(const CompositionLayer& layer, const LayerMixContext& ct
     block.applyEdgeFades(ctx.firstFrame, ctx.layerFrames, ctx.startDeclick, ctx.endDeclick, ctx.channels);
     mixBlock(destination, ctx, block);
     if (shouldLogOnce(path, level, "delivered"))
-        spdlog::info("AudioMixer denoise path delivered: src='{}' level={} frames={} speed={}", path, level,
-            ctx.count, ctx.speed);
+        spdlog::info("AudioMixer denoise path delivered: src='{}' level={} frames={} speed={}", path, level, ctx.count,
+            ctx.speed);
     return true;
 }
 
@@ -208,8 +208,8 @@ void AudioMixer::mixLayers(const std::vector<const CompositionLayer*>& layers, s
             int rc = 0;
             block.samples.clear();
             if (ctx.speed != 1.0) {
-                rc = reader(layer.sourcePath, sourceUs, framesToRead(count, ctx.speed), rate, channels, layer.kind,
-                    &block);
+                rc = reader(
+                    layer.sourcePath, sourceUs, framesToRead(count, ctx.speed), rate, channels, layer.kind, &block);
                 if (rc == 0 && block.isValid())
                     fitBlockLength(block, count, layer.sourcePath, stretchers);
             } else {

@@ -15,8 +15,8 @@ float sanitizeRampGain(float g)
 
 } // namespace
 
-void mixAddConstantGain(std::int32_t* accumulator, std::int32_t frames, std::int32_t channels,
-    const AudioPcmS16& block, float gain)
+void mixAddConstantGain(
+    std::int32_t* accumulator, std::int32_t frames, std::int32_t channels, const AudioPcmS16& block, float gain)
 {
     if (accumulator == nullptr || !std::isfinite(gain) || gain <= 0.0f)
         return;
@@ -34,8 +34,8 @@ void mixAddConstantGain(std::int32_t* accumulator, std::int32_t frames, std::int
         accumulator[i] += (q * static_cast<std::int32_t>(src[i])) >> 12;
 }
 
-void mixAddRampGain(std::int32_t* accumulator, std::int32_t count, std::int32_t channels, const AudioPcmS16& block,
-    float g0, float g1)
+void mixAddRampGain(
+    std::int32_t* accumulator, std::int32_t count, std::int32_t channels, const AudioPcmS16& block, float g0, float g1)
 {
     if (accumulator == nullptr)
         return;

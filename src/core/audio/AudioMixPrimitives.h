@@ -16,13 +16,13 @@ inline constexpr float kMaxMixGain = 8.0f;
 // Adds the first min(block frames, frames) frames of `block` at a constant gain. Gains that are
 // not numbers, infinite, negative or zero add nothing; above 8 they count as 8. A block whose
 // channel count differs from `channels` adds nothing.
-void mixAddConstantGain(std::int32_t* accumulator, std::int32_t frames, std::int32_t channels,
-    const AudioPcmS16& block, float gain);
+void mixAddConstantGain(
+    std::int32_t* accumulator, std::int32_t frames, std::int32_t channels, const AudioPcmS16& block, float gain);
 
 // Adds `count` frames with the gain ramping linearly from g0 (first frame) to g1 (last frame).
 // Unusable gains count as 0, gains above 8 as 8.
-void mixAddRampGain(std::int32_t* accumulator, std::int32_t count, std::int32_t channels, const AudioPcmS16& block,
-    float g0, float g1);
+void mixAddRampGain(
+    std::int32_t* accumulator, std::int32_t count, std::int32_t channels, const AudioPcmS16& block, float g0, float g1);
 
 // One 16-bit sample per accumulator entry, clamped to [-32768, 32767].
 void saturateToS16(const std::vector<std::int32_t>& accumulator, std::vector<std::int16_t>& out);

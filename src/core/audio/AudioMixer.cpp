@@ -33,8 +33,7 @@ bool ensureSdlAudio()
 
 std::int64_t steadyClockUs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                .count()
         / 1000;
 }
@@ -63,7 +62,10 @@ std::int64_t AudioMixer::now() const
     return clock != nullptr ? clock() : steadyClockUs();
 }
 
-void AudioMixer::setSteadyClock(SteadyClockFn clock) { m_state->steadyClock.store(clock, std::memory_order_release); }
+void AudioMixer::setSteadyClock(SteadyClockFn clock)
+{
+    m_state->steadyClock.store(clock, std::memory_order_release);
+}
 
 // ---- Output device ----
 
@@ -258,8 +260,7 @@ std::int64_t AudioMixer::clockUs()
         candidate = s.positionUs.load() + elapsed;
     }
     std::int64_t floor = s.floorUs.load();
-    while (candidate > floor && !s.floorUs.compare_exchange_weak(floor, candidate)) {
-    }
+    while (candidate > floor && !s.floorUs.compare_exchange_weak(floor, candidate)) { }
     return std::max(s.floorUs.load(), candidate);
 }
 
@@ -287,7 +288,10 @@ void AudioMixer::holdVideoAudioClock(bool holding)
     spdlog::debug("AudioMixer::holdVideoAudioClock: holding={}", holding);
 }
 
-std::int64_t AudioMixer::deliveredPositionUs() const { return m_state->positionUs.load(); }
+std::int64_t AudioMixer::deliveredPositionUs() const
+{
+    return m_state->positionUs.load();
+}
 
 void AudioMixer::advanceClock(std::int64_t frames, std::int32_t rate)
 {
@@ -337,7 +341,10 @@ void AudioMixer::setDenoiseCache(core::audio::denoise::AudioDenoiseCache* cache)
     m_state->denoiseCache = cache;
 }
 
-void AudioMixer::setTimeStretchEnabled(bool enabled) { m_state->timeStretchEnabled.store(enabled); }
+void AudioMixer::setTimeStretchEnabled(bool enabled)
+{
+    m_state->timeStretchEnabled.store(enabled);
+}
 
 void AudioMixer::setAudioReader(AudioReaderFn reader)
 {
@@ -366,7 +373,10 @@ void AudioMixer::clearClipCaches()
         SDL_UnlockAudioDevice(id);
 }
 
-void AudioMixer::clearVoiceFxCache() { m_state->voiceFxCache.clear(); }
+void AudioMixer::clearVoiceFxCache()
+{
+    m_state->voiceFxCache.clear();
+}
 
 void AudioMixer::prepareVoiceFx(const std::string& uuid, std::int32_t voiceEffectId, std::vector<float> params,
     std::int32_t sampleRate, std::int32_t channels, const std::string& shareFromUuid)
@@ -374,7 +384,10 @@ void AudioMixer::prepareVoiceFx(const std::string& uuid, std::int32_t voiceEffec
     m_state->voiceFxCache.prepare(uuid, voiceEffectId, std::move(params), sampleRate, channels, shareFromUuid);
 }
 
-VoiceFxCache& AudioMixer::voiceFxCache() { return m_state->voiceFxCache; }
+VoiceFxCache& AudioMixer::voiceFxCache()
+{
+    return m_state->voiceFxCache;
+}
 
 void AudioMixer::setActivePipelineSource(const std::string& path, PlaybackPipeline* pipeline)
 {
@@ -417,8 +430,7 @@ void AudioMixer::armSwapRamp(int sampleRate, std::int64_t durationUs)
 void AudioMixer::armSwapRampOut(int sampleRate, std::int64_t durationUs)
 {
     if (sampleRate <= 0 || durationUs <= 0) {
-        spdlog::debug(
-            "AudioMixer::armSwapRampOut: sampleRate={} durationUs={} no-op", sampleRate, durationUs);
+        spdlog::debug("AudioMixer::armSwapRampOut: sampleRate={} durationUs={} no-op", sampleRate, durationUs);
         return;
     }
     const long frames = std::lround(static_cast<double>(durationUs) / 1e6 * sampleRate);

@@ -121,6 +121,9 @@ void AudioMixer::joinPrefetchThread()
     m_state->prefetchRunning.store(false);
 }
 
-bool AudioMixer::isPrefetchRunning() const { return m_state->prefetchRunning.load(); }
+bool AudioMixer::isPrefetchRunning() const
+{
+    return m_state->prefetchRunning.load();
+}
 
 } // namespace kx

@@ -35,7 +35,10 @@ bool sameLayer(const CompositionLayer& a, const CompositionLayer& b)
     return a.uuid == b.uuid && a.sourcePath == b.sourcePath && a.startUs == b.startUs;
 }
 
-bool isAudibleKind(const CompositionLayer& l) { return l.kind == layer_kind::Video || l.kind == layer_kind::Audio; }
+bool isAudibleKind(const CompositionLayer& l)
+{
+    return l.kind == layer_kind::Video || l.kind == layer_kind::Audio;
+}
 
 } // namespace
 
@@ -61,8 +64,7 @@ void AudioMixer::sampleAudioForDevice(std::uint8_t* stream, int lengthBytes)
     const int frameBytes = channels * 2;
     std::vector<std::int16_t>& buffer = renderScratch().deviceBuffer;
     sampleAudio(lengthBytes / frameBytes, &buffer);
-    const std::size_t produced
-        = std::min(buffer.size() * sizeof(std::int16_t), static_cast<std::size_t>(lengthBytes));
+    const std::size_t produced = std::min(buffer.size() * sizeof(std::int16_t), static_cast<std::size_t>(lengthBytes));
     if (produced > 0)
         std::memcpy(stream, buffer.data(), produced);
     if (produced < static_cast<std::size_t>(lengthBytes))
@@ -178,8 +180,8 @@ void AudioMixer::sampleAudio(int frames, std::vector<std::int16_t>* out)
         advanceClock(frames, rate);
 }
 
-int AudioMixer::readForMix(const std::string& path, std::int64_t sourceUs, std::int32_t frames,
-    std::int32_t sampleRate, std::int32_t channels, std::int32_t kind, AudioPcmS16* out)
+int AudioMixer::readForMix(const std::string& path, std::int64_t sourceUs, std::int32_t frames, std::int32_t sampleRate,
+    std::int32_t channels, std::int32_t kind, AudioPcmS16* out)
 {
     // Called by mixLayers with the mixer mutex held.
     AudioMixerState& s = *m_state;

@@ -20,7 +20,10 @@ struct AudioTimeStretcher::Engine {
 AudioTimeStretcher::AudioTimeStretcher() = default;
 AudioTimeStretcher::~AudioTimeStretcher() = default;
 
-bool AudioTimeStretcher::isConfigured() const { return m_engine != nullptr; }
+bool AudioTimeStretcher::isConfigured() const
+{
+    return m_engine != nullptr;
+}
 
 bool AudioTimeStretcher::isConfiguredFor(std::int32_t channels, std::int32_t sampleRate) const
 {
@@ -41,8 +44,8 @@ void AudioTimeStretcher::configure(std::int32_t channels, std::int32_t sampleRat
     auto engine = std::make_unique<Engine>();
     const RB::Options options = RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionWindowShort
         | RB::OptionThreadingNever | RB::OptionChannelsTogether;
-    engine->rb = std::make_unique<RB>(static_cast<std::size_t>(sampleRate), static_cast<std::size_t>(channels),
-        options, 1.0, 1.0);
+    engine->rb = std::make_unique<RB>(
+        static_cast<std::size_t>(sampleRate), static_cast<std::size_t>(channels), options, 1.0, 1.0);
     engine->scratch.assign(static_cast<std::size_t>(channels), {});
     engine->scratchPtrs.assign(static_cast<std::size_t>(channels), nullptr);
 
@@ -85,8 +88,8 @@ void AudioTimeStretcher::process(
     }
 
     const int avail = std::max(0, e.rb->available());
-    const std::size_t got = e.rb->retrieve(output, std::min<std::size_t>(static_cast<std::size_t>(avail),
-        static_cast<std::size_t>(outFrames)));
+    const std::size_t got = e.rb->retrieve(
+        output, std::min<std::size_t>(static_cast<std::size_t>(avail), static_cast<std::size_t>(outFrames)));
     if (got < static_cast<std::size_t>(outFrames)) {
         for (std::int32_t c = 0; c < m_channels; ++c)
             std::fill(output[c] + got, output[c] + outFrames, 0.0f);

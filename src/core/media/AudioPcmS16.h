@@ -31,8 +31,8 @@ struct AudioPcmS16 {
     void timeStretch(std::int32_t target, AudioTimeStretcher& stretcher);
     // Raised-cosine declick at the layer's edges: frame k of the block is frame firstFrame + k of
     // a layer of layerFrames frames whose first startFade and last endFade frames are shaped.
-    void applyEdgeFades(std::int32_t firstFrame, std::int32_t layerFrames, std::int32_t startFade,
-        std::int32_t endFade, std::int32_t channelStride);
+    void applyEdgeFades(std::int32_t firstFrame, std::int32_t layerFrames, std::int32_t startFade, std::int32_t endFade,
+        std::int32_t channelStride);
 };
 
 } // namespace kx

@@ -7,8 +7,8 @@ namespace kx {
 namespace {
 
 // Entries of `path` on `lane`, not counting `self`; lane 0 of the main path counts 1000 more.
-long laneLoad(const DecodeLaneMap& lanes, const std::string& path, int lane, const std::string& mainPath,
-    const std::string* self)
+long laneLoad(
+    const DecodeLaneMap& lanes, const std::string& path, int lane, const std::string& mainPath, const std::string* self)
 {
     long n = 0;
     for (const auto& [id, e] : lanes) {

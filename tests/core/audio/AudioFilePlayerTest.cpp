@@ -1,6 +1,6 @@
 // The single-file player against a separate mixer (no device) and a fake session.
-#include "AudioTestSupport.h"
 #include "core/audio/AudioFilePlayer.h"
+#include "AudioTestSupport.h"
 #include "core/audio/AudioMixer.h"
 #include "support/LogCapture.h"
 

@@ -19,8 +19,8 @@
 
 namespace kx::test {
 
-inline AudioPcmS16 makeBlock(std::int32_t frames, std::int32_t channels, const std::function<std::int16_t(int, int)>& fn,
-    std::int32_t rate = 48000)
+inline AudioPcmS16 makeBlock(std::int32_t frames, std::int32_t channels,
+    const std::function<std::int16_t(int, int)>& fn, std::int32_t rate = 48000)
 {
     AudioPcmS16 b;
     b.sampleRate = rate;
@@ -71,9 +71,9 @@ struct ScriptedReader {
             if (it == salts.end())
                 return -1;
             const std::int64_t first = sourceUs * rate / 1000000;
-            *out = makeBlock(frames, channels, [&](int f, int c) {
-                return useConstant ? constant : scriptedSample(it->second, first + f, c);
-            }, rate);
+            *out = makeBlock(
+                frames, channels,
+                [&](int f, int c) { return useConstant ? constant : scriptedSample(it->second, first + f, c); }, rate);
             out->startUs = sourceUs;
             return 0;
         };
@@ -144,6 +144,9 @@ inline std::atomic<std::int64_t>& fakeSteadyNow()
     static std::atomic<std::int64_t> now { 1'000'000'000 };
     return now;
 }
-inline std::int64_t fakeSteadyClock() { return fakeSteadyNow().load(); }
+inline std::int64_t fakeSteadyClock()
+{
+    return fakeSteadyNow().load();
+}
 
 } // namespace kx::test

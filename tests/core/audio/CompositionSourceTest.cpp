@@ -26,9 +26,9 @@ std::vector<std::string> uuids(const CompositionFrame& f)
 TEST(TimelineCompositionSource, ActiveLayersInStableZOrder)
 {
     test::FakeSession session;
-    session.snapshot = std::make_shared<std::vector<CompositionLayer>>(std::vector<CompositionLayer> {
-        layer("A", 1'000'000, 2'000'000, 5), layer("B", 0, 2'000'000, 0), layer("C", 500'000, 3'000'000, 5),
-        layer("late", 2'500'000, 4'000'000, -1) });
+    session.snapshot = std::make_shared<std::vector<CompositionLayer>>(
+        std::vector<CompositionLayer> { layer("A", 1'000'000, 2'000'000, 5), layer("B", 0, 2'000'000, 0),
+            layer("C", 500'000, 3'000'000, 5), layer("late", 2'500'000, 4'000'000, -1) });
     const auto source = makeTimelineCompositionSource(&session);
     EXPECT_EQ(uuids(source(1'000'000)), (std::vector<std::string> { "B", "A", "C" }));
     EXPECT_EQ(uuids(source(1'999'999)), (std::vector<std::string> { "B", "A", "C" }));
@@ -70,7 +70,8 @@ TEST(TimelineCompositionSource, KeyframesAppliedAtLayerTimeOnCopies)
     animated.volume = 0.7f;
     const CompositionLayer plain = layer("P", 0, 3'000'000, 1);
     test::FakeSession session;
-    session.snapshot = std::make_shared<std::vector<CompositionLayer>>(std::vector<CompositionLayer> { animated, plain });
+    session.snapshot
+        = std::make_shared<std::vector<CompositionLayer>>(std::vector<CompositionLayer> { animated, plain });
 
     const CompositionFrame f = makeTimelineCompositionSource(&session)(1'500'000);
     ASSERT_EQ(f.layers.size(), 2u);
@@ -91,7 +92,8 @@ TEST(TimelineCompositionSource, ForeignPreviewAndMissingSnapshot)
     EXPECT_TRUE(makeTimelineCompositionSource(&session)(5).layers.empty());
     session.snapshot = std::make_shared<std::vector<CompositionLayer>>();
     EXPECT_TRUE(makeTimelineCompositionSource(&session)(5).layers.empty());
-    session.snapshot = std::make_shared<std::vector<CompositionLayer>>(std::vector<CompositionLayer> { layer("T", 0, 10, 0) });
+    session.snapshot
+        = std::make_shared<std::vector<CompositionLayer>>(std::vector<CompositionLayer> { layer("T", 0, 10, 0) });
     session.alternate = true;
     session.alternateFrame.layers = { layer("asset", 0, 100, 0) };
     const CompositionFrame f = makeTimelineCompositionSource(&session)(5);

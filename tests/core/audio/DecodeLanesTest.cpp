@@ -6,7 +6,10 @@
 namespace kx {
 namespace {
 
-int laneOf(const DecodeLaneMap& m, const std::string& id) { return m.at(id).lane; }
+int laneOf(const DecodeLaneMap& m, const std::string& id)
+{
+    return m.at(id).lane;
+}
 
 TEST(DecodeLanes, SamePathSpreadsOverLanesAndStays)
 {

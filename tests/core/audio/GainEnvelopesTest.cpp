@@ -99,8 +99,8 @@ TEST(GainEnvelopes, ContinuousCutDoesNotDipButAnOverlapDoes)
         std::int64_t incomingIn;
         bool dips;
     };
-    for (const Case& c : { Case { 5'000'000, false }, Case { 5'050'000, false }, Case { 5'050'001, true },
-             Case { 4'999'999, true } }) {
+    for (const Case& c :
+        { Case { 5'000'000, false }, Case { 5'050'000, false }, Case { 5'050'001, true }, Case { 4'999'999, true } }) {
         TransitionWindow w = window(0);
         w.incoming.sourcePath = w.outgoing.sourcePath;
         w.incoming.sourceInUs = c.incomingIn;

@@ -2,11 +2,11 @@
 #include "AudioTestSupport.h"
 #include "core/audio/AudioGainEnvelopes.h"
 #include "core/audio/AudioLayerMixing.h"
+#include "core/audio/AudioLogOnce.h"
 #include "core/audio/AudioMixer.h"
 #include "core/audio/AudioTimeStretcher.h"
-#include "core/audio/voicefx/VoiceFxCache.h"
-#include "core/audio/AudioLogOnce.h"
 #include "core/audio/denoise/AudioDenoiseCache.h"
+#include "core/audio/voicefx/VoiceFxCache.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "utils/log/WarnOnce.h"
@@ -42,7 +42,10 @@ struct MixFixture {
     }
 };
 
-std::int64_t sourceFrameAt(std::int64_t sourceUs) { return sourceUs * kRate / 1000000; }
+std::int64_t sourceFrameAt(std::int64_t sourceUs)
+{
+    return sourceUs * kRate / 1000000;
+}
 
 TEST(LayerMixing, FullWindowLayerAtGainOneReproducesItsSource)
 {
@@ -202,8 +205,8 @@ TEST(LayerMixing, SpeedReadsProportionallyAndFitsTheWindow)
         AudioStretcherMap stretchers;
         std::vector<const CompositionLayer*> ptrs { &fx.layers[0] };
         std::vector<std::int16_t> out;
-        AudioMixer::mixLayers(ptrs, 0, kFrames, kRate, 2, spy, &out, nullptr, stretch ? &stretchers : nullptr,
-            nullptr, nullptr);
+        AudioMixer::mixLayers(
+            ptrs, 0, kFrames, kRate, 2, spy, &out, nullptr, stretch ? &stretchers : nullptr, nullptr, nullptr);
         ASSERT_EQ(readFrames, std::vector<std::int32_t> { 2 * kFrames });
         ASSERT_EQ(out.size(), 2u * kFrames);
         EXPECT_EQ(stretchers.size(), stretch ? 1u : 0u);
@@ -301,11 +304,14 @@ TEST(LayerMixing, DenoiseCacheWithoutDataFallsBackToRawAndLogsOncePerStage)
     std::vector<const CompositionLayer*> ptrs { &fx.layers[0] };
     std::vector<std::int16_t> out;
     for (int i = 0; i < 3; ++i)
-        AudioMixer::mixLayers(ptrs, i * kWindowUs, kFrames, kRate, 2, fx.reader.fn(), &out, &cache, nullptr, nullptr,
-            nullptr);
+        AudioMixer::mixLayers(
+            ptrs, i * kWindowUs, kFrames, kRate, 2, fx.reader.fn(), &out, &cache, nullptr, nullptr, nullptr);
     EXPECT_EQ(out[0], scriptedSample(2, sourceFrameAt(2 * kWindowUs), 0)); // the raw path mixed it
-    EXPECT_EQ(logs.count(spdlog::level::info, "AudioMixer denoise path candidate: src='/dn' level=7 cacheNull=false"), 1);
-    EXPECT_EQ(logs.count(spdlog::level::warn, "AudioMixer denoise path FALLBACK to raw: src='/dn' level=7 srcAudioUs=0 sr=48000 ch=2"), 1);
+    EXPECT_EQ(
+        logs.count(spdlog::level::info, "AudioMixer denoise path candidate: src='/dn' level=7 cacheNull=false"), 1);
+    EXPECT_EQ(logs.count(spdlog::level::warn,
+                  "AudioMixer denoise path FALLBACK to raw: src='/dn' level=7 srcAudioUs=0 sr=48000 ch=2"),
+        1);
     EXPECT_FALSE(logs.contains("delivered"));
     // The once-keys are path|L<level>|stage in the process-wide warn-once set.
     EXPECT_FALSE(shouldWarnOnce("/dn|L7|fallback"));
@@ -320,7 +326,8 @@ TEST(LayerMixing, ReaderSuccessWithAnInvalidBlockAddsNothing)
     for (int variant = 0; variant < 3; ++variant) {
         AudioReaderFn reader = [variant](const std::string&, std::int64_t, std::int32_t n, std::int32_t r,
                                    std::int32_t ch, std::int32_t, AudioPcmS16* out) {
-            *out = test::makeBlock(n, ch, [](int, int) { return std::int16_t { 500 }; }, r);
+            *out = test::makeBlock(
+                n, ch, [](int, int) { return std::int16_t { 500 }; }, r);
             if (variant == 0)
                 out->samples.clear();
             if (variant == 1)

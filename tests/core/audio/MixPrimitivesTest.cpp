@@ -13,7 +13,8 @@ using test::makeBlock;
 
 TEST(MixPrimitives, ConstantGainTable)
 {
-    const AudioPcmS16 block = makeBlock(4, 2, [](int f, int c) { return static_cast<std::int16_t>(f * 1000 - 1500 + c); });
+    const AudioPcmS16 block
+        = makeBlock(4, 2, [](int f, int c) { return static_cast<std::int16_t>(f * 1000 - 1500 + c); });
     struct Case {
         float gain;
         std::int32_t q; // expected Q12 factor, 0 = nothing added
@@ -73,7 +74,8 @@ TEST(MixPrimitives, RampStepsInQ16FromFirstToLastFrame)
 
 TEST(MixPrimitives, SaturationClampsInsteadOfWrapping)
 {
-    const AudioPcmS16 loud = makeBlock(2, 1, [](int f, int) { return f == 0 ? std::int16_t { 30000 } : std::int16_t { -30000 }; });
+    const AudioPcmS16 loud
+        = makeBlock(2, 1, [](int f, int) { return f == 0 ? std::int16_t { 30000 } : std::int16_t { -30000 }; });
     std::vector<std::int32_t> acc(2, 0);
     for (int i = 0; i < 3; ++i)
         mixAddConstantGain(acc.data(), 2, 1, loud, 1.0f);

@@ -234,10 +234,9 @@ TEST(MixerDeviceDisk, CrossFadeThroughTheDiskDriverMatchesTheMixComputedHere)
     // The same mix computed here: readers of their own, the same windows, the frame's transition.
     auto ra = test::openAudioReader(a);
     auto rb = test::openAudioReader(b);
-    AudioReaderFn reader = [&](const std::string& path, std::int64_t us, std::int32_t n, std::int32_t, std::int32_t,
-                               std::int32_t, AudioPcmS16* out) {
-        return (path == a ? ra : rb)->readAudioPcmAt(us, n, *out);
-    };
+    AudioReaderFn reader
+        = [&](const std::string& path, std::int64_t us, std::int32_t n, std::int32_t, std::int32_t, std::int32_t,
+              AudioPcmS16* out) { return (path == a ? ra : rb)->readAudioPcmAt(us, n, *out); };
     const auto source = sourceOf({ la, lb }, tw);
     std::int32_t rampTotal = 384;
     std::int32_t rampRemaining = 384;
@@ -250,7 +249,8 @@ TEST(MixerDeviceDisk, CrossFadeThroughTheDiskDriverMatchesTheMixComputedHere)
         for (const auto& l : f0.layers)
             layers.push_back(&l);
         for (const auto& l : f1.layers)
-            if (std::none_of(f0.layers.begin(), f0.layers.end(), [&](const CompositionLayer& x) { return x.uuid == l.uuid; }))
+            if (std::none_of(
+                    f0.layers.begin(), f0.layers.end(), [&](const CompositionLayer& x) { return x.uuid == l.uuid; }))
                 layers.push_back(&l);
         std::vector<std::int16_t> expected;
         AudioMixer::mixLayers(layers, T, 1024, 48000, 2, reader, &expected, nullptr, nullptr, nullptr,
