@@ -121,12 +121,11 @@ void AudioMixer::sampleAudio(int frames, std::vector<std::int16_t>* out)
     for (const CompositionLayer& l : first.layers)
         if (isAudibleKind(l))
             layers.push_back(&l);
-    const std::size_t firstCount = layers.size();
     for (const CompositionLayer& l : last.layers) {
         if (!isAudibleKind(l))
             continue;
-        const bool known = std::any_of(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(firstCount),
-            [&](const CompositionLayer* p) { return sameLayer(*p, l); });
+        const bool known
+            = std::any_of(layers.begin(), layers.end(), [&](const CompositionLayer* p) { return sameLayer(*p, l); });
         if (!known)
             layers.push_back(&l);
     }

@@ -15,8 +15,8 @@ namespace {
 struct PlayerFixture : ::testing::Test {
     test::FakeSession session;
     AudioMixer mixer;
+    std::vector<std::string> events; // outlives the player, whose destructor may still signal
     std::unique_ptr<AudioFilePlayer> player;
-    std::vector<std::string> events;
     std::string tone = test::wavTone(440.0, 2.0);
 
     PlayerFixture()
