@@ -28,6 +28,9 @@ constexpr double kBubbleTextWidth = 9.666666666666666; // 174 / 18
 constexpr double kBubbleWidth = 10.222222222222221; // 184 / 18
 constexpr double kBubbleHeight = 2.2222222222222223; // 40 / 18
 constexpr double kMaxMagnitude = 1.0e6;
+// Sizes and box geometry beyond these cannot give a useful raster within the side cap.
+constexpr double kMaxFontPx = 4096.0;
+constexpr double kMaxBoxGeometry = 4096.0;
 
 double finiteOr(double v, double fallback)
 {
@@ -51,14 +54,16 @@ int ceilInt(double v)
 TextRasterSpec sanitized(const TextRasterSpec& in)
 {
     TextRasterSpec s = in;
-    s.fontPx = std::isfinite(s.fontPx) ? std::clamp(s.fontPx, -kMaxMagnitude, double(kMaxRasterSide)) : 1.0;
+    s.fontPx = std::isfinite(s.fontPx) ? std::clamp(s.fontPx, -kMaxMagnitude, kMaxFontPx) : 1.0;
     s.strokeWidth = finiteOr(s.strokeWidth, 0.0);
     s.shadowOffsetX = finiteOr(s.shadowOffsetX, 0.0);
     s.shadowOffsetY = finiteOr(s.shadowOffsetY, 0.0);
-    s.backgroundPaddingX = finiteOr(s.backgroundPaddingX, 0.0);
-    s.backgroundPaddingY = finiteOr(s.backgroundPaddingY, 0.0);
-    s.backgroundOffsetX = finiteOr(s.backgroundOffsetX, 0.0);
-    s.backgroundOffsetY = finiteOr(s.backgroundOffsetY, 0.0);
+    for (double* v : { &s.backgroundPaddingX, &s.backgroundPaddingY, &s.backgroundOffsetX, &s.backgroundOffsetY })
+        *v = std::clamp(finiteOr(*v, 0.0), -kMaxBoxGeometry, kMaxBoxGeometry);
+    s.strokeWidth = std::clamp(s.strokeWidth, -1000.0, 1000.0);
+    s.shadowOffsetX = std::clamp(s.shadowOffsetX, -1000.0, 1000.0);
+    s.shadowOffsetY = std::clamp(s.shadowOffsetY, -1000.0, 1000.0);
+    s.extraLineSpacing = std::clamp(s.extraLineSpacing, -kMaxBoxGeometry, kMaxBoxGeometry);
     s.extraLineSpacing = finiteOr(s.extraLineSpacing, 0.0);
     s.designScale = std::isfinite(s.designScale) ? std::clamp(s.designScale, 0.0, 1000.0) : 1.0;
     return s;
@@ -180,7 +185,7 @@ RasterFont makeRasterFont(const TextRasterSpec& spec)
     const int weight
         = !spec.fontStyle.empty() ? fontWeightForName(QString::fromStdString(spec.fontStyle)) : (spec.bold ? 700 : 400);
     font.setWeight(static_cast<QFont::Weight>(weight));
-    const double px = std::isfinite(spec.fontPx) ? std::clamp(spec.fontPx, 1.0, double(kMaxRasterSide)) : 1.0;
+    const double px = std::isfinite(spec.fontPx) ? std::clamp(spec.fontPx, 1.0, kMaxFontPx) : 1.0;
     font.setPixelSize(std::max(static_cast<int>(std::lround(px)), 1));
     if (spec.italic && weight != 400)
         out.syntheticItalic = !QFontInfo(font).italic();

@@ -70,22 +70,27 @@ public:
                 para.begin() + static_cast<std::ptrdiff_t>(end));
             i = end;
             while (!rest.empty()) {
-                std::vector<TextUnit> candidate = line;
-                if (!candidate.empty())
-                    candidate.push_back(TextUnit { u' ', -1 });
-                candidate.insert(candidate.end(), rest.begin(), rest.end());
-                if (fits(candidate, 0, candidate.size())) {
-                    line = std::move(candidate);
-                    break;
+                // The longest prefix of the word that fits alone; with advances that grow with
+                // the text, the word fits beside the line only if it fits alone, so very long
+                // words are never measured whole.
+                const std::size_t alone = longestFittingPrefix(rest, 0);
+                if (alone == rest.size()) {
+                    std::vector<TextUnit> candidate = line;
+                    if (!candidate.empty())
+                        candidate.push_back(TextUnit { u' ', -1 });
+                    candidate.insert(candidate.end(), rest.begin(), rest.end());
+                    if (line.empty() || fits(candidate, 0, candidate.size())) {
+                        line = std::move(candidate);
+                        break;
+                    }
                 }
                 if (!line.empty()) {
                     out.push_back(std::move(line));
                     line.clear();
                     continue;
                 }
-                const std::size_t k = longestFittingPrefix(rest, 0);
-                out.emplace_back(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(k));
-                rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(k));
+                out.emplace_back(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(alone));
+                rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(alone));
             }
         }
         if (!line.empty())
