@@ -194,11 +194,36 @@ QPainterPath glyphPathWithoutEmoji(const LineContext& ctx, const QString& text, 
     return path;
 }
 
+// Boxes standing in for the outlines of emoji clusters (see outlineOf).
+QPainterPath emojiBoxes(
+    const LineContext& ctx, const QString& text, const std::vector<EmojiCluster>& clusters, double x, double y)
+{
+    const QFontMetrics fm(ctx.font);
+    QPainterPath boxes;
+    for (const EmojiCluster& c : clusters) {
+        const double left = x + fm.horizontalAdvance(text.left(c.first));
+        boxes.addRect(QRectF(left, y - fm.ascent(), fm.horizontalAdvance(text.mid(c.first, c.second - c.first)),
+            fm.ascent() + fm.descent()));
+    }
+    return boxes;
+}
+
+// The outline of `s` for the shadow and the trim mask. Emoji clusters are left out: colour
+// glyphs have no outline, and asking Qt for the outline of text that falls back to a colour
+// font changes the advances its metrics report for that text afterwards.
+QPainterPath outlineOf(const LineContext& ctx, const QString& s, double x, double y, bool bulletAtStart)
+{
+    const auto clusters = findEmojiClusters(s);
+    if (clusters.empty())
+        return piecePath(ctx, s, x, y, bulletAtStart);
+    return glyphPathWithoutEmoji(ctx, s, clusters, x, y, bulletAtStart);
+}
+
 void paintSegmentWithEmoji(QPainter& painter, const LineContext& ctx, const QString& text,
     const std::vector<EmojiCluster>& clusters, double x, double y, const SegmentState& st, bool wholeLine)
 {
-    const QPainterPath bounds = piecePath(ctx, text, x, y, wholeLine);
     const QPainterPath glyphs = glyphPathWithoutEmoji(ctx, text, clusters, x, y, wholeLine);
+    const QPainterPath bounds = glyphs + emojiBoxes(ctx, text, clusters, x, y);
     const Transformed t = transformPiece(bounds, glyphs, st, y, ctx.lineAdvance, ctx.contentCentre);
     const double a = clampedOpacity(st);
     strokeAndFill(painter, offsetPath(t.path, st.offsetY), ctx.strokeVisible, ctx.strokePx,
@@ -613,12 +638,12 @@ void paintLineSilhouette(QPainter& painter, const LineContext& ctx, const QStrin
             if (seg.start == 0 && !ctx.bulletPrefix.isEmpty() && s == ctx.bulletPrefix)
                 path.addText(QPointF(x, y), ctx.upright, ctx.bulletPrefix);
             else
-                addSlantedText(path, ctx.font, s, x + fm.horizontalAdvance(line.left(seg.start)), y, ctx.syntheticItalic);
+                path = outlineOf(ctx, s, x + fm.horizontalAdvance(line.left(seg.start)), y, false);
             paintPiece(path, seg.state);
         }
         return;
     }
-    paintPiece(piecePath(ctx, line, x, y, true), segments.empty() ? SegmentState {} : segments.front().state);
+    paintPiece(outlineOf(ctx, line, x, y, true), segments.empty() ? SegmentState {} : segments.front().state);
 }
 
 void fillPathChunked(QPainter& painter, const QPainterPath& path)

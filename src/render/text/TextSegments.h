@@ -93,7 +93,7 @@ std::vector<EmojiCluster> findEmojiClusters(const QString& text);
 void paintLineMain(QPainter& painter, const LineContext& ctx, const QString& line, double x, double y,
     const std::vector<TextSegment>& segments);
 
-// Paints line `line` as paths only (emoji as outlines) in black with each segment's opacity as
+// Paints line `line` as paths only (emoji clusters have no outline there) in black with each segment's opacity as
 // alpha, outlined when the stroke is visible: the shadow pass and the trim mask. `centreShift`
 // moves the centring target (the shadow offset).
 void paintLineSilhouette(QPainter& painter, const LineContext& ctx, const QString& line, double x, double y,

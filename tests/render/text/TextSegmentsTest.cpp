@@ -1,6 +1,7 @@
 #include "TextTestSupport.h"
 
 #include "render/text/TextRasterBuild.h"
+#include "render/text/TextRasterizer.h"
 #include "render/text/TextSegments.h"
 #include "render/text/TextWrap.h"
 
@@ -249,6 +250,48 @@ TEST(TrimSymmetric, CropsTheSmallerMargin)
     QImage empty(20, 4, QImage::Format_ARGB32_Premultiplied);
     empty.fill(Qt::transparent);
     EXPECT_EQ(trimSymmetric(empty, target, 0), 0);
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+class ColourEmoji : public test::TextTest { };
+
+TEST_F(ColourEmoji, ClustersAreDrawnInColour)
+{
+    if (!std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"))
+        GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+    TextRasterizer rasterizer;
+    auto colourful = [](const RasterizedText& r) {
+        int n = 0;
+        for (std::size_t i = 0; i < r.pixels.size(); i += 4) {
+            const int red = r.pixels[i], green = r.pixels[i + 1], blue = r.pixels[i + 2];
+            n += std::max({ red, green, blue }) - std::min({ red, green, blue }) > 60;
+        }
+        return n;
+    };
+    // DejaVu Sans has its own monochrome U+1F600; the colour font must still win.
+    const RasterizedText* face = rasterizer.rasterize("A\U0001F600", sans(48));
+    ASSERT_NE(face, nullptr);
+    EXPECT_GT(colourful(*face), 50);
+    const RasterizedText* flag = rasterizer.rasterize("\U0001F1EF\U0001F1F5 ok", sans(48));
+    ASSERT_NE(flag, nullptr);
+    EXPECT_GT(colourful(*flag), 50);
+    const RasterizedText* text = rasterizer.rasterize("plain", sans(48));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(colourful(*text), 0);
+    // With an outline and a shadow, emoji still come out in colour and nothing crashes.
+    TextRasterSpec decorated = sans(48);
+    decorated.strokeEnabled = true;
+    decorated.strokeWidth = 8;
+    decorated.shadowEnabled = true;
+    std::vector<StyledTextRun> runs { StyledTextRun { 0, 1, 1, 1.5, 0, 1, false, 0, true } };
+    const RasterizedText* mixed = rasterizer.rasterize("A\U0001F600", decorated, &runs);
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_GT(colourful(*mixed), 50);
 }
 
 } // namespace
