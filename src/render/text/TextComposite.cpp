@@ -145,16 +145,17 @@ bool rasterizeComposite(
         }
     }
     const bool hasIcon = !icon.isNull();
-    const int iconGap = hasIcon ? static_cast<int>(std::lround((std::isfinite(spec.designScale) ? spec.designScale : 1.0) * 5.0)) : 0;
+    const int iconGap
+        = hasIcon ? static_cast<int>(std::lround((std::isfinite(spec.designScale) ? spec.designScale : 1.0) * 5.0)) : 0;
 
     // Label box reach.
     const bool box = spec.backgroundEnabled && spec.titleType != 18 && spec.titleType != 19 && spec.titleType != 20;
     auto fin = [](double v) { return std::isfinite(v) ? std::clamp(v, -1.0e6, 1.0e6) : 0.0; };
     const int reachX = box ? static_cast<int>(std::ceil(std::abs(fin(spec.backgroundOffsetX)))
-                                 + std::ceil(std::max(fin(spec.backgroundPaddingX), 0.0)))
+                           + std::ceil(std::max(fin(spec.backgroundPaddingX), 0.0)))
                            : 0;
     const int reachY = box ? static_cast<int>(std::ceil(std::abs(fin(spec.backgroundOffsetY)))
-                                 + std::ceil(std::max(fin(spec.backgroundPaddingY), 0.0)))
+                           + std::ceil(std::max(fin(spec.backgroundPaddingY), 0.0)))
                            : 0;
     const double advanceScale = layout.vertical == 1 ? typographicAdvanceScale(spec) : 1.0;
 

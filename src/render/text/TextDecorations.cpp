@@ -80,13 +80,12 @@ QImage makeCutoutPlate(const RasterizedText& raster, std::uint32_t argb, int can
     double w, double h, double rotationDeg)
 {
     QImage img = plateImage(argb, canvasW, canvasH);
-    if (img.isNull() || raster.pixels.empty() || raster.width <= 0 || raster.height <= 0 || !(w > 0.0)
-        || !(h > 0.0))
+    if (img.isNull() || raster.pixels.empty() || raster.width <= 0 || raster.height <= 0 || !(w > 0.0) || !(h > 0.0))
         return img;
     if (raster.pixels.size() < static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height) * 4)
         return img;
-    const QImage text(raster.pixels.data(), raster.width, raster.height, raster.width * 4,
-        QImage::Format_RGBA8888_Premultiplied);
+    const QImage text(
+        raster.pixels.data(), raster.width, raster.height, raster.width * 4, QImage::Format_RGBA8888_Premultiplied);
     QPainter p(&img);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -150,8 +149,8 @@ QImage tintImage(const QImage& source, std::uint32_t argb)
 
 bool drawBubble(QPainter& painter, int titleType, const QRectF& target, std::uint32_t argb)
 {
-    const QImage& asset
-        = cachedDecorationImage(titleType == 22 ? QStringLiteral("bubble_left.png") : QStringLiteral("bubble_right.png"));
+    const QImage& asset = cachedDecorationImage(
+        titleType == 22 ? QStringLiteral("bubble_left.png") : QStringLiteral("bubble_right.png"));
     if (asset.isNull())
         return false;
     painter.save();
@@ -174,12 +173,11 @@ void drawThreeSlice(QPainter& painter, const QImage& image, const QRectF& rect, 
         painter.drawImage(QRectF(rect.left() + side + cw, rect.top(), side, rect.height()), image,
             QRectF(iw * 0.9 - 2.0, 0.0, 2.0, ih));
     }
-    painter.drawImage(QRectF(rect.left() + side, rect.top(), cw, rect.height()), image,
-        QRectF(iw * 0.5 - core * 0.5, 0.0, core, ih));
+    painter.drawImage(
+        QRectF(rect.left() + side, rect.top(), cw, rect.height()), image, QRectF(iw * 0.5 - core * 0.5, 0.0, core, ih));
 }
 
-void drawPresetDecorations(
-    QPainter& painter, int titleType, const QRectF& block, double em, const TextRasterSpec& spec)
+void drawPresetDecorations(QPainter& painter, int titleType, const QRectF& block, double em, const TextRasterSpec& spec)
 {
     if (titleType == 8) {
         const QImage& asset = cachedDecorationImage(QStringLiteral("top_bottom_line_glyph.png"));

@@ -207,48 +207,86 @@ void boxBlurPremultiplied(QImage& image, int radius)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = image.width();
     const int h = image.height();
-    std::vector<QRgb> temp(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    const int longest = std::max(w, h);
-    std::vector<std::uint32_t> prefix(static_cast<std::size_t>(longest + 1) * 4);
-
-    // One 1-D box over `n` values read through `get` and written through `put`.
-    auto boxLine = [&](int n, auto get, auto put) {
-        for (int c = 0; c < 4; ++c)
-            prefix[static_cast<std::size_t>(c)] = 0;
-        for (int i = 0; i < n; ++i) {
-            const QRgb px = get(i);
-            const std::size_t base = static_cast<std::size_t>(i) * 4;
-            prefix[base + 4] = prefix[base + 0] + qAlpha(px);
-            prefix[base + 5] = prefix[base + 1] + qRed(px);
-            prefix[base + 6] = prefix[base + 2] + qGreen(px);
-            prefix[base + 7] = prefix[base + 3] + qBlue(px);
-        }
-        for (int i = 0; i < n; ++i) {
-            const int lo = std::max(0, i - radius);
-            const int hi = std::min(n, i + radius + 1);
-            const std::uint32_t count = static_cast<std::uint32_t>(hi - lo);
-            const std::size_t a = static_cast<std::size_t>(lo) * 4;
-            const std::size_t b = static_cast<std::size_t>(hi) * 4;
-            put(i,
-                qRgba(static_cast<int>((prefix[b + 1] - prefix[a + 1]) / count),
-                    static_cast<int>((prefix[b + 2] - prefix[a + 2]) / count),
-                    static_cast<int>((prefix[b + 3] - prefix[a + 3]) / count),
-                    static_cast<int>((prefix[b + 0] - prefix[a + 0]) / count)));
-        }
+    // Exact integer quotients by multiplication: floor(n x m / 2^40) = floor(n / d) for
+    // m = floor(2^40 / d) + 1 whenever n <= 255 d and d <= 401 (window sizes up to radius 200).
+    constexpr int kShift = 40;
+    std::vector<std::uint64_t> inverse(static_cast<std::size_t>(2 * radius + 2));
+    for (std::size_t d = 1; d < inverse.size(); ++d)
+        inverse[d] = (std::uint64_t(1) << kShift) / d + 1;
+    auto divide = [&](std::uint32_t n, int d) {
+        return static_cast<int>((n * inverse[static_cast<std::size_t>(d)]) >> kShift);
     };
 
+    std::vector<QRgb> temp(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(w) * 4);
+    const qsizetype stride = image.bytesPerLine() / 4;
+    auto* bits = reinterpret_cast<QRgb*>(image.bits());
+
     for (int pass = 0; pass < 3; ++pass) {
+        // Rows: a sliding window over the clipped range [x - r, x + r].
         for (int y = 0; y < h; ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            const QRgb* row = bits + y * stride;
             QRgb* out = temp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-            boxLine(w, [row](int i) { return row[i]; }, [out](int i, QRgb v) { out[i] = v; });
+            std::uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+            const int first = std::min(w - 1, radius);
+            for (int x = 0; x <= first; ++x) {
+                sa += qAlpha(row[x]);
+                sr += qRed(row[x]);
+                sg += qGreen(row[x]);
+                sb += qBlue(row[x]);
+            }
+            for (int x = 0; x < w; ++x) {
+                const int count = std::min(w - 1, x + radius) - std::max(0, x - radius) + 1;
+                out[x] = qRgba(divide(sr, count), divide(sg, count), divide(sb, count), divide(sa, count));
+                const int enter = x + radius + 1;
+                const int leave = x - radius;
+                if (enter < w) {
+                    sa += qAlpha(row[enter]);
+                    sr += qRed(row[enter]);
+                    sg += qGreen(row[enter]);
+                    sb += qBlue(row[enter]);
+                }
+                if (leave >= 0) {
+                    sa -= qAlpha(row[leave]);
+                    sr -= qRed(row[leave]);
+                    sg -= qGreen(row[leave]);
+                    sb -= qBlue(row[leave]);
+                }
+            }
         }
-        const qsizetype stride = image.bytesPerLine() / 4;
-        auto* bits = reinterpret_cast<QRgb*>(image.bits());
-        for (int x = 0; x < w; ++x) {
-            boxLine(
-                h, [&](int i) { return temp[static_cast<std::size_t>(i) * static_cast<std::size_t>(w) + x]; },
-                [&](int i, QRgb v) { bits[i * stride + x] = v; });
+        // Columns, all at once row by row, back into the image.
+        std::fill(sums.begin(), sums.end(), 0u);
+        auto addRow = [&](int y, bool add) {
+            const QRgb* row = temp.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            std::uint32_t* sum = sums.data();
+            for (int x = 0; x < w; ++x, sum += 4) {
+                const QRgb p = row[x];
+                if (add) {
+                    sum[0] += qAlpha(p);
+                    sum[1] += qRed(p);
+                    sum[2] += qGreen(p);
+                    sum[3] += qBlue(p);
+                } else {
+                    sum[0] -= qAlpha(p);
+                    sum[1] -= qRed(p);
+                    sum[2] -= qGreen(p);
+                    sum[3] -= qBlue(p);
+                }
+            }
+        };
+        for (int y = 0; y <= std::min(h - 1, radius); ++y)
+            addRow(y, true);
+        for (int y = 0; y < h; ++y) {
+            const int count = std::min(h - 1, y + radius) - std::max(0, y - radius) + 1;
+            QRgb* out = bits + y * stride;
+            const std::uint32_t* sum = sums.data();
+            for (int x = 0; x < w; ++x, sum += 4)
+                out[x]
+                    = qRgba(divide(sum[1], count), divide(sum[2], count), divide(sum[3], count), divide(sum[0], count));
+            if (y + radius + 1 < h)
+                addRow(y + radius + 1, true);
+            if (y - radius >= 0)
+                addRow(y - radius, false);
         }
     }
 }
@@ -324,8 +362,9 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
         drawn[j] = prefix + lines[j];
     }
 
-    const int lineAdvance = std::max(
-        1, static_cast<int>(std::lround(finiteOr((spec.lineHeight + 100.0) * fm.height() / 100.0 + spec.extraLineSpacing, 1.0))));
+    const int lineAdvance = std::max(1,
+        static_cast<int>(
+            std::lround(finiteOr((spec.lineHeight + 100.0) * fm.height() / 100.0 + spec.extraLineSpacing, 1.0))));
 
     std::vector<StyledTextRun> lineStates;
     const bool animationOn = animation && animation->enabled;
@@ -364,13 +403,15 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
     const bool strokeVisible = spec.strokeEnabled && spec.strokeWidth > 0 && qAlpha(spec.strokeColor) != 0;
     const double shadowDx = spec.shadowOffsetX * em / 10.0;
     const double shadowDy = spec.shadowOffsetY * em / 10.0;
-    const int blurPx = std::clamp(
-        static_cast<int>(std::lround(std::clamp(spec.shadowBlur, 0, 100) / 100.0 * em / 18.0)), 0, 200);
+    const int blurPx
+        = std::clamp(static_cast<int>(std::lround(std::clamp(spec.shadowBlur, 0, 100) / 100.0 * em / 18.0)), 0, 200);
     const bool boxReserved = spec.backgroundEnabled && spec.titleType != 19 && spec.titleType != 20;
-    const int boxReachX
-        = boxReserved ? std::abs(roundInt(spec.backgroundOffsetX)) + ceilInt(std::max(spec.backgroundPaddingX, 0.0)) : 0;
-    const int boxReachY
-        = boxReserved ? std::abs(roundInt(spec.backgroundOffsetY)) + ceilInt(std::max(spec.backgroundPaddingY, 0.0)) : 0;
+    const int boxReachX = boxReserved
+        ? std::abs(roundInt(spec.backgroundOffsetX)) + ceilInt(std::max(spec.backgroundPaddingX, 0.0))
+        : 0;
+    const int boxReachY = boxReserved
+        ? std::abs(roundInt(spec.backgroundOffsetY)) + ceilInt(std::max(spec.backgroundPaddingY, 0.0))
+        : 0;
 
     auto computeMargin = [&]() {
         const int base = std::max(ceilInt(strokePx) + 2, 2);
@@ -430,7 +471,8 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
         }
     };
     computeReserve();
-    auto contentWidthOf = [&]() { return spec.wrapWidth > 0 && spec.wrapWidth > maxAdvance ? spec.wrapWidth : maxAdvance; };
+    auto contentWidthOf
+        = [&]() { return spec.wrapWidth > 0 && spec.wrapWidth > maxAdvance ? spec.wrapWidth : maxAdvance; };
     int contentWidth = contentWidthOf();
 
     // Width cap: lines that would need a wider raster are cut at the cap.
@@ -444,7 +486,8 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
         for (int j = 0; j < lineCount; ++j) {
             if (fm.horizontalAdvance(drawn[j]) > available) {
                 drawn[j] = cutToWidth(drawn[j], fm, available);
-                const int keep = std::max(0, static_cast<int>(drawn[j].size()) - prefixLen[static_cast<std::size_t>(j)]);
+                const int keep
+                    = std::max(0, static_cast<int>(drawn[j].size()) - prefixLen[static_cast<std::size_t>(j)]);
                 lines[j] = lines[j].left(keep);
             }
         }
@@ -452,10 +495,9 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
         computeReserve();
         contentWidth = contentWidthOf();
     }
-    const int linesHeight = static_cast<int>(std::min<long long>(static_cast<long long>(lineAdvance) * lineCount,
-        std::numeric_limits<int>::max() / 4));
-    const int width = static_cast<int>(
-        std::clamp<long long>(2LL * marginH + contentWidth, 1, kMaxRasterSide));
+    const int linesHeight = static_cast<int>(
+        std::min<long long>(static_cast<long long>(lineAdvance) * lineCount, std::numeric_limits<int>::max() / 4));
+    const int width = static_cast<int>(std::clamp<long long>(2LL * marginH + contentWidth, 1, kMaxRasterSide));
     long long heightWanted = std::max<long long>(1, 2LL * marginV + linesHeight);
 
     // Height cap: rebuild with the lines that fit.
@@ -592,14 +634,14 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
             if (spec.titleType == 22 || spec.titleType == 23) {
                 const double bw = em * kBubbleWidth;
                 const double bh = em * kBubbleHeight;
-                const QPointF c((inkR + inkL + 1) / 2.0 + spec.backgroundOffsetX,
-                    (inkB + inkT + 1) / 2.0 + spec.backgroundOffsetY);
-                bubbleDrawn = drawBubble(painter, spec.titleType, QRectF(c.x() - bw / 2, c.y() - bh / 2, bw, bh),
-                    spec.backgroundColor);
+                const QPointF c(
+                    (inkR + inkL + 1) / 2.0 + spec.backgroundOffsetX, (inkB + inkT + 1) / 2.0 + spec.backgroundOffsetY);
+                bubbleDrawn = drawBubble(
+                    painter, spec.titleType, QRectF(c.x() - bw / 2, c.y() - bh / 2, bw, bh), spec.backgroundColor);
             }
             if (!bubbleDrawn && box.width() > 0 && box.height() > 0) {
-                const double radius
-                    = std::min(box.width(), box.height()) * std::min(0.5, std::clamp(spec.backgroundRadius, 0, 100) / 100.0);
+                const double radius = std::min(box.width(), box.height())
+                    * std::min(0.5, std::clamp(spec.backgroundRadius, 0, 100) / 100.0);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(QColor::fromRgba(spec.backgroundColor));
                 painter.drawRoundedRect(box, radius, radius, Qt::AbsoluteSize);
@@ -673,32 +715,31 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
                 mp.end();
                 trim = trimSymmetric(mask, raster, reserve);
             }
+            ink = findInk(raster);
         } else {
-            const QImage reference = raster;
-            trim = trimSymmetric(reference, raster, 0);
+            // The raster is its own reference: its ink gives the trim and the result's bounds.
+            ink = findInk(raster);
+            if (ink.any() && width > 1) {
+                const int t = std::min(width - ink.right - 1, ink.left);
+                if (t > 0) {
+                    raster = raster.copy(t, 0, width - 2 * t, height);
+                    trim = t;
+                    ink.left -= t;
+                    ink.right -= t;
+                }
+            }
         }
         outWidth = raster.width();
-        const QImage rgba = raster.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-        if (rgba.isNull()) {
+        raster.convertTo(QImage::Format_RGBA8888_Premultiplied);
+        if (raster.isNull() || raster.format() != QImage::Format_RGBA8888_Premultiplied) {
             spdlog::error("TextRasterizer: cannot allocate a {}x{} raster", outWidth, height);
             return false;
         }
         const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * 4;
         result.pixels.resize(rowBytes * static_cast<std::size_t>(height));
         for (int y = 0; y < height; ++y)
-            std::memcpy(result.pixels.data() + rowBytes * static_cast<std::size_t>(y), rgba.constScanLine(y), rowBytes);
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = result.pixels.data() + rowBytes * static_cast<std::size_t>(y);
-            for (int x = 0; x < outWidth; ++x) {
-                if (row[x * 4 + 3] == 0)
-                    continue;
-                if (ink.top < 0)
-                    ink.top = y;
-                ink.bottom = y;
-                ink.left = ink.left < 0 ? x : std::min(ink.left, x);
-                ink.right = std::max(ink.right, x);
-            }
-        }
+            std::memcpy(
+                result.pixels.data() + rowBytes * static_cast<std::size_t>(y), raster.constScanLine(y), rowBytes);
     }
     for (RasterizedTextLine& l : caretLines) {
         for (int& x : l.caretX)

@@ -63,7 +63,8 @@ private:
 std::int32_t truncToInt32(double v)
 {
     if (!std::isfinite(v))
-        return v > 0 ? std::numeric_limits<std::int32_t>::max() : (v < 0 ? std::numeric_limits<std::int32_t>::min() : 0);
+        return v > 0 ? std::numeric_limits<std::int32_t>::max()
+                     : (v < 0 ? std::numeric_limits<std::int32_t>::min() : 0);
     if (v >= 2147483647.0)
         return std::numeric_limits<std::int32_t>::max();
     if (v <= -2147483648.0)

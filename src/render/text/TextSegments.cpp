@@ -41,10 +41,10 @@ bool isEmojiCodePoint(char32_t c)
     if ((c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x1F1E6 && c <= 0x1F1FF) || (c >= 0x23E9 && c <= 0x23EC)
         || (c >= 0x2648 && c <= 0x2653) || (c >= 0x2753 && c <= 0x2755) || (c >= 0x2795 && c <= 0x2797))
         return true;
-    static constexpr char32_t singles[] = { 0x231A, 0x231B, 0x23F0, 0x23F3, 0x25FD, 0x25FE, 0x2614, 0x2615, 0x267F,
-        0x2693, 0x26A1, 0x26AA, 0x26AB, 0x26BD, 0x26BE, 0x26C4, 0x26C5, 0x26CE, 0x26D4, 0x26EA, 0x26F2, 0x26F3, 0x26F5,
-        0x26FA, 0x26FD, 0x2705, 0x270A, 0x270B, 0x2728, 0x274C, 0x274E, 0x2757, 0x27B0, 0x27BF, 0x2B1B, 0x2B1C, 0x2B50,
-        0x2B55 };
+    static constexpr char32_t singles[]
+        = { 0x231A, 0x231B, 0x23F0, 0x23F3, 0x25FD, 0x25FE, 0x2614, 0x2615, 0x267F, 0x2693, 0x26A1, 0x26AA, 0x26AB,
+              0x26BD, 0x26BE, 0x26C4, 0x26C5, 0x26CE, 0x26D4, 0x26EA, 0x26F2, 0x26F3, 0x26F5, 0x26FA, 0x26FD, 0x2705,
+              0x270A, 0x270B, 0x2728, 0x274C, 0x274E, 0x2757, 0x27B0, 0x27BF, 0x2B1B, 0x2B1C, 0x2B50, 0x2B55 };
     return std::find(std::begin(singles), std::end(singles), c) != std::end(singles);
 }
 
@@ -96,9 +96,8 @@ struct Transformed {
 };
 
 // Segment transforms 1 to 3 computed on `bounds`; `path` is mapped and cut alike.
-Transformed transformPiece(
-    const QPainterPath& bounds, const QPainterPath& path, const SegmentState& st, double baselineY,
-    int lineAdvance, QPointF centreTarget)
+Transformed transformPiece(const QPainterPath& bounds, const QPainterPath& path, const SegmentState& st,
+    double baselineY, int lineAdvance, QPointF centreTarget)
 {
     Transformed out;
     QPainterPath b = bounds;
@@ -154,8 +153,8 @@ void strokeAndFill(QPainter& painter, const QPainterPath& path, bool stroke, dou
     fillPathChunked(painter, path);
 }
 
-void paintPathPiece(QPainter& painter, const LineContext& ctx, const QPainterPath& raw, const SegmentState& st,
-    double baselineY)
+void paintPathPiece(
+    QPainter& painter, const LineContext& ctx, const QPainterPath& raw, const SegmentState& st, double baselineY)
 {
     const Transformed t = transformPiece(raw, raw, st, baselineY, ctx.lineAdvance, ctx.contentCentre);
     const double a = clampedOpacity(st);
@@ -165,8 +164,8 @@ void paintPathPiece(QPainter& painter, const LineContext& ctx, const QPainterPat
 }
 
 // The outline of `text` between its emoji clusters, each part at x + the advance before it.
-QPainterPath glyphPathWithoutEmoji(const LineContext& ctx, const QString& text, const std::vector<EmojiCluster>& clusters,
-    double x, double y, bool bulletAtStart)
+QPainterPath glyphPathWithoutEmoji(const LineContext& ctx, const QString& text,
+    const std::vector<EmojiCluster>& clusters, double x, double y, bool bulletAtStart)
 {
     const QFontMetrics fm(ctx.font);
     QPainterPath path;
@@ -177,11 +176,13 @@ QPainterPath glyphPathWithoutEmoji(const LineContext& ctx, const QString& text, 
         const QString part = text.mid(a, b - a);
         if (a == 0 && bulletAtStart && !ctx.bulletPrefix.isEmpty() && part.startsWith(ctx.bulletPrefix)) {
             path.addText(QPointF(x, y), ctx.upright, ctx.bulletPrefix);
-            addSlantedText(path, ctx.font, part.mid(ctx.bulletPrefix.size()), x + ctx.bulletAdvance, y,
-                ctx.syntheticItalic);
+            addSlantedText(
+                path, ctx.font, part.mid(ctx.bulletPrefix.size()), x + ctx.bulletAdvance, y, ctx.syntheticItalic);
         } else {
-            const double px = (a == 0 && bulletAtStart && !ctx.bulletPrefix.isEmpty() && text.startsWith(ctx.bulletPrefix))
-                ? x + ctx.bulletAdvance + fm.horizontalAdvance(text.mid(ctx.bulletPrefix.size(), a - ctx.bulletPrefix.size()))
+            const double px
+                = (a == 0 && bulletAtStart && !ctx.bulletPrefix.isEmpty() && text.startsWith(ctx.bulletPrefix))
+                ? x + ctx.bulletAdvance
+                    + fm.horizontalAdvance(text.mid(ctx.bulletPrefix.size(), a - ctx.bulletPrefix.size()))
                 : x + fm.horizontalAdvance(text.left(a));
             addSlantedText(path, ctx.font, part, px, y, ctx.syntheticItalic);
         }
@@ -192,6 +193,189 @@ QPainterPath glyphPathWithoutEmoji(const LineContext& ctx, const QString& text, 
     }
     addPart(from, static_cast<int>(text.size()));
     return path;
+}
+
+// A segment that needs no path transform is filled with the painter's text drawing, which uses
+// Qt's glyph cache and gives the same glyph coverage as filling the outline; the outline (when
+// visible) is still stroked from the path.
+bool drawsAsPlainText(const LineContext& ctx, const SegmentState& st)
+{
+    return !ctx.syntheticItalic && st.scale == 1.0 && !st.centre && st.reveal >= 1.0;
+}
+
+// Outlines of small width are drawn from the glyph coverage instead of stroking the outline
+// path: a round-joined pen of width 2r covers exactly the points within r of the contour, that is
+// the coverage dilated by a disc of radius r minus the coverage eroded by it. Stroking glyph
+// paths costs far more than this at caption sizes; wide outlines keep the path stroke.
+constexpr double kMaxMorphologyRadius = 4.0;
+
+// The ring covered by a round pen of radius r around the coverage `mask`: the coverage grown by
+// r (dilation) minus the coverage shrunk by r (erosion, the uncovered part grown by r). Pixels
+// closer to the border than the disc's reach stay empty (callers leave that border free of
+// glyphs).
+QImage ringAlpha(const QImage& mask, double r)
+{
+    const int w = mask.width();
+    const int h = mask.height();
+    const qsizetype stride = mask.bytesPerLine();
+    // Coverage is read as a sub-pixel distance to the edge: a tap at distance d raises a pixel to
+    // coverage + (r - d), so a fully covered pixel grows the shape by r beyond its edge.
+    struct Tap {
+        qsizetype offset;
+        int bias; // (r - d) x 255
+        double distance;
+    };
+    std::vector<Tap> taps;
+    const int reach = static_cast<int>(std::ceil(r + 1.0));
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const double d = std::hypot(dx, dy);
+            if (d < r + 1.0)
+                taps.push_back({ dy * stride + dx, static_cast<int>(std::lround((r - d) * 255.0)), d });
+        }
+    }
+    // Nearest taps first: the maximum is usually found at once.
+    std::sort(taps.begin(), taps.end(), [](const Tap& a, const Tap& b) { return a.distance < b.distance; });
+
+    // Summed coverage, to skip pixels with nothing within reach.
+    std::vector<std::uint32_t> integral(static_cast<std::size_t>(w + 1) * static_cast<std::size_t>(h + 1), 0);
+    const uchar* src = mask.constBits();
+    for (int y = 0; y < h; ++y) {
+        std::uint32_t rowSum = 0;
+        for (int x = 0; x < w; ++x) {
+            rowSum += src[y * stride + x];
+            integral[static_cast<std::size_t>(y + 1) * (w + 1) + x + 1]
+                = integral[static_cast<std::size_t>(y) * (w + 1) + x + 1] + rowSum;
+        }
+    }
+    auto boxSum = [&](int x0, int y0, int x1, int y1) { // inclusive
+        const auto at = [&](int x, int y) { return integral[static_cast<std::size_t>(y) * (w + 1) + x]; };
+        return at(x1 + 1, y1 + 1) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
+    };
+
+    QImage out(w, h, QImage::Format_Alpha8);
+    out.fill(0);
+    uchar* dst = out.bits();
+    for (int y = reach; y < h - reach; ++y) {
+        for (int x = reach; x < w - reach; ++x) {
+            if (boxSum(x - reach, y - reach, x + reach, y + reach) == 0)
+                continue;
+            const uchar* centre = src + y * stride + x;
+            int grown = 0;
+            for (const Tap& t : taps) {
+                const int c = centre[t.offset];
+                const int v = c == 0 ? 0 : c + t.bias;
+                if (v > grown) {
+                    grown = v;
+                    if (grown >= 255)
+                        break;
+                }
+            }
+            int shrunk = 0;
+            if (*centre != 0) {
+                int open = 0;
+                for (const Tap& t : taps) {
+                    const int c = 255 - centre[t.offset];
+                    const int v = c == 0 ? 0 : c + t.bias;
+                    if (v > open) {
+                        open = v;
+                        if (open >= 255)
+                            break;
+                    }
+                }
+                shrunk = 255 - std::min(open, 255);
+            }
+            dst[y * stride + x] = static_cast<uchar>(std::clamp(std::min(grown, 255) - shrunk, 0, 255));
+        }
+    }
+    return out;
+}
+
+void drawPlainGlyphs(QPainter& p, const LineContext& ctx, const QString& s, double x, double y, bool bulletAtStart)
+{
+    if (bulletAtStart && !ctx.bulletPrefix.isEmpty() && s.startsWith(ctx.bulletPrefix)) {
+        p.setFont(ctx.upright);
+        p.drawText(QPointF(x, y), ctx.bulletPrefix);
+        p.setFont(ctx.font);
+        p.drawText(QPointF(x + ctx.bulletAdvance, y), s.mid(ctx.bulletPrefix.size()));
+    } else {
+        p.setFont(ctx.font);
+        p.drawText(QPointF(x, y), s);
+    }
+}
+
+// The outline ring of `s` as an image in `colour`, placed at `origin`; false when it cannot be
+// made this way (wide outline, no room).
+bool outlineRing(const LineContext& ctx, const QString& s, double x, double y, bool bulletAtStart, const QColor& colour,
+    QImage& ring, QPoint& origin)
+{
+    const double r = ctx.strokePx / 2.0;
+    if (!(r > 0.0) || r > kMaxMorphologyRadius)
+        return false;
+    const QFontMetrics fm(ctx.font);
+    const int pad = static_cast<int>(std::ceil(r)) + 4;
+    QRect box = fm.boundingRect(s).translated(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    box = box.united(QRect(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)) - fm.ascent(),
+        fm.horizontalAdvance(s) + 1, fm.height()));
+    box.adjust(-pad - fm.height() / 4, -pad, pad + fm.height() / 4, pad);
+    QImage mask(box.size(), QImage::Format_Alpha8);
+    if (mask.isNull())
+        return false;
+    mask.fill(0);
+    {
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing, true);
+        mp.setRenderHint(QPainter::TextAntialiasing, true);
+        mp.setPen(Qt::black);
+        drawPlainGlyphs(mp, ctx, s, x - box.left(), y - box.top(), bulletAtStart);
+    }
+    const QImage alpha = ringAlpha(mask, r);
+    ring = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (ring.isNull())
+        return false;
+    const QRgb premultiplied = qPremultiply(colour.rgba());
+    for (int yy = 0; yy < box.height(); ++yy) {
+        const uchar* ringRow = alpha.constScanLine(yy);
+        auto* out = reinterpret_cast<QRgb*>(ring.scanLine(yy));
+        for (int xx = 0; xx < box.width(); ++xx) {
+            const int a = ringRow[xx];
+            out[xx] = a == 0 ? 0u
+                             : qRgba(qRed(premultiplied) * a / 255, qGreen(premultiplied) * a / 255,
+                                 qBlue(premultiplied) * a / 255, qAlpha(premultiplied) * a / 255);
+        }
+    }
+    origin = box.topLeft();
+    return true;
+}
+
+void paintPlainText(QPainter& painter, const LineContext& ctx, const QString& s, double x, double y,
+    const SegmentState& st, bool bulletAtStart, const QColor& strokeColour, const QColor& fillColour)
+{
+    const double dy = std::isfinite(st.offsetY) ? st.offsetY : 0.0;
+    if (ctx.strokeVisible && !s.isEmpty()) {
+        QImage ring;
+        QPoint origin;
+        if (outlineRing(ctx, s, x, y + dy, bulletAtStart, strokeColour, ring, origin)) {
+            painter.drawImage(origin, ring);
+        } else {
+            const QPainterPath path = offsetPath(piecePath(ctx, s, x, y, bulletAtStart), dy);
+            painter.setPen(QPen(strokeColour, ctx.strokePx, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            fillPathChunked(painter, path);
+        }
+    }
+    painter.setPen(fillColour);
+    painter.setBrush(Qt::NoBrush);
+    drawPlainGlyphs(painter, ctx, s, x, y + dy, bulletAtStart);
+    painter.setFont(ctx.font);
+}
+
+void paintPlainText(QPainter& painter, const LineContext& ctx, const QString& s, double x, double y,
+    const SegmentState& st, bool bulletAtStart)
+{
+    const double a = clampedOpacity(st);
+    paintPlainText(painter, ctx, s, x, y, st, bulletAtStart, withOpacity(ctx.strokeColor, a),
+        withOpacity(st.hasColor ? st.color : ctx.fillColor, a));
 }
 
 // Boxes standing in for the outlines of emoji clusters (see outlineOf).
@@ -598,8 +782,13 @@ void paintLineMain(QPainter& painter, const LineContext& ctx, const QString& lin
                 paintSegmentWithEmoji(painter, ctx, s, clusters, sx, y, seg.state, false);
                 continue;
             }
+            const bool bullet = seg.start == 0 && !ctx.bulletPrefix.isEmpty() && s == ctx.bulletPrefix;
+            if (drawsAsPlainText(ctx, seg.state)) {
+                paintPlainText(painter, ctx, s, bullet ? x : sx, y, seg.state, bullet);
+                continue;
+            }
             QPainterPath path;
-            if (seg.start == 0 && !ctx.bulletPrefix.isEmpty() && s == ctx.bulletPrefix)
+            if (bullet)
                 path.addText(QPointF(x, y), ctx.upright, ctx.bulletPrefix);
             else
                 addSlantedText(path, ctx.font, s, sx, y, ctx.syntheticItalic);
@@ -613,6 +802,10 @@ void paintLineMain(QPainter& painter, const LineContext& ctx, const QString& lin
         paintSegmentWithEmoji(painter, ctx, line, clusters, x, y, st, true);
         return;
     }
+    if (drawsAsPlainText(ctx, st)) {
+        paintPlainText(painter, ctx, line, x, y, st, true);
+        return;
+    }
     paintPathPiece(painter, ctx, piecePath(ctx, line, x, y, true), st, y);
 }
 
@@ -624,8 +817,7 @@ void paintLineSilhouette(QPainter& painter, const LineContext& ctx, const QStrin
         const int alpha = static_cast<int>(std::lround(clampedOpacity(st) * 255.0));
         if (alpha <= 0)
             return;
-        const Transformed t
-            = transformPiece(raw, raw, st, y, ctx.lineAdvance, ctx.contentCentre + centreShift);
+        const Transformed t = transformPiece(raw, raw, st, y, ctx.lineAdvance, ctx.contentCentre + centreShift);
         const QColor black(0, 0, 0, alpha);
         strokeAndFill(painter, offsetPath(t.path, st.offsetY), ctx.strokeVisible, ctx.strokePx, black, black);
     };
@@ -640,6 +832,15 @@ void paintLineSilhouette(QPainter& painter, const LineContext& ctx, const QStrin
             else
                 path = outlineOf(ctx, s, x + fm.horizontalAdvance(line.left(seg.start)), y, false);
             paintPiece(path, seg.state);
+        }
+        return;
+    }
+    const SegmentState whole = segments.empty() ? SegmentState {} : segments.front().state;
+    if (drawsAsPlainText(ctx, whole) && findEmojiClusters(line).empty()) {
+        const int alpha = static_cast<int>(std::lround(clampedOpacity(whole) * 255.0));
+        if (alpha > 0) {
+            const QColor black(0, 0, 0, alpha);
+            paintPlainText(painter, ctx, line, x, y, whole, true, black, black);
         }
         return;
     }

@@ -66,8 +66,8 @@ public:
             std::size_t end = i;
             while (end < para.size() && para[end].ch != u' ')
                 ++end;
-            std::vector<TextUnit> rest(para.begin() + static_cast<std::ptrdiff_t>(i),
-                para.begin() + static_cast<std::ptrdiff_t>(end));
+            std::vector<TextUnit> rest(
+                para.begin() + static_cast<std::ptrdiff_t>(i), para.begin() + static_cast<std::ptrdiff_t>(end));
             i = end;
             while (!rest.empty()) {
                 // The longest prefix of the word that fits alone; with advances that grow with

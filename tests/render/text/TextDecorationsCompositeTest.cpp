@@ -62,7 +62,8 @@ protected:
 
 TEST_F(TextDecorationAssets, BuiltInAssetsAreFound)
 {
-    for (const char* name : { "bubble_left.png", "bubble_right.png", "location_pin.png", "top_bottom_line_glyph.png" }) {
+    for (const char* name :
+        { "bubble_left.png", "bubble_right.png", "location_pin.png", "top_bottom_line_glyph.png" }) {
         EXPECT_FALSE(media::builtinAssetPath(QStringLiteral("DefaultText/canvas"), QString::fromLatin1(name)).isEmpty())
             << name;
         EXPECT_FALSE(text_detail::cachedDecorationImage(QString::fromLatin1(name)).isNull()) << name;

@@ -240,10 +240,10 @@ TEST_F(TextRasterCacheTest, MeasureRules)
     EXPECT_EQ(rasterizer.measureCacheSize(), 1u);
     const RasterizedText* full = rasterizer.rasterize("Measure me", sans());
     ASSERT_NE(full, nullptr);
-    for (auto field : { &RasterizedText::width, &RasterizedText::height, &RasterizedText::inkLeft,
-             &RasterizedText::inkRight, &RasterizedText::inkTop, &RasterizedText::inkBottom, &RasterizedText::baseline,
-             &RasterizedText::textWidth, &RasterizedText::boxWidth, &RasterizedText::boxHeight,
-             &RasterizedText::lineCount })
+    for (auto field :
+        { &RasterizedText::width, &RasterizedText::height, &RasterizedText::inkLeft, &RasterizedText::inkRight,
+            &RasterizedText::inkTop, &RasterizedText::inkBottom, &RasterizedText::baseline, &RasterizedText::textWidth,
+            &RasterizedText::boxWidth, &RasterizedText::boxHeight, &RasterizedText::lineCount })
         EXPECT_EQ(measured->*field, full->*field);
     EXPECT_EQ(measured->text, full->text);
     // After rasterize, measure answers from the main cache (with pixels).

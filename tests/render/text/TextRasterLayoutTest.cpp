@@ -272,7 +272,8 @@ TEST_F(TextRasterLayout, BubblePresetsForceOneWrappedLine)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->lineCount, 1);
     EXPECT_TRUE(r->truncated);
-    EXPECT_LE(metricsOf(s).horizontalAdvance(QString::fromStdString(r->text)), static_cast<int>(std::ceil(18 * 9.666666666666666)));
+    EXPECT_LE(metricsOf(s).horizontalAdvance(QString::fromStdString(r->text)),
+        static_cast<int>(std::ceil(18 * 9.666666666666666)));
     // Margins hold the bubble: at least ceil(18 x 10.22 / 2) = 92 on the sides, 20 above and below.
     EXPECT_GE(r->height, 2 * 20 + metricsOf(s).height());
     // The bubble bitmap is drawn in the box colour (blue dominates somewhere).
@@ -377,6 +378,53 @@ TEST(LineAnimationStates, EqualSlicesAndTheActiveLine)
     EXPECT_TRUE(lineAnimationStates(TextLineAnimation { true, 4, 0, 100, 0 }, 0).empty());
     // Slices of at least 1: 2 units over 5 lines.
     EXPECT_EQ(activeTextLine(TextLineAnimation { true, 4, 3, 2, 0 }, 5).line, 3);
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// Unstyled text is filled through the glyph cache and small outlines are grown from the glyph
+// coverage; styled pieces take the outline path. Both must give the same picture.
+TEST_F(TextRasterLayout, FastAndPathDrawingAgree)
+{
+    TextRasterizer rasterizer;
+    const std::string text = "Outline quality";
+    // A reveal a hair below 1 sends the whole line through the path route without cutting it.
+    const std::vector<StyledTextRun> pathRoute { StyledTextRun {
+        0, text.size(), 1, 1, 0, 0.99999999, false, 0, false } };
+    struct Case {
+        const char* name;
+        double strokeWidth;
+        std::uint32_t fill;
+    };
+    const Case cases[] = { { "fill only", 0, 0xFFFFFFFFu }, { "outline r=2.6", 10, 0xFFFFFFFFu },
+        { "outline under a translucent fill", 10, 0x60FFFFFFu }, { "wide outline (path in both)", 20, 0xFFFFFFFFu } };
+    for (const Case& c : cases) {
+        TextRasterSpec s = sans(52);
+        s.strokeEnabled = c.strokeWidth > 0;
+        s.strokeWidth = c.strokeWidth;
+        s.strokeColor = 0xFF0000FFu;
+        s.fillColor = c.fill;
+        const RasterizedText fast = *rasterizer.rasterize(text, s);
+        const RasterizedText* slow = rasterizer.rasterize(text, s, &pathRoute);
+        ASSERT_NE(slow, nullptr);
+        ASSERT_EQ(fast.width, slow->width) << c.name;
+        ASSERT_EQ(fast.height, slow->height) << c.name;
+        EXPECT_NEAR(fast.inkLeft, slow->inkLeft, 1) << c.name;
+        EXPECT_NEAR(fast.inkRight, slow->inkRight, 1) << c.name;
+        EXPECT_NEAR(fast.inkTop, slow->inkTop, 1) << c.name;
+        EXPECT_NEAR(fast.inkBottom, slow->inkBottom, 1) << c.name;
+        double diff = 0;
+        double total = 0;
+        for (std::size_t i = 0; i < fast.pixels.size(); ++i) {
+            diff += std::abs(int(fast.pixels[i]) - int(slow->pixels[i]));
+            total += fast.pixels[i];
+        }
+        EXPECT_LT(diff / total, 0.08) << c.name;
+    }
 }
 
 } // namespace

@@ -123,8 +123,9 @@ TEST(EmojiClusters, Table)
 TEST(LineSegments, RunsCutLinesIntoSegments)
 {
     // "abcd": one run per character, the middle two with equal values.
-    const std::vector<StyledTextRun> runs { { 0, 1, 0.5, 1, 0, 1, false, 0, false }, { 1, 2, 1, 2, 0, 1, false, 0, false },
-        { 2, 3, 1, 2, 0, 1, false, 0, false }, { 3, 4, 1, 1, 0, 1, true, 0xFF0000FFu, false } };
+    const std::vector<StyledTextRun> runs { { 0, 1, 0.5, 1, 0, 1, false, 0, false },
+        { 1, 2, 1, 2, 0, 1, false, 0, false }, { 2, 3, 1, 2, 0, 1, false, 0, false },
+        { 3, 4, 1, 1, 0, 1, true, 0xFF0000FFu, false } };
     const std::vector<std::vector<std::int64_t>> maps { { 0, 1, 2, 3 } };
     SegmentSources src;
     src.runs = &runs;

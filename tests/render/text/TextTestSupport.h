@@ -60,7 +60,8 @@ protected:
 
 inline int alphaAt(const RasterizedText& r, int x, int y)
 {
-    return r.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(x)) * 4 + 3];
+    return r.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width) + static_cast<std::size_t>(x)) * 4
+        + 3];
 }
 
 inline bool anyAlpha(const RasterizedText& r)
