@@ -80,6 +80,12 @@ Ink findInk(const QImage& img)
     const int w = img.width();
     for (int y = 0; y < img.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        // Premultiplied: a pixel without alpha is all zero, so an empty row ORs to zero.
+        QRgb any = 0;
+        for (int x = 0; x < w; ++x)
+            any |= row[x];
+        if (any == 0)
+            continue;
         int first = -1;
         for (int x = 0; x < w; ++x) {
             if (qAlpha(row[x]) != 0) {
