@@ -109,4 +109,15 @@ QString resolveBuiltinAssetPath(const QString& name)
     return resolveBuiltinAssetPathFrom(QCoreApplication::applicationDirPath(), name);
 }
 
+namespace media {
+
+QString builtinAssetPath(const QString& folder, const QString& file)
+{
+    if (file.isEmpty())
+        return {};
+    return resolveBuiltinAssetPath(folder.isEmpty() ? file : folder + QLatin1Char('/') + file);
+}
+
+} // namespace media
+
 } // namespace kx

@@ -52,4 +52,12 @@ QString resolveBuiltinAssetPath(const QString& name);
 // Same lookup from an explicit start folder instead of the program's folder.
 QString resolveBuiltinAssetPathFrom(const QString& appDir, const QString& name);
 
+namespace media {
+
+// The built-in asset `file` of `folder` (for example "DefaultText/canvas"), found as
+// resolveBuiltinAssetPath finds "<folder>/<file>"; "" when it does not exist.
+QString builtinAssetPath(const QString& folder, const QString& file);
+
+} // namespace media
+
 } // namespace kx

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -82,19 +83,46 @@ struct TextLayerStyle {
 
 // Animation state of one word (or line) of a text layer; 64 bytes, copied whole by the text
 // rasteriser. `offsetY` is measured in font sizes until the rasteriser converts it to pixels.
+// Where runs overlap, the last one that contains a byte wins.
 struct StyledTextRun {
-    std::int64_t begin = 0; // first byte of the run in the layer's text
-    std::int64_t end = 0; // one past its last byte
-    double opacity = 1.0;
+    std::uint64_t byteStart = 0; // first byte of the run in the layer's text
+    std::uint64_t byteEnd = 0; // one past its last byte
+    double opacity = 1.0; // clamped to 0..1 when used
     double scale = 1.0;
-    double offsetY = 0.0;
-    double reveal = 1.0; // revealed fraction
+    double offsetY = 0.0; // positive moves down
+    double reveal = 1.0; // fraction of the part's width left visible
     bool hasColor = false;
-    std::uint32_t color = 0; // AARRGGBB, used when hasColor
-    bool centre = false;
+    std::uint32_t color = 0; // AARRGGBB, replaces the fill when hasColor
+    bool centre = false; // the part is centred in the text block
 
     bool operator==(const StyledTextRun&) const = default;
 };
+
+// Line-by-line animation of a text block, owned by the caller: `elapsed` runs from 0 to
+// `duration` (same unit) and the lines take turns in equal slices.
+struct TextLineAnimation {
+    bool enabled = false;
+    std::int32_t kind = 0;
+    std::int64_t elapsed = 0;
+    std::int64_t duration = 0;
+    std::uint32_t color = 0; // highlight colour (AARRGGBB) of the kinds that use one
+
+    bool operator==(const TextLineAnimation&) const = default;
+};
+
+// One state per line of an `n`-line text. Only the fields from `opacity` on are meaningful;
+// `offsetY` counts in line heights, upwards. No states when the animation is disabled, `n` is 0
+// or the duration is not positive. Every line gets an equal slice of the duration (at least 1);
+// the active line is elapsed / slice (at most n - 1). Kinds 4 and 5 mark the active line with
+// the animation's colour; every other field keeps its neutral value.
+std::vector<StyledTextRun> lineAnimationStates(const TextLineAnimation& animation, int n);
+
+// The active line of a line animation and its progress in 0..1; {-1, 0} when there are no states.
+struct ActiveTextLine {
+    int line = -1;
+    double progress = 0.0;
+};
+ActiveTextLine activeTextLine(const TextLineAnimation& animation, int n);
 
 // Frame grid of the baked reversed copy a reversed layer was pointed at, and the map from a source
 // time of the forward media to the time inside that copy.

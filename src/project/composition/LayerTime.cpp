@@ -27,6 +27,30 @@ std::int64_t ReverseTimeMap::map(std::int64_t timeUs) const
     return (frameCount - 1 - std::min(frameCount - 1, k)) * frameDurationUs;
 }
 
+ActiveTextLine activeTextLine(const TextLineAnimation& animation, int n)
+{
+    if (!animation.enabled || n <= 0 || animation.duration <= 0)
+        return {};
+    const std::int64_t slice = std::max<std::int64_t>(1, animation.duration / n);
+    const std::int64_t elapsed = std::max<std::int64_t>(0, animation.elapsed);
+    const std::int64_t active = std::min<std::int64_t>(elapsed / slice, n - 1);
+    const double progress = static_cast<double>(elapsed - active * slice) / static_cast<double>(slice);
+    return { static_cast<int>(active), std::clamp(progress, 0.0, 1.0) };
+}
+
+std::vector<StyledTextRun> lineAnimationStates(const TextLineAnimation& animation, int n)
+{
+    const ActiveTextLine active = activeTextLine(animation, n);
+    if (active.line < 0)
+        return {};
+    std::vector<StyledTextRun> states(static_cast<std::size_t>(n));
+    if (animation.kind == 4 || animation.kind == 5) {
+        states[static_cast<std::size_t>(active.line)].hasColor = true;
+        states[static_cast<std::size_t>(active.line)].color = animation.color;
+    }
+    return states;
+}
+
 bool CompositionLayer::isVisual() const
 {
     return kind == layer_kind::Video || kind == layer_kind::Text || (kind == layer_kind::Photo && !isClear);
