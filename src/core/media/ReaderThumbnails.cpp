@@ -100,6 +100,7 @@ std::vector<MediaSourceReader::ThumbnailResponse> MediaSourceReader::Impl::readV
                 SPDLOG_WARN("MediaSourceReader::readVideoFramesAt: av_seek_frame failed rc={} (continuing)", rc);
             decoder->flush();
             tolerance.reset();
+            awaitKeyframeAfterSeek(T);
             cursorUs = kUnsetUs;
             ++seeks;
         }
