@@ -87,6 +87,11 @@ TEST_P(StepGolden, SavedBytesAreUnchanged)
         text = serializeStepText(page);
     }
     EXPECT_EQ(written, text) << "the save job writes the step text as it is";
+    // A job given away is serialised in place: the same bytes.
+    ProjectSaveJob given = job;
+    given.stepPath = dir / "page" / "given.json";
+    ASSERT_TRUE(writeSaveJob(std::move(given)));
+    EXPECT_TRUE(readBytes(dir / "page" / "given.json") == written);
 
     if (const char* w = std::getenv("KX_WRITE_GOLDEN"); w && w[0] == '1') {
         std::printf("{ \"%s\", %d, %d, %zu, 0x%016llxULL }\n", c.name, c.slices, c.version, written.size(),
