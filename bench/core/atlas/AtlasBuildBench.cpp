@@ -158,8 +158,8 @@ void pairWithFfmpeg(benchmark::State& state, int gopFrames, kx::ThumbnailAtlasBu
 void BM_PairSparseVsKeyframeSheet(benchmark::State& state)
 {
     pairWithFfmpeg(state, 30, kx::ThumbnailAtlasBuilder::Sparse,
-        { KX_FFMPEG, "-v", "error", "-y", "-skip_frame", "nokey", "-i", "{clip}", "-vf", cellFilter(), "-fps_mode", "passthrough",
-            "-frames:v", "1" });
+        { KX_FFMPEG, "-v", "error", "-y", "-skip_frame", "nokey", "-i", "{clip}", "-vf", cellFilter(), "-fps_mode",
+            "passthrough", "-frames:v", "1" });
 }
 
 void BM_PairDenseVsOnePerSecondSheet(benchmark::State& state)

@@ -161,7 +161,8 @@ ThumbnailAtlasBuilder::BuildResult ThumbnailAtlasBuilder::build(const std::strin
     if (sparse && readerChunk <= 0) {
         // Keyframes lie scattered, each request seeks: share them among all the readers wanted
         // rather than leaving a short list to one reader.
-        const std::int32_t wanted = atlas::plannedReaderCount(parallelReaders, info.width, info.height, requests.size(), 1);
+        const std::int32_t wanted
+            = atlas::plannedReaderCount(parallelReaders, info.width, info.height, requests.size(), 1);
         chunk = std::clamp<std::uint64_t>((requests.size() + wanted - 1) / std::max(wanted, 1), 1, chunk);
     }
     const std::int32_t readers
