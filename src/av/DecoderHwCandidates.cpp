@@ -264,6 +264,11 @@ PrimaryVendorInfo primaryVendorInfo(const DecodeRouting& routing, GpuVendor lega
 PrimaryVendorInfo primaryVendorInfo()
 {
     const DecodeRouting& routing = decodeRouting();
+    if (!routing.legacy && routing.adapters.empty()) {
+        // The routing's enumeration found no hardware adapter: the fallback would enumerate again
+        // (another Vulkan instance on Linux) only to find none either.
+        return primaryVendorInfo(routing, GpuVendor::Unknown);
+    }
     if (routing.legacy || !routing.primaryAdapter()) {
         // Enumerating adapters costs milliseconds (a Vulkan instance on Linux) and decoders open
         // often; the routing is fixed for the process, and so is its fallback vendor.

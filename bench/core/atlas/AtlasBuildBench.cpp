@@ -14,7 +14,10 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -108,8 +111,67 @@ void BM_FfmpegOnePerSecondSheet(benchmark::State& state)
     state.counters["slots"] = 60;
 }
 
+double secondsOf(const std::function<bool()>& run, bool* ok)
+{
+    const auto start = std::chrono::steady_clock::now();
+    *ok = run() && *ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A build and FFmpeg's sheet in turn, each iteration one pair, so that the ratio holds while the
+// machine's speed drifts; counters are the summed seconds and their ratio (build / FFmpeg).
+void pairWithFfmpeg(benchmark::State& state, int gopFrames, kx::ThumbnailAtlasBuilder::Mode expected,
+    const std::vector<std::string>& ffmpegArgs)
+{
+    spdlog::set_level(spdlog::level::warn);
+    const auto clip = hdClip(gopFrames);
+    kx::test::TempDir dir;
+    double buildSeconds = 0.0;
+    double ffmpegSeconds = 0.0;
+    bool ok = true;
+    for (auto _ : state) {
+        buildSeconds += secondsOf(
+            [&] {
+                kx::ThumbnailAtlasBuilder builder;
+                auto r = builder.buildAndWrite(clip.string(), "bench", dir / "bench.atlas", nullptr, {}, 0, {}, {});
+                return r.atlas && r.mode == expected;
+            },
+            &ok);
+        ffmpegSeconds += secondsOf(
+            [&] {
+                int rc = -1;
+                std::vector<std::string> args = ffmpegArgs;
+                std::replace(args.begin(), args.end(), std::string("{clip}"), clip.string());
+                args.push_back((dir / "sheet.png").string());
+                kx::test::runProgram(args, &rc);
+                return rc == 0;
+            },
+            &ok);
+    }
+    if (!ok)
+        state.SkipWithError("a build or ffmpeg failed");
+    state.counters["build_s"] = buildSeconds;
+    state.counters["ffmpeg_s"] = ffmpegSeconds;
+    state.counters["ratio"] = ffmpegSeconds > 0 ? buildSeconds / ffmpegSeconds : 0.0;
+}
+
+void BM_PairSparseVsKeyframeSheet(benchmark::State& state)
+{
+    pairWithFfmpeg(state, 30, kx::ThumbnailAtlasBuilder::Sparse,
+        { KX_FFMPEG, "-v", "error", "-y", "-skip_frame", "nokey", "-i", "{clip}", "-vf", cellFilter(), "-fps_mode",
+            "passthrough", "-frames:v", "1" });
+}
+
+void BM_PairDenseVsOnePerSecondSheet(benchmark::State& state)
+{
+    pairWithFfmpeg(state, 300, kx::ThumbnailAtlasBuilder::Dense,
+        { KX_FFMPEG, "-v", "error", "-y", "-i", "{clip}", "-vf", "fps=1," + cellFilter(), "-frames:v", "1" });
+}
+
 } // namespace
 
+BENCHMARK(BM_PairSparseVsKeyframeSheet)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PairDenseVsOnePerSecondSheet)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AtlasBuildSparse)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FfmpegKeyframeSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AtlasBuildDense)->Unit(benchmark::kMillisecond)->UseRealTime();

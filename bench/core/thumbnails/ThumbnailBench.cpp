@@ -57,6 +57,18 @@ void BM_ExtractorFirstFrameFit256(benchmark::State& state)
 }
 BENCHMARK(BM_ExtractorFirstFrameFit256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One first-frame thumbnail at 320 pixels and nothing else, for timing the whole process against
+// `ffmpegthumbnailer -i <clip> -o out.png -s 320 -t 0` (run with --benchmark_filter=Once): the
+// process pays every one-time cost (decoder set-up, adapter routing) a thumbnailer would.
+void BM_ExtractorFirstFrameFit320Once(benchmark::State& state)
+{
+    const QString path = QString::fromStdString(clip1080p().string());
+    for (auto _ : state) {
+        encodePng(kx::ThumbnailExtractor::extractVideoFirstFrameImageFit(path, 320, 320));
+    }
+}
+BENCHMARK(BM_ExtractorFirstFrameFit320Once)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void runThumbnailer(benchmark::State& state, const std::vector<std::string>& extra)
 {
     kx::test::TempDir dir("kx-bench-thumb");

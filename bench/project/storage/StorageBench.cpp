@@ -1,12 +1,15 @@
 // Writing and reading a step document of 1,000 video slices and 1,000 text items, next to the JSON
 // library's own dump and parse of the same document.
 #include "project/storage/PageStateJson.h"
+#include "project/storage/ProjectFileManager.h"
 #include "project/storage/ProjectSaveJob.h"
 #include "utils/json/ProjectPaths.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+
+#include <chrono>
 
 namespace {
 
@@ -129,6 +132,57 @@ void BM_NlohmannParse(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.text.size()));
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A save and an open of the step text (what the project does) against the JSON library's own
+// dump and parse of the same document, in turn in each iteration so that the ratio holds while the
+// machine's speed drifts. The save works on the page copy a save job owns (made by the snapshot,
+// timed apart below), as the save path does.
+void BM_SaveOpenVsDumpParse(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    kx::ScopedPathBaseDir base(kBase);
+    double ours = 0.0;
+    double library = 0.0;
+    for (auto _ : state) {
+        kx::PageState snapshot = f.page;
+        auto start = std::chrono::steady_clock::now();
+        std::string text = kx::serializeStepText(std::move(snapshot));
+        kx::PageState page;
+        kx::from_json(Json::parse(text), page);
+        ours += secondsSince(start);
+        benchmark::DoNotOptimize(page);
+
+        start = std::chrono::steady_clock::now();
+        std::string dumped = f.doc.dump(2, ' ', false);
+        Json parsed = Json::parse(dumped);
+        library += secondsSince(start);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters["save_open_ms"] = ours * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["dump_parse_ms"] = library * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = library > 0 ? ours / library : 0.0;
+}
+
+// The auto-save's part on the thread that owns the project: the save job snapshot (one page copy
+// and the document records).
+void BM_AutoSaveSnapshot(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    kx::ProjectFileManager files;
+    files.projectDir = kBase;
+    files.pageId = "page";
+    for (auto _ : state) {
+        kx::ProjectSaveJob job = files.buildSaveJob(f.page, false);
+        benchmark::DoNotOptimize(job);
+    }
+}
+
+BENCHMARK(BM_SaveOpenVsDumpParse)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoSaveSnapshot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannDump)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,7 @@ extern "C" {
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -40,37 +41,43 @@ const std::string& source4k()
     return path;
 }
 
-void BM_ProxyEncodeJob(benchmark::State& state)
+// One proxy of the source through the job's software tier; the frames written, or -1.
+int runJobOnce(const std::filesystem::path& dir)
 {
     setenv("KX_PROXY_FORCE_TIER", "P3", 1);
-    const std::string& src = source4k();
+    kx::proxy::ProxyEncodeJob job;
+    kx::proxy::ProxyEncodeParams params;
+    params.outputPath = (dir / "proxy.mp4").string();
+    if (job.run(source4k(), params, {}, {}, {}) != kx::proxy::ProxyResult::Ok)
+        return -1;
+    return job.progressRecord().videoFramesOut;
+}
+
+void BM_ProxyEncodeJob(benchmark::State& state)
+{
     kx::test::TempDir dir("kx-bench-proxy");
     int frames = 0;
     for (auto _ : state) {
-        kx::proxy::ProxyEncodeJob job;
-        kx::proxy::ProxyEncodeParams params;
-        params.outputPath = (dir / "proxy.mp4").string();
-        if (job.run(src, params, {}, {}, {}) != kx::proxy::ProxyResult::Ok) {
+        frames = runJobOnce(dir.path());
+        if (frames < 0) {
             state.SkipWithError("proxy encode failed");
             return;
         }
-        frames = job.progressRecord().videoFramesOut;
     }
     state.counters["frames"] = frames;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_OpenH264LibraryLoop(benchmark::State& state)
+// The same work as a plain loop; the frames encoded, or -1.
+int runLibraryLoopOnce()
 {
     const std::string& src = source4k();
     int frames = 0;
-    for (auto _ : state) {
-        frames = 0;
+    {
         AVFormatContext* fmt = nullptr;
         if (avformat_open_input(&fmt, src.c_str(), nullptr, nullptr) < 0
             || avformat_find_stream_info(fmt, nullptr) < 0) {
-            state.SkipWithError("open failed");
-            return;
+            return -1;
         }
         const int vi = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const AVCodec* codec = avcodec_find_decoder(fmt->streams[vi]->codecpar->codec_id);
@@ -91,10 +98,8 @@ void BM_OpenH264LibraryLoop(benchmark::State& state)
         s.threads = std::clamp(av_cpu_count(), 1, 16);
         s.slices = s.threads;
         kx::av::OpenH264Encoder enc;
-        if (enc.open(s, encCtx) < 0) {
-            state.SkipWithError("OpenH264 open failed");
-            return;
-        }
+        if (enc.open(s, encCtx) < 0)
+            return -1;
         SwsContext* sws = nullptr;
         AVFrame* out = av_frame_alloc();
         out->format = AV_PIX_FMT_YUV420P;
@@ -131,8 +136,45 @@ void BM_OpenH264LibraryLoop(benchmark::State& state)
         avcodec_free_context(&encCtx);
         avformat_close_input(&fmt);
     }
+    return frames;
+}
+
+void BM_OpenH264LibraryLoop(benchmark::State& state)
+{
+    int frames = 0;
+    for (auto _ : state) {
+        frames = runLibraryLoopOnce();
+        if (frames < 0) {
+            state.SkipWithError("open failed");
+            return;
+        }
+    }
     state.counters["frames"] = frames;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The job and the plain loop in turn, each iteration one pair, so that the ratio holds while the
+// machine's speed drifts (ratio = job / loop).
+void BM_PairJobVsLibraryLoop(benchmark::State& state)
+{
+    kx::test::TempDir dir("kx-bench-proxy-pair");
+    double job = 0.0;
+    double loop = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const bool jobOk = runJobOnce(dir.path()) > 0;
+        job += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        const bool loopOk = runLibraryLoopOnce() > 0;
+        loop += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!jobOk || !loopOk) {
+            state.SkipWithError("job or loop failed");
+            return;
+        }
+    }
+    state.counters["job_s"] = job;
+    state.counters["loop_s"] = loop;
+    state.counters["ratio"] = loop > 0 ? job / loop : 0.0;
 }
 
 void BM_FfmpegCliLibx264(benchmark::State& state)
@@ -155,6 +197,7 @@ void BM_FfmpegCliLibx264(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_PairJobVsLibraryLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ProxyEncodeJob)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_OpenH264LibraryLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FfmpegCliLibx264)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

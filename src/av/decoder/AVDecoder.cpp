@@ -170,6 +170,34 @@ void AVDecoder::closeAlphaLayer()
     alphaEof_ = false;
 }
 
+namespace {
+
+// Whether any hardware mode could decode the codec in this FFmpeg build at all: a device
+// configuration of the software decoder for D3D11VA, DXVA2 or CUDA, or a QSV decoder. When none
+// can, the decoder opens in software without consulting the adapter routing (whose first use
+// enumerates the adapters).
+bool codecMayDecodeInHardware(AVCodecID codecId)
+{
+    if (const char* qsv = qsvDecoderNameFor(codecId); qsv && avcodec_find_decoder_by_name(qsv))
+        return true;
+    const AVCodec* decoder = avcodec_find_decoder(codecId);
+    if (!decoder)
+        return true; // let the regular path report it
+    for (int i = 0;; ++i) {
+        const AVCodecHWConfig* cfg = avcodec_get_hw_config(decoder, i);
+        if (!cfg)
+            return false;
+        if (!(cfg->methods & AV_CODEC_HW_CONFIG_METHOD_HW_DEVICE_CTX))
+            continue;
+        for (const HwMode m : { HwMode::D3D11VA, HwMode::DXVA2, HwMode::NVDEC }) {
+            if (cfg->device_type == hwDeviceTypeFor(m))
+                return true;
+        }
+    }
+}
+
+} // namespace
+
 int AVDecoder::open()
 {
     if (!params_)
@@ -203,6 +231,16 @@ int AVDecoder::open()
             return rc;
         SPDLOG_INFO("AVDecoder: forced Software for codec {} (per-instance setForceSoftware override)", codecName());
         return 0;
+    }
+
+    if (hwModeOverride_.empty() && !codecMayDecodeInHardware(params_->codec_id)) {
+        remainingCandidates_.clear();
+        const int rc = openWithMode(HwMode::Software);
+        if (rc == 0)
+            SPDLOG_INFO("AVDecoder: opened codec {} with mode Software", codecName());
+        else
+            SPDLOG_ERROR("AVDecoder: all backends including Software failed for codec {} (sw rc={})", codecName(), rc);
+        return rc;
     }
 
     HwModeList candidates = hwModeOverride_.empty() ? hwPriorityList() : hwModeOverride_;

@@ -1,5 +1,7 @@
 #include "av/openh264/OpenH264Encoder.h"
 
+#include "av/openh264/IntraRateControl.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/mathematics.h>
@@ -125,6 +127,14 @@ int OpenH264Encoder::open(const OpenH264Settings& s, AVCodecContext* ctx)
         layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
     }
 
+    // A keyframe on every frame restarts the library's rate control at each picture, so that it
+    // never holds the bit rate: a quantiser chosen per frame by our own control takes its place.
+    if (p.uiIntraPeriod == 1 && s.bitRate > 0) {
+        m_intraRate = std::make_unique<IntraRateControl>(s.bitRate, frameRate, s.width, s.height);
+        p.iRCMode = RC_OFF_MODE;
+        layer.iDLayerQp = m_intraRate->qp();
+    }
+
     if (const int rc = m_encoder->InitializeExt(&p); rc != cmResultSuccess) {
         SPDLOG_ERROR("OpenH264Encoder: InitializeExt failed ({}) for {}x{}", rc, s.width, s.height);
         close();
@@ -133,6 +143,8 @@ int OpenH264Encoder::open(const OpenH264Settings& s, AVCodecContext* ctx)
     int videoFormat = videoFormatI420;
     m_encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &videoFormat);
     m_settings = s;
+    if (m_intraRate)
+        m_params = std::make_unique<SEncParamExt>(p);
 
     ctx->codec_type = AVMEDIA_TYPE_VIDEO;
     ctx->codec_id = AV_CODEC_ID_H264;
@@ -200,6 +212,7 @@ int OpenH264Encoder::encode(const AVFrame* frame, const std::function<void(AVPac
     }
     if (info.eFrameType == videoFrameTypeSkip || info.iLayerNum < 1)
         return 0;
+    steerIntraRate(info.iFrameSizeInBytes);
 
     // The parameter sets travel in the extradata: IDR frames come with them as their first
     // layer, which is left out like FFmpeg's wrapper does with a global header.
@@ -228,6 +241,15 @@ int OpenH264Encoder::encode(const AVFrame* frame, const std::function<void(AVPac
     return 0;
 }
 
+void OpenH264Encoder::steerIntraRate(int frameBytes)
+{
+    if (!m_intraRate || !m_params || !m_intraRate->frameEncoded(frameBytes))
+        return;
+    m_params->sSpatialLayers[0].iDLayerQp = m_intraRate->qp();
+    if (const int rc = m_encoder->SetOption(ENCODER_OPTION_SVC_ENCODE_PARAM_EXT, m_params.get()); rc != cmResultSuccess)
+        SPDLOG_WARN("OpenH264Encoder: setting quantiser {} failed ({})", m_intraRate->qp(), rc);
+}
+
 void OpenH264Encoder::close()
 {
     if (m_encoder) {
@@ -235,6 +257,8 @@ void OpenH264Encoder::close()
         WelsDestroySVCEncoder(m_encoder);
         m_encoder = nullptr;
     }
+    m_intraRate.reset();
+    m_params.reset();
 }
 
 } // namespace kx::av

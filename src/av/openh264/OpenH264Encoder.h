@@ -12,8 +12,11 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 class ISVCEncoder;
+struct TagEncParamExt;
 
 namespace kx::av {
+
+class IntraRateControl;
 
 struct OpenH264Settings {
     int width = 0;
@@ -54,8 +57,14 @@ public:
 
 private:
     int buildExtradata(AVCodecContext* ctx);
+    // Sets the next frame's quantiser when the frames are all keyframes (see IntraRateControl).
+    void steerIntraRate(int frameBytes);
 
     ISVCEncoder* m_encoder = nullptr;
+    // With a keyframe on every frame and a bit rate: our rate control and the parameters it
+    // adjusts; null otherwise (the library's own rate control then runs).
+    std::unique_ptr<IntraRateControl> m_intraRate;
+    std::unique_ptr<TagEncParamExt> m_params;
     AVPacket* m_packet = nullptr;
     OpenH264Settings m_settings;
 };

@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -49,7 +50,10 @@ ThumbnailAtlasBuilder::BuildResult ThumbnailAtlasBuilder::build(const std::strin
 
     auto probe = std::make_unique<MediaSourceReader>();
     probe->setForceSoftwareDecode(true);
-    probe->setVideoDecodeThreadLimit(4);
+    // The probe decodes the dense runs itself: frame threads as many as the decoder likes (the
+    // threads inherit the builder's low priority). Sparse builds decode their keyframes with
+    // more readers of one thread each, or with this reader skipping every non-key frame.
+    probe->setVideoDecodeThreadLimit(0);
     const int rc = probe->open(assetPath);
     if (rc != 0 || !probe->isOpen() || !probe->info().hasVideo) {
         SPDLOG_ERROR("ThumbnailAtlasBuilder::build: open failed rc={} for '{}' (hash={})", rc, assetPath, hash);
@@ -153,7 +157,14 @@ ThumbnailAtlasBuilder::BuildResult ThumbnailAtlasBuilder::build(const std::strin
     const std::vector<atlas::Request> requests = atlas::makeThumbnailRequests(requestTimes, sparse);
     const auto onResponse = [&routine](const atlas::Response& r, std::uint64_t slot) { routine(r, slot); };
     std::vector<atlas::Response> responses;
-    const std::uint64_t chunk = readerChunk > 0 ? static_cast<std::uint64_t>(readerChunk) : atlas::kDefaultReaderChunk;
+    std::uint64_t chunk = readerChunk > 0 ? static_cast<std::uint64_t>(readerChunk) : atlas::kDefaultReaderChunk;
+    if (sparse && readerChunk <= 0) {
+        // Keyframes lie scattered, each request seeks: share them among all the readers wanted
+        // rather than leaving a short list to one reader.
+        const std::int32_t wanted
+            = atlas::plannedReaderCount(parallelReaders, info.width, info.height, requests.size(), 1);
+        chunk = std::clamp<std::uint64_t>((requests.size() + wanted - 1) / std::max(wanted, 1), 1, chunk);
+    }
     const std::int32_t readers
         = sparse ? atlas::plannedReaderCount(parallelReaders, info.width, info.height, requests.size(), chunk) : 1;
     {

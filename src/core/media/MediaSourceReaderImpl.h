@@ -34,6 +34,8 @@ struct MediaSourceReader::Impl {
     static constexpr std::size_t kMaxObservedKeyframes = 16384;
     static constexpr std::size_t kMaxRecentPacketDts = 256;
     static constexpr int kMaxStaleFrames = 64;
+    // Packets passed over while a seek waits for its keyframe before the wait gives up.
+    static constexpr int kMaxPacketsAwaitingKeyframe = 600;
 
     Impl();
     ~Impl();
@@ -86,6 +88,13 @@ struct MediaSourceReader::Impl {
     ReadStats lastStats;
     bool eagainRetryLogged = false;
     media::DamagedDataTolerance tolerance;
+    // After a seek the decoder is fed from the first keyframe packet on, so that no picture is
+    // decoded from references it never saw. Only for streams whose packets carry keyframe flags;
+    // a packet at or after the wanted time ends the wait (it may be the answer, even if damaged).
+    bool awaitingKeyframe = false;
+    std::int64_t keyframeWaitUntilUs = 0;
+    bool streamFlagsKeyframes = false;
+    int packetsAwaitingKeyframe = 0;
 
     // ---- audio decode state ----
     AVCodecContext* audioCtx = nullptr;
@@ -128,6 +137,11 @@ struct MediaSourceReader::Impl {
 
     // ---- decode loop (ReaderDecodeLoop.cpp) ----
     int decodeNextVideoFrameInto(AVFrame* out);
+    // Called after every video seek and decoder flush for a read at wantUs: the next packets fed
+    // start at a keyframe.
+    void awaitKeyframeAfterSeek(std::int64_t wantUs);
+    // True when the packet has to be passed over because the decoder waits for a keyframe.
+    bool skipWhileAwaitingKeyframe(const AVPacket* p);
     void rememberPacketDts(const AVPacket* p);
 
     // ---- conversion (ReaderFrameConversion.cpp) ----

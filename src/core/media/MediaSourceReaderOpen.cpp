@@ -131,6 +131,7 @@ void MediaSourceReader::Impl::freeVideo()
     av_frame_free(&hwTransferFrame);
     greenFrameCount = 0;
     cursorUs = kUnsetUs;
+    awaitingKeyframe = false;
     headFramePtsUs = kUnsetUs;
     dropCachedAnswer();
     if (tolerance.errors() > 0) {
@@ -382,6 +383,7 @@ std::int64_t MediaSourceReader::Impl::probeUnknownDurationUs()
 void MediaSourceReader::Impl::probeKeyframeInterval()
 {
     gopUs = 0;
+    streamFlagsKeyframes = false;
     const AVStream* st = videoSt();
     if (!st || !positiveRational(st->time_base) || !pkt)
         return;
@@ -399,8 +401,10 @@ void MediaSourceReader::Impl::probeKeyframeInterval()
                 if (first == kUnsetUs)
                     first = us;
                 latest = us;
-                if (pkt->flags & AV_PKT_FLAG_KEY)
+                if (pkt->flags & AV_PKT_FLAG_KEY) {
                     keyframes.push_back(us);
+                    streamFlagsKeyframes = true;
+                }
             }
         }
         av_packet_unref(pkt);

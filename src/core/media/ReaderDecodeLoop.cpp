@@ -16,6 +16,36 @@ void MediaSourceReader::Impl::rememberPacketDts(const AVPacket* p)
     recentPacketDts[p->pts] = p->dts;
 }
 
+void MediaSourceReader::Impl::awaitKeyframeAfterSeek(std::int64_t wantUs)
+{
+    awaitingKeyframe = streamFlagsKeyframes && videoTimeBaseValid();
+    keyframeWaitUntilUs = wantUs;
+    packetsAwaitingKeyframe = 0;
+}
+
+bool MediaSourceReader::Impl::skipWhileAwaitingKeyframe(const AVPacket* p)
+{
+    const bool key = (p->flags & AV_PKT_FLAG_KEY) != 0;
+    if (key)
+        streamFlagsKeyframes = true;
+    if (!awaitingKeyframe)
+        return false;
+    const std::int64_t ts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+    if (key || ts == AV_NOPTS_VALUE || videoTsToUs(ts) + kFrameToleranceUs >= keyframeWaitUntilUs) {
+        awaitingKeyframe = false;
+        return false;
+    }
+    if (++packetsAwaitingKeyframe <= kMaxPacketsAwaitingKeyframe)
+        return true;
+    // A stream whose keyframe flags cannot be relied on: decode whatever comes from now on.
+    SPDLOG_WARN("MediaSourceReader: no keyframe within {} packets after a seek in '{}'; no longer waiting for "
+                "keyframes",
+        kMaxPacketsAwaitingKeyframe, shortPath());
+    awaitingKeyframe = false;
+    streamFlagsKeyframes = false;
+    return false;
+}
+
 int MediaSourceReader::Impl::decodeNextVideoFrameInto(AVFrame* out)
 {
     if (videoStream < 0 || !decoder || !decoder->context() || !pkt)
@@ -85,7 +115,7 @@ int MediaSourceReader::Impl::decodeNextVideoFrameInto(AVFrame* out)
         }
         if (readRc < 0)
             return readRc;
-        if (pkt->stream_index != videoStream) {
+        if (pkt->stream_index != videoStream || skipWhileAwaitingKeyframe(pkt)) {
             av_packet_unref(pkt);
             continue;
         }

@@ -100,9 +100,18 @@ std::vector<MediaSourceReader::ThumbnailResponse> MediaSourceReader::Impl::readV
                 SPDLOG_WARN("MediaSourceReader::readVideoFramesAt: av_seek_frame failed rc={} (continuing)", rc);
             decoder->flush();
             tolerance.reset();
+            awaitKeyframeAfterSeek(T);
             cursorUs = kUnsetUs;
             ++seeks;
         }
+
+        // A keyframe request answers with the first keyframe after its seek: the decoder skips
+        // every other frame instead of decoding it (frame threads would otherwise decode the
+        // frames behind the keyframe before giving it out).
+        AVCodecContext* codecCtx = decoder ? decoder->context() : nullptr;
+        const AVDiscard skipBefore = codecCtx ? codecCtx->skip_frame : AVDISCARD_DEFAULT;
+        if (codecCtx && req.seekToKeyframe && doSeek)
+            codecCtx->skip_frame = std::max(skipBefore, AVDISCARD_NONKEY);
 
         av_frame_unref(best);
         bool haveBest = false;
@@ -127,6 +136,10 @@ std::vector<MediaSourceReader::ThumbnailResponse> MediaSourceReader::Impl::readV
             if (req.seekToKeyframe || g + kFrameToleranceUs >= T)
                 break;
         }
+
+        // A hardware fallback may have replaced the context meanwhile: restore on the current one.
+        if (codecCtx && decoder && decoder->context() == codecCtx)
+            codecCtx->skip_frame = skipBefore;
 
         if (rc < 0 && rc != AVERROR_EOF) {
             fail(index, rc);

@@ -192,6 +192,7 @@ int MediaSourceReader::Impl::readVideoFrameAtLocked(std::int64_t wantUs, VideoFr
             return AVERROR(EIO);
         }
         tolerance.reset();
+        awaitKeyframeAfterSeek(W);
         cursorUs = kUnsetUs;
         dropCachedAnswer();
         seekUs = media::steadyNowUs() - seekStartUs;

@@ -222,7 +222,11 @@ QImage yuv420ToRgbScaled(const VideoFrameYuv420& frame, int w, int h)
 QImage extractVideoFirstFrameImageFit(const QString& path, int w, int h)
 {
     const std::string utf8 = path.toStdString();
+    // One frame: software on one thread, like the cell path (threads and a hardware device would
+    // cost more to set up than the frame takes to decode).
     MediaSourceReader reader;
+    reader.setForceSoftwareDecode(true);
+    reader.setVideoDecodeThreadLimit(1);
     if (reader.open(utf8) != 0) {
         SPDLOG_ERROR("Thumbnail: MediaSourceReader failed to open '{}'", utf8);
         return {};

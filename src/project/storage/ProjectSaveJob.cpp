@@ -12,34 +12,32 @@
 
 namespace kx {
 
-std::string serializeStepText(const PageState& page)
+namespace {
+
+// The step text of a page whose transitions already stand where they are stored.
+std::string dumpStep(const PageState& stored)
 {
     nlohmann::json doc;
-    if (page.version < kOutgoingTransitionVersion) {
-        to_json(doc, page);
-    } else {
-        PageState stored = page;
-        stored.shiftTransitionsToOutgoing();
-        to_json(doc, stored);
-    }
+    to_json(doc, stored);
     return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::strict);
 }
 
-bool writeSaveJob(const ProjectSaveJob& job, std::optional<std::uint64_t>* lastStepHash)
+bool writeStepText(const ProjectSaveJob& job, const std::string& text, std::optional<std::uint64_t>* lastStepHash)
 {
-    {
-        ScopedPathBaseDir base(genericUtf8(job.projectDir));
-        const std::string text = serializeStepText(job.pageState);
-        const std::uint64_t hash = fnv1a64(text);
-        if (lastStepHash && lastStepHash->has_value() && **lastStepHash == hash) {
-            SPDLOG_DEBUG("Step unchanged, write skipped: '{}'", pathToUtf8(job.stepPath));
-        } else if (!writeTextToFile(job.stepPath, text)) {
-            SPDLOG_ERROR("Failed to save step: '{}'", pathToUtf8(job.stepPath));
-            return false;
-        } else if (lastStepHash) {
-            *lastStepHash = hash;
-        }
+    const std::uint64_t hash = fnv1a64(text);
+    if (lastStepHash && lastStepHash->has_value() && **lastStepHash == hash) {
+        SPDLOG_DEBUG("Step unchanged, write skipped: '{}'", pathToUtf8(job.stepPath));
+    } else if (!writeTextToFile(job.stepPath, text)) {
+        SPDLOG_ERROR("Failed to save step: '{}'", pathToUtf8(job.stepPath));
+        return false;
+    } else if (lastStepHash) {
+        *lastStepHash = hash;
     }
+    return true;
+}
+
+bool writeOtherDocuments(const ProjectSaveJob& job)
+{
     if (!writeJsonToFile(job.briefStepPath, nlohmann::json(job.briefSteps)))
         return false;
     if (!writeJsonToFile(job.metaPath, nlohmann::json(job.pageMeta)))
@@ -48,6 +46,44 @@ bool writeSaveJob(const ProjectSaveJob& job, std::optional<std::uint64_t>* lastS
         return false;
     SPDLOG_INFO("Step saved: '{}'", pathToUtf8(job.stepPath));
     return true;
+}
+
+} // namespace
+
+std::string serializeStepText(const PageState& page)
+{
+    if (page.version < kOutgoingTransitionVersion)
+        return dumpStep(page);
+    PageState stored = page;
+    stored.shiftTransitionsToOutgoing();
+    return dumpStep(stored);
+}
+
+std::string serializeStepText(PageState&& page)
+{
+    if (page.version >= kOutgoingTransitionVersion)
+        page.shiftTransitionsToOutgoing();
+    return dumpStep(page);
+}
+
+bool writeSaveJob(const ProjectSaveJob& job, std::optional<std::uint64_t>* lastStepHash)
+{
+    {
+        ScopedPathBaseDir base(genericUtf8(job.projectDir));
+        if (!writeStepText(job, serializeStepText(job.pageState), lastStepHash))
+            return false;
+    }
+    return writeOtherDocuments(job);
+}
+
+bool writeSaveJob(ProjectSaveJob&& job, std::optional<std::uint64_t>* lastStepHash)
+{
+    {
+        ScopedPathBaseDir base(genericUtf8(job.projectDir));
+        if (!writeStepText(job, serializeStepText(std::move(job.pageState)), lastStepHash))
+            return false;
+    }
+    return writeOtherDocuments(job);
 }
 
 } // namespace kx

@@ -30,10 +30,15 @@ struct ProjectSaveJob {
 // a step write the hash is updated. True when everything was written (or the step skipped).
 // A JSON serialisation error (invalid UTF-8) reaches the caller.
 bool writeSaveJob(const ProjectSaveJob& job, std::optional<std::uint64_t>* lastStepHash = nullptr);
+// The same for a job given away: its page is serialised in place, without another copy (the job's
+// page state is left moved-from).
+bool writeSaveJob(ProjectSaveJob&& job, std::optional<std::uint64_t>* lastStepHash = nullptr);
 
 // The step document's text as saved: the page state (moved to the stored transition placement for
 // versions 138 and later), indented by 2, UTF-8 unescaped. Uses the thread's path base directory.
 std::string serializeStepText(const PageState& page);
+// The same text from a page given away: the transitions are moved in place instead of in a copy.
+std::string serializeStepText(PageState&& page);
 
 // Step files of this version and later keep each main-track transition on the outgoing slice.
 inline constexpr std::int32_t kOutgoingTransitionVersion = 138;

@@ -113,6 +113,31 @@ TEST(ProxyEncode, FourKSourceBecomesAnAllIntraFullHdProxy)
     EXPECT_EQ(job.progressRecord().videoFramesOut, 30);
 }
 
+// The software tier holds the bit rate the job asks for over the file (within 15 % above it),
+// on detailed content that would take far more at the encoder's quality setting.
+TEST(ProxyEncode, SoftwareTierHoldsTheRequestedBitRate)
+{
+    ForcedTier tier("P3");
+    test::ClipSpec spec;
+    spec.width = 3840;
+    spec.height = 2160;
+    spec.fpsNum = 30;
+    spec.durationSec = 3.0;
+    spec.audio = false;
+    spec.extraArgs = { "-preset", "ultrafast" };
+    const fs::path source = test::makeClip(spec);
+    for (const std::int64_t rate : { std::int64_t { 6000000 }, std::int64_t { 10000000 } }) {
+        test::TempDir dir("kx-proxy-rate");
+        ProxyEncodeParams params = paramsFor(dir / "p.mp4");
+        params.videoBitrateBps = rate;
+        ProxyEncodeJob job;
+        ASSERT_EQ(job.run(source.string(), params, {}, {}, {}), ProxyResult::Ok);
+        const double bitRate = probeDouble(dir / "p.mp4.tmp", "v:0", "stream=bit_rate");
+        EXPECT_LE(bitRate, 1.15 * static_cast<double>(rate)) << "requested " << rate;
+        EXPECT_GE(bitRate, 0.5 * static_cast<double>(rate)) << "requested " << rate;
+    }
+}
+
 TEST(ProxyEncode, OtherAudioIsReencodedToAacStereo48k)
 {
     ForcedTier tier(nullptr);

@@ -4,6 +4,11 @@
 #include "core/media/VideoFrameYuv420.h"
 #include "proxy/ProxyJobScratch.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -79,6 +84,63 @@ TEST(ProxyFrameScaling, NewGeometryRebuildsTheScaler)
     nv12.v.clear();
     ASSERT_EQ(scaleFrameIntoOutput(s, nv12, 1), ProxyResult::Ok);
     EXPECT_NEAR(meanLuma(s), 80.0, 1.5);
+}
+
+// A detailed frame (a pattern that changes every pixel) of the given layout.
+VideoFrameYuv420 patternFrame(int w, int h, VideoFrameYuv420::Layout layout)
+{
+    VideoFrameYuv420 f = flatFrame(w, h, 0, 0, 0, 1);
+    f.layout = layout;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col)
+            f.y[static_cast<std::size_t>(row * w + col)]
+                = static_cast<std::uint8_t>((col * 7 + row * 13 + col * row) & 0xff);
+    if (layout == VideoFrameYuv420::Layout::NV12) {
+        f.strideU = w;
+        f.u.resize(static_cast<std::size_t>(w * h / 2));
+        f.v.clear();
+    }
+    for (std::size_t i = 0; i < f.u.size(); ++i)
+        f.u[i] = static_cast<std::uint8_t>((i * 5) & 0xff);
+    for (std::size_t i = 0; i < f.v.size(); ++i)
+        f.v[i] = static_cast<std::uint8_t>((i * 3 + 17) & 0xff);
+    return f;
+}
+
+// The output of one plain scaler (one context, one call) set up as the proxy's main scaler.
+std::vector<std::uint8_t> plainScale(const VideoFrameYuv420& f, int outW, int outH)
+{
+    const bool nv12 = f.layout == VideoFrameYuv420::Layout::NV12;
+    SwsContext* ctx = sws_getContext(f.width, f.height, nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P, outW, outH,
+        AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    configureSwsBt709IdentityForProxy(ctx);
+    std::vector<std::uint8_t> out(
+        static_cast<std::size_t>(av_image_get_buffer_size(AV_PIX_FMT_YUV420P, outW, outH, 1)));
+    std::uint8_t* dst[4] = {};
+    int dstStride[4] = {};
+    av_image_fill_arrays(dst, dstStride, out.data(), AV_PIX_FMT_YUV420P, outW, outH, 1);
+    const std::uint8_t* src[4] = { f.y.data(), f.u.data(), nv12 ? nullptr : f.v.data(), nullptr };
+    const int srcStride[4] = { f.strideY, f.strideU, nv12 ? 0 : f.strideV, 0 };
+    sws_scale(ctx, src, srcStride, 0, f.height, dst, dstStride);
+    sws_freeContext(ctx);
+    return out;
+}
+
+// The main scaler works on several threads for large frames; its picture is the one a single
+// plain scaler gives, byte for byte.
+TEST(ProxyFrameScaling, ThreadedScaleEqualsThePlainScale)
+{
+    for (const auto layout : { VideoFrameYuv420::Layout::I420, VideoFrameYuv420::Layout::NV12 }) {
+        ProxyJobScratch s;
+        s.outWidth = 1920;
+        s.outHeight = 1080;
+        const VideoFrameYuv420 f = patternFrame(3840, 2160, layout);
+        ASSERT_EQ(scaleFrameIntoOutput(s, f, 1), ProxyResult::Ok);
+        EXPECT_TRUE(s.outPicture == plainScale(f, 1920, 1080)) << "layout " << static_cast<int>(layout);
+        // A second frame through the same scaler.
+        ASSERT_EQ(scaleFrameIntoOutput(s, f, 1), ProxyResult::Ok);
+        EXPECT_TRUE(s.outPicture == plainScale(f, 1920, 1080));
+    }
 }
 
 } // namespace
