@@ -63,15 +63,10 @@ const RasterizedText* rasterizeTitleText(const TitleTextSpec& field, TextRasterS
             const RasterizedText* r = rasterizer.rasterize(text, t);
             if (!r)
                 break;
-            double overflow = r->textWidth > boxW ? r->textWidth / boxW : 1.0;
-            if (boxH > 0) {
-                const double h = r->boxHeight > 0 ? r->boxHeight : r->height;
-                if (h > boxH)
-                    overflow = std::max(overflow, h / boxH);
-            }
-            if (overflow <= 1.0 || f <= 0.2)
+            const double next = nextTitleFitFactor(f, titleFitOverflow(*r, boxW, boxH));
+            if (next == f)
                 break;
-            f = std::max(0.2, f / overflow);
+            f = next;
         }
         if (f < 1.0) {
             spec.fontPx = baseFont * f;
@@ -80,6 +75,24 @@ const RasterizedText* rasterizeTitleText(const TitleTextSpec& field, TextRasterS
         }
     }
     return rasterizer.rasterize(text, spec);
+}
+
+double titleFitOverflow(const RasterizedText& r, double boxW, double boxH)
+{
+    double overflow = r.textWidth > boxW ? r.textWidth / boxW : 1.0;
+    if (boxH > 0) {
+        const double h = r.boxHeight > 0 ? r.boxHeight : r.height;
+        if (h > boxH)
+            overflow = std::max(overflow, h / boxH);
+    }
+    return overflow;
+}
+
+double nextTitleFitFactor(double f, double overflow)
+{
+    if (overflow <= 1.0 || f <= 0.2)
+        return f;
+    return std::max(0.2, f / overflow);
 }
 
 double initialTitleTemplateScale(double contentWidth, double contentHeight, double canvasWidth, double canvasHeight)

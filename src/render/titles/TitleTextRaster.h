@@ -25,6 +25,14 @@ TextRasterSpec makeTitleTextRasterSpec(const TitleTextSpec& field, double pixelS
 const RasterizedText* rasterizeTitleText(const TitleTextSpec& field, TextRasterSpec& rasterSpec, double pixelScale,
     TextRasterizer& rasterizer, std::string_view text);
 
+// One fitting trial's overflow: textWidth / box width when wider, raised to the box height ratio
+// (boxHeight, else height) when a box height is set and exceeded; 1 when it fits.
+double titleFitOverflow(const RasterizedText& trial, double boxWidth, double boxHeight);
+
+// The factor after a trial: unchanged when the trial fits or the factor is already at most
+// 0.2, else factor / overflow, at least 0.2.
+double nextTitleFitFactor(double factor, double overflow);
+
 // The initial scale of a new template item: min(canvas/content per axis) x 0.8, at most 1;
 // 1 when any value is not positive.
 double initialTitleTemplateScale(double contentWidth, double contentHeight, double canvasWidth, double canvasHeight);
