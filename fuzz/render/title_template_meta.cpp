@@ -74,9 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t i : order)
         if (i >= spec->titles.size() || !seen.insert(i).second)
             __builtin_trap();
-    const auto layout = kx::tpl::layoutTitleTemplate(*spec, [](std::int32_t id) {
-        return std::pair<double, double>(double(id & 63), double((id >> 6) & 31));
-    });
+    const auto layout = kx::tpl::layoutTitleTemplate(
+        *spec, [](std::int32_t id) { return std::pair<double, double>(double(id & 63), double((id >> 6) & 31)); });
     (void)layout;
     return 0;
 }

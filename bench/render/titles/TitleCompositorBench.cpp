@@ -34,7 +34,11 @@ json field(int id, const std::string& text)
 json benchMeta()
 {
     json keyed = field(1, "Summer road trip");
-    keyed["keyframeAnimation"] = { { "in", { { "keyframes", { { "keyframeArray", { { { "timeOffsetUs", 0 }, { "alpha", 0 }, { "centerX", 0 } }, { { "timeOffsetUs", 600000 } } } } } } } } };
+    keyed["keyframeAnimation"] = { { "in",
+        { { "keyframes",
+            { { "keyframeArray",
+                { { { "timeOffsetUs", 0 }, { "alpha", 0 }, { "centerX", 0 } },
+                    { { "timeOffsetUs", 600000 } } } } } } } } };
     json typed = field(2, "Day one: the coast");
     typed["effectId"] = 1;
     json karaoke = field(3, "Sing along now");

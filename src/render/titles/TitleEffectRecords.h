@@ -50,8 +50,7 @@ struct TitleKtvEffect {
     double strokeWidth = 0.0;
 };
 
-template <typename T>
-using TitleEffectTable = std::unordered_map<std::int32_t, T>;
+template <typename T> using TitleEffectTable = std::unordered_map<std::int32_t, T>;
 
 // The "keyframeAnimation" of a text field or image object; none when it has no keyframes.
 std::optional<TitleKeyframeAnimation> parseTitleKeyframeAnimation(const nlohmann::json& object);

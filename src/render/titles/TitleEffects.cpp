@@ -19,8 +19,8 @@ double lerp(double a, double b, double d)
     return a + (b - a) * d;
 }
 
-QPointF slide(const TitleKeyframeAnimation& animation, const TitleKeyframeState& s, const QRectF& r,
-    int contentWidth, int contentHeight)
+QPointF slide(const TitleKeyframeAnimation& animation, const TitleKeyframeState& s, const QRectF& r, int contentWidth,
+    int contentHeight)
 {
     if (animation.inKeyframes.empty())
         return {};
@@ -145,8 +145,8 @@ QImage wrapRaster(const RasterizedText& raster)
 {
     if (raster.isEmpty() || raster.pixels.size() < std::size_t(raster.width) * raster.height * 4)
         return {};
-    return QImage(raster.pixels.data(), raster.width, raster.height, raster.width * 4,
-        QImage::Format_RGBA8888_Premultiplied);
+    return QImage(
+        raster.pixels.data(), raster.width, raster.height, raster.width * 4, QImage::Format_RGBA8888_Premultiplied);
 }
 
 TitleImageAdjustment adjustKeyframedImage(const TitleKeyframeAnimation& animation, const QImage& picture,
@@ -166,8 +166,8 @@ void paintKeyframedText(QPainter& painter, const QImage& main, QPointF p, const 
     const TitleKeyframeState s = evaluateKeyframeAnimation(animation, timeUs);
     const QImage picture = s.mask.enabled ? applyKeyframeMask(main, s.mask) : main.copy();
     const QPointF centre = p + QPointF(picture.width() / 2.0, picture.height() / 2.0);
-    const QPointF d = slide(animation, s, QRectF(p, QSizeF(picture.width(), picture.height())), contentWidth,
-        contentHeight);
+    const QPointF d
+        = slide(animation, s, QRectF(p, QSizeF(picture.width(), picture.height())), contentWidth, contentHeight);
     painter.save();
     painter.translate(d);
     painter.translate(centre);
@@ -214,8 +214,7 @@ void paintBubbling(QPainter& painter, const RasterizedText& main, const Rasteriz
     }
 }
 
-double paintKtvWipe(QPainter& painter, const RasterizedText& main, const RasterizedText* ktv, QPointF p,
-    std::int64_t t)
+double paintKtvWipe(QPainter& painter, const RasterizedText& main, const RasterizedText* ktv, QPointF p, std::int64_t t)
 {
     painter.drawImage(p, wrapRaster(main));
     if (!ktv)
@@ -243,8 +242,8 @@ std::int32_t typingVisibleUnits(const TitleTypingEffect& typing, std::int32_t to
     return std::clamp(visible, 0, total);
 }
 
-void paintTyping(QPainter& painter, const RasterizedText& main, QPointF p, const TitleTypingEffect& typing,
-    std::int64_t t)
+void paintTyping(
+    QPainter& painter, const RasterizedText& main, QPointF p, const TitleTypingEffect& typing, std::int64_t t)
 {
     std::int32_t total = 0;
     for (const RasterizedTextLine& line : main.lines)

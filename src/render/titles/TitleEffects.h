@@ -69,12 +69,12 @@ void paintBubbling(QPainter& painter, const RasterizedText& main, const Rasteriz
     const TitleBubblingEffect& effect, bool backgroundEnabled, int bubbleRise, std::int64_t timeUs);
 
 // `ktv` may be null (only the main raster is drawn). Returns the clip width used (0: none).
-double paintKtvWipe(QPainter& painter, const RasterizedText& main, const RasterizedText* ktv, QPointF p,
-    std::int64_t timeUs);
+double paintKtvWipe(
+    QPainter& painter, const RasterizedText& main, const RasterizedText* ktv, QPointF p, std::int64_t timeUs);
 
 // The number of caret stops revealed at `timeUs` out of `total`.
 std::int32_t typingVisibleUnits(const TitleTypingEffect& typing, std::int32_t total, std::int64_t timeUs);
-void paintTyping(QPainter& painter, const RasterizedText& main, QPointF p, const TitleTypingEffect& typing,
-    std::int64_t timeUs);
+void paintTyping(
+    QPainter& painter, const RasterizedText& main, QPointF p, const TitleTypingEffect& typing, std::int64_t timeUs);
 
 } // namespace kx::tpl

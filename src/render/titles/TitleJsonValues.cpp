@@ -79,9 +79,8 @@ std::int32_t integer(const nlohmann::json& object, std::string_view key, std::in
     if (v.is_boolean())
         return v.get<bool>() ? 1 : 0;
     if (v.is_number_integer()) {
-        const auto i = v.is_number_unsigned()
-            ? static_cast<long double>(v.get<std::uint64_t>())
-            : static_cast<long double>(v.get<std::int64_t>());
+        const auto i = v.is_number_unsigned() ? static_cast<long double>(v.get<std::uint64_t>())
+                                              : static_cast<long double>(v.get<std::int64_t>());
         if (i > std::numeric_limits<std::int32_t>::max())
             return std::numeric_limits<std::int32_t>::max();
         if (i < std::numeric_limits<std::int32_t>::min())
@@ -185,8 +184,8 @@ std::vector<const nlohmann::json*> listElements(const nlohmann::json& object, st
     return listElements(member(object, key));
 }
 
-std::uint32_t colour(const nlohmann::json& object, std::string_view hexKey, std::string_view opacityKey,
-    const char* defaultHex)
+std::uint32_t colour(
+    const nlohmann::json& object, std::string_view hexKey, std::string_view opacityKey, const char* defaultHex)
 {
     const std::string hex = string(object, hexKey, defaultHex);
     return kx::text::argbFromHex(hex, lenientNumber(object, opacityKey, 1.0));

@@ -36,8 +36,8 @@ std::vector<const nlohmann::json*> listElements(const nlohmann::json& value);
 std::vector<const nlohmann::json*> listElements(const nlohmann::json& object, std::string_view key);
 
 // argbFromHex of the strict string `hexKey` (default `defaultHex`) and the lenient opacity.
-std::uint32_t colour(const nlohmann::json& object, std::string_view hexKey, std::string_view opacityKey,
-    const char* defaultHex);
+std::uint32_t colour(
+    const nlohmann::json& object, std::string_view hexKey, std::string_view opacityKey, const char* defaultHex);
 
 // The member or null when absent (or when `object` is no object).
 const nlohmann::json& member(const nlohmann::json& object, std::string_view key);

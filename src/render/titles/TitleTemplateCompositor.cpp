@@ -155,8 +155,8 @@ struct TitleTemplateCompositor::Impl {
                 const auto [cw, ch] = boxSize(*it->second);
                 return { cw / pixelScale, ch / pixelScale };
             }
-            const auto title = std::find_if(spec.titles.begin(), spec.titles.end(),
-                [refId](const TitleTextSpec& t) { return t.id == refId; });
+            const auto title = std::find_if(
+                spec.titles.begin(), spec.titles.end(), [refId](const TitleTextSpec& t) { return t.id == refId; });
             if (title == spec.titles.end())
                 return { 0.0, 0.0 };
             const std::string family = registerTitleFont(title->fontPath).toStdString();
@@ -298,8 +298,8 @@ const ComposedTitle* TitleTemplateCompositor::compose(const std::string& md5, in
     in.frameProvider = frameProvider;
     const QImage image = paintTemplate(in);
     if (image.isNull()) {
-        spdlog::error("TitleTemplateCompositor: cannot allocate a {}x{} canvas for md5 '{}'",
-            contentWidth + 2 * padX, contentHeight + 2 * padY, md5);
+        spdlog::error("TitleTemplateCompositor: cannot allocate a {}x{} canvas for md5 '{}'", contentWidth + 2 * padX,
+            contentHeight + 2 * padY, md5);
         return nullptr;
     }
 

@@ -64,8 +64,8 @@ public:
         return {};
     }
 
-    void place(const TitleLayoutNode& node, double x, double y, TitleLayoutResult& result, double wOverride,
-        double hOverride)
+    void place(
+        const TitleLayoutNode& node, double x, double y, TitleLayoutResult& result, double wOverride, double hOverride)
     {
         if (!node.elements.empty()) {
             placeStack(node, x, y, result);
@@ -76,8 +76,8 @@ public:
             return;
         }
         const Size s = measure(node);
-        result.items.push_back({ node.id, x, y, wOverride >= 0 ? wOverride : s.w, hOverride >= 0 ? hOverride : s.h,
-            s.w, s.h });
+        result.items.push_back(
+            { node.id, x, y, wOverride >= 0 ? wOverride : s.w, hOverride >= 0 ? hOverride : s.h, s.w, s.h });
     }
 
 private:
@@ -181,13 +181,10 @@ private:
         return choice == 1 ? freeSpace * 0.5 : (choice == 2 ? freeSpace : 0.0);
     }
 
-    static int fromTitleAlignment(std::int32_t alignment)
-    {
-        return alignment == 1 ? 1 : (alignment == 2 ? 2 : 0);
-    }
+    static int fromTitleAlignment(std::int32_t alignment) { return alignment == 1 ? 1 : (alignment == 2 ? 2 : 0); }
 
-    double crossOffset(const TitleLayoutNode& child, const TitleStackSpec& stack, int axis, double crossMax,
-        double childCross)
+    double crossOffset(
+        const TitleLayoutNode& child, const TitleStackSpec& stack, int axis, double crossMax, double childCross)
     {
         const double freeSpace = crossMax - childCross;
         if (stack.alignmentX >= 0 || stack.alignmentY >= 0) {
@@ -225,8 +222,8 @@ private:
         return 0.0;
     }
 
-    void placeOverlay(const TitleLayoutNode& node, const TitleStackSpec& stack, const ChildSizes& c, double x,
-        double y, TitleLayoutResult& result)
+    void placeOverlay(const TitleLayoutNode& node, const TitleStackSpec& stack, const ChildSizes& c, double x, double y,
+        TitleLayoutResult& result)
     {
         const double W = c.maxW;
         const double H = c.maxH;

@@ -24,8 +24,8 @@ bool hasSvgSuffix(const std::filesystem::path& path)
     return ext == ".svg";
 }
 
-void paintImageItem(QPainter& painter, const TitlePaintInputs& in, const TitleImageSpec& image,
-    const TitleLayoutItem& item)
+void paintImageItem(
+    QPainter& painter, const TitlePaintInputs& in, const TitleImageSpec& image, const TitleLayoutItem& item)
 {
     const double s = in.pixelScale;
     const std::string pathText = pathToUtf8(image.path);
@@ -33,8 +33,8 @@ void paintImageItem(QPainter& painter, const TitlePaintInputs& in, const TitleIm
     if (image.animated && in.frameProvider) {
         picture = in.frameProvider(image.path, in.timeUs, image.loop);
         if (picture.isNull()) {
-            spdlog::warn("TitleTemplateCompositor: animated frame decode failed for '{}', falling back to static",
-                pathText);
+            spdlog::warn(
+                "TitleTemplateCompositor: animated frame decode failed for '{}', falling back to static", pathText);
             picture = image.path.empty() ? QImage() : QImage(toQString(image.path));
         }
     } else {
@@ -184,8 +184,7 @@ void drawNinePatch(QPainter& painter, const QImage& picture, const QRectF& targe
 
 QImage paintTemplate(const TitlePaintInputs& in)
 {
-    QImage canvas(in.contentWidth + 2 * in.padX, in.contentHeight + 2 * in.padY,
-        QImage::Format_RGBA8888_Premultiplied);
+    QImage canvas(in.contentWidth + 2 * in.padX, in.contentHeight + 2 * in.padY, QImage::Format_RGBA8888_Premultiplied);
     if (canvas.isNull())
         return canvas;
     canvas.fill(Qt::transparent);

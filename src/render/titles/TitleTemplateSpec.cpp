@@ -192,8 +192,7 @@ TitleLayoutNode readNode(const nlohmann::json& o, int depth)
     return n;
 }
 
-template <typename T, typename Read>
-std::vector<T> readList(const nlohmann::json& root, const char* key, Read read)
+template <typename T, typename Read> std::vector<T> readList(const nlohmann::json& root, const char* key, Read read)
 {
     std::vector<T> out;
     for (const nlohmann::json* e : json::listElements(root, key)) {

@@ -42,8 +42,8 @@ TextRasterSpec makeTitleTextRasterSpec(const TitleTextSpec& field, double s, con
     return r;
 }
 
-const RasterizedText* rasterizeTitleText(const TitleTextSpec& field, TextRasterSpec& spec, double s,
-    TextRasterizer& rasterizer, std::string_view text)
+const RasterizedText* rasterizeTitleText(
+    const TitleTextSpec& field, TextRasterSpec& spec, double s, TextRasterizer& rasterizer, std::string_view text)
 {
     const double boxW = field.maxWidth > 0 ? field.maxWidth * s : 0.0;
     if (boxW > 0)

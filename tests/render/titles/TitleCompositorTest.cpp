@@ -41,7 +41,8 @@ protected:
 
     static json field(int id, const std::string& text, double size = 20)
     {
-        return { { "id", id }, { "text", text }, { "fontPointSize", size }, { "fontFilePath", "fonts/DejaVuSans.ttf" } };
+        return { { "id", id }, { "text", text }, { "fontPointSize", size },
+            { "fontFilePath", "fonts/DejaVuSans.ttf" } };
     }
 
     // Two fields stacked vertically over a plate image.
@@ -50,23 +51,34 @@ protected:
         return { { "titles", { field(1, "Hello"), field(2, "World") } },
             { "images", { { { "id", 5 }, { "path", "plate.png" } } } },
             { "stacks", { { { "id", 10 }, { "axis", 2 } }, { { "id", 11 }, { "axis", 1 }, { "spacing", 4 } } } },
-            { "layout", { { "id", 10 }, { "elements", { { { "id", 5 }, { "width", 200 }, { "height", 80 } },
-                                                        { { "id", 11 }, { "elements", { { { "id", 1 } }, { { "id", 2 } } } } } } } } } };
+            { "layout",
+                { { "id", 10 },
+                    { "elements",
+                        { { { "id", 5 }, { "width", 200 }, { "height", 80 } },
+                            { { "id", 11 }, { "elements", { { { "id", 1 } }, { { "id", 2 } } } } } } } } } };
     }
 
     // Three animated fields (keyframes, typing, KTV) and an animated GIF.
     static json animatedMeta()
     {
         json keyed = field(1, "Fade");
-        keyed["keyframeAnimation"] = { { "in", { { "keyframes", { { "keyframeArray", { { { "timeOffsetUs", 0 }, { "alpha", 0 } }, { { "timeOffsetUs", 500000 } } } } } } } } };
+        keyed["keyframeAnimation"] = { { "in",
+            { { "keyframes",
+                { { "keyframeArray",
+                    { { { "timeOffsetUs", 0 }, { "alpha", 0 } }, { { "timeOffsetUs", 500000 } } } } } } } } };
         json typed = field(2, "Typing");
         typed["effectId"] = 1;
         json karaoke = field(3, "Karaoke");
         karaoke["effectId"] = 2;
         return { { "titles", { keyed, typed, karaoke } }, { "images", { { { "id", 6 }, { "path", "spin.gif" } } } },
-            { "effectCenter", { { "typings", { { { "id", 1 }, { "length", 1 } } } }, { "KTVs", { { { "id", 2 } } } } } },
+            { "effectCenter",
+                { { "typings", { { { "id", 1 }, { "length", 1 } } } }, { "KTVs", { { { "id", 2 } } } } } },
             { "stacks", { { { "id", 10 }, { "axis", 1 } } } },
-            { "layout", { { "id", 10 }, { "elements", { { { "id", 6 }, { "width", 20 }, { "height", 20 } }, { { "id", 1 } }, { { "id", 2 } }, { { "id", 3 } } } } } } };
+            { "layout",
+                { { "id", 10 },
+                    { "elements",
+                        { { { "id", 6 }, { "width", 20 }, { "height", 20 } }, { { "id", 1 } }, { { "id", 2 } },
+                            { { "id", 3 } } } } } } };
     }
 
     tpl::TitleFrameProvider countingProvider(int& calls)
@@ -266,7 +278,9 @@ TEST_F(TitleCompositorTest, EmptyLayoutBubbleRiseAndMargins)
 {
     addTemplate("empty", json { { "titles", { field(1, "x") } }, { "layout", { { "id", 42 } } } });
     json bubbly = { { "titles", { field(1, "Up"), field(2, "Down") } },
-        { "effectCenter", { { "bubblings", { { { "id", 1 }, { "distanceMultiple", 0.5 } }, { { "id", 2 }, { "distanceMultiple", 0.25 } } } } } },
+        { "effectCenter",
+            { { "bubblings",
+                { { { "id", 1 }, { "distanceMultiple", 0.5 } }, { { "id", 2 }, { "distanceMultiple", 0.25 } } } } } },
         { "layout", { { "id", 5 }, { "width", 100 }, { "height", 100 } } },
         { "images", { { { "id", 5 }, { "path", "plate.png" } } } } };
     bubbly["titles"][0]["effectId"] = 1;
@@ -325,7 +339,10 @@ TEST(TitleCompositorKeysTest, KeysAndHashes)
     EXPECT_EQ(tpl::fnv1a64(""), 14695981039346656037ULL);
     EXPECT_EQ(tpl::fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
     EXPECT_EQ(tpl::joinTitleTexts({}), "");
-    EXPECT_EQ(tpl::joinTitleTexts({ "ab", "", "\xC3\xA9" }), std::string("2:ab\x1F" "0:\x1F" "2:\xC3\xA9\x1F"));
+    EXPECT_EQ(tpl::joinTitleTexts({ "ab", "", "\xC3\xA9" }),
+        std::string("2:ab\x1F"
+                    "0:\x1F"
+                    "2:\xC3\xA9\x1F"));
     EXPECT_EQ(tpl::composeCacheKey("m", 1080, 3, { "x" }, ""), "m|1080|3|1:x\x1F|14695981039346656037");
 }
 

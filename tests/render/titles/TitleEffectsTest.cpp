@@ -50,7 +50,8 @@ TEST(TitleEffectsTest, KeyframeAlphaAndLoopScale)
         std::int64_t t;
         double alpha;
     };
-    for (const Case c : { Case { -100, 0 }, Case { 0, 0 }, Case { 250000, 0.5 }, Case { 500000, 1 }, Case { 9000000, 1 } }) {
+    for (const Case c :
+        { Case { -100, 0 }, Case { 0, 0 }, Case { 250000, 0.5 }, Case { 500000, 1 }, Case { 9000000, 1 } }) {
         SCOPED_TRACE(c.t);
         EXPECT_DOUBLE_EQ(tpl::evaluateKeyframeAnimation(a, c.t).alpha, c.alpha);
     }

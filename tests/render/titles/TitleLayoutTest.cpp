@@ -161,7 +161,8 @@ TEST(TitleLayoutTest, HorizontalStackAlignments)
     auto r = tpl::layoutTitleTemplate(spec, m.fn());
     EXPECT_DOUBLE_EQ(r.items[0].y, 0);
     EXPECT_DOUBLE_EQ(r.items[3].y, 30);
-    EXPECT_EQ(log.count(spdlog::level::warn, "title template layout: unrecognized alignment=5, defaulting to start"), 1);
+    EXPECT_EQ(
+        log.count(spdlog::level::warn, "title template layout: unrecognized alignment=5, defaulting to start"), 1);
     r = tpl::layoutTitleTemplate(spec, m.fn());
     EXPECT_EQ(log.count(spdlog::level::warn, "unrecognized alignment=5"), 2); // warned again next call
 }
@@ -207,15 +208,18 @@ TEST(TitleLayoutTest, IrregularTreesWarnOncePerCall)
     spec.stacks = { stack(10, 7), stack(30, 1) };
     // Unknown axis, a container without stack, a stack id used as a leaf, unknown ids, an image
     // without a box and the same title twice.
-    spec.layout = container(10,
-        { container(20, { leaf(1), leaf(99) }), leaf(30), leaf(98), leaf(2, 50, -1), leaf(2, -1, 5), leaf(1) });
+    spec.layout = container(
+        10, { container(20, { leaf(1), leaf(99) }), leaf(30), leaf(98), leaf(2, 50, -1), leaf(2, -1, 5), leaf(1) });
     FixedMeasure m;
     m.sizes = { { 1, { 30, 10 } } };
     test::LogCapture log;
     const auto r = tpl::layoutTitleTemplate(spec, m.fn());
     EXPECT_EQ(log.count(spdlog::level::warn, "title template layout: unrecognized axis=7, defaulting to vertical"), 1);
-    EXPECT_EQ(log.count(spdlog::level::warn, "title template layout: no stack for container refId=20, using vertical default"), 1);
-    EXPECT_EQ(log.count(spdlog::level::warn, "title template layout: refId=99 is not a stack, image, or title, skipping"), 1);
+    EXPECT_EQ(log.count(spdlog::level::warn,
+                  "title template layout: no stack for container refId=20, using vertical default"),
+        1);
+    EXPECT_EQ(
+        log.count(spdlog::level::warn, "title template layout: refId=99 is not a stack, image, or title, skipping"), 1);
     EXPECT_EQ(log.count(spdlog::level::warn, "title template layout: image refId=2 has no layout box, using 0x0"), 1);
     EXPECT_EQ(log.count("title template layout"), 4) << log.dump();
     ASSERT_EQ(r.items.size(), 4u);

@@ -33,7 +33,8 @@ TEST_F(TitleRegistryTest, ResolvesBuiltInThenDownloadedThenProject)
 {
     const json list = { { "initialTabIndex", 0 },
         { "list",
-            json::array({ { { "identityName", "Cover" }, { "items", json::array({ { { "md5", "aaa" }, { "path", "/Cover/A_v2" } } }) } },
+            json::array({ { { "identityName", "Cover" },
+                              { "items", json::array({ { { "md5", "aaa" }, { "path", "/Cover/A_v2" } } }) } },
                 { { "identityName", "Empty" } } }) } };
     const fs::path root = writeBuiltIns(list.dump());
     tpl::replaceBuiltInTitleTemplateRoot(root);
@@ -166,7 +167,9 @@ TEST_F(TitleRegistryTest, Md5MustBeOnePlainFolderName)
 TEST_F(TitleRegistryTest, TitleTextsKeepTheirPositions)
 {
     const fs::path downloads = temp() / "dl";
-    json m = { { "name", "" }, { "titles", json::array({ { { "text", "One" } }, { { "id", 2 } }, { { "text", 7 } }, { { "text", "Four" } } }) } };
+    json m = { { "name", "" },
+        { "titles",
+            json::array({ { { "text", "One" } }, { { "id", 2 } }, { { "text", 7 } }, { { "text", "Four" } } }) } };
     writePayload(downloads / "t1" / "p", m);
     writePayload(downloads / "t2" / "p", json { { "titles", "none" } });
     tpl::setDownloadedTitleTemplateDir(downloads);

@@ -47,9 +47,8 @@ TEST(ArgbFromHexTest, FollowsStrtoulRules)
 
 TEST(TitleSpecTest, DocumentsWithoutTitlesYieldNothing)
 {
-    for (const std::string text :
-        { std::string(R"({"titles": []})"), std::string(R"({"name": "x"})"), std::string("not json {"),
-            std::string(R"({"titles": {"a": {}}})"), std::string("[1]") }) {
+    for (const std::string text : { std::string(R"({"titles": []})"), std::string(R"({"name": "x"})"),
+             std::string("not json {"), std::string(R"({"titles": {"a": {}}})"), std::string("[1]") }) {
         SCOPED_TRACE(text);
         test::LogCapture log;
         EXPECT_FALSE(tpl::parseTitleTemplateSpecJson(text, kDir));
@@ -80,14 +79,16 @@ TEST(TitleSpecTest, ValuesOfTheWrongKindDiscardTheDocument)
         { "edgeDistance not object", { { "titles", { title } }, { "layout", { { "edgeDistance", 2 } } } } },
         { "stack spacing string", { { "titles", { title } }, { "stacks", { { { "spacing", "4" } } } } } },
         { "ktv colour number",
-            { { "titles", { title } }, { "effectCenter", { { "KTVs", { { { "id", 3 }, { "textColorHex", 7 } } } } } } } },
+            { { "titles", { title } },
+                { "effectCenter", { { "KTVs", { { { "id", 3 }, { "textColorHex", 7 } } } } } } } },
         { "scale string", { { "titles", { title } }, { "scale", "2" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::LogCapture log;
         EXPECT_FALSE(parse(c.doc));
-        EXPECT_EQ(log.count(spdlog::level::err, "title template spec: type error parsing meta (payloadDir '/payload')"), 1)
+        EXPECT_EQ(
+            log.count(spdlog::level::err, "title template spec: type error parsing meta (payloadDir '/payload')"), 1)
             << log.dump();
     }
 }
@@ -148,11 +149,18 @@ TEST(TitleSpecTest, TextFieldValues)
 TEST(TitleSpecTest, ImagesStacksAndLayout)
 {
     const json doc = { { "titles", { test::titleJson(1, "A") } },
-        { "images", { { "only", { { "id", 5 }, { "path", "pics/Spin.GIF" }, { "loop", 0 }, { "resizeCapPadding", { { "left", "4" } } } } } } },
-        { "stacks", { { { "id", 7 }, { "padding", 6 }, { "alignmentX", 2.7 }, { "alignmentY", "1" }, { "flip", "1" } },
-                        { { "id", 8 }, { "padding", "6" }, { "axis", true } } } },
-        { "layout", { { "id", 7 }, { "edgeDistance", { { "top", 3 } } },
-                        { "elements", { { { "id", 5 }, { "maxWidth", 200 } }, { { "id", 1 }, { "width", 10 }, { "maxWidth", 200 } } } } } },
+        { "images",
+            { { "only",
+                { { "id", 5 }, { "path", "pics/Spin.GIF" }, { "loop", 0 },
+                    { "resizeCapPadding", { { "left", "4" } } } } } } },
+        { "stacks",
+            { { { "id", 7 }, { "padding", 6 }, { "alignmentX", 2.7 }, { "alignmentY", "1" }, { "flip", "1" } },
+                { { "id", 8 }, { "padding", "6" }, { "axis", true } } } },
+        { "layout",
+            { { "id", 7 }, { "edgeDistance", { { "top", 3 } } },
+                { "elements",
+                    { { { "id", 5 }, { "maxWidth", 200 } },
+                        { { "id", 1 }, { "width", 10 }, { "maxWidth", 200 } } } } } },
         { "scale", 1.5 } };
     const auto spec = parse(doc);
     ASSERT_TRUE(spec);
@@ -204,9 +212,18 @@ TEST(TitleSpecTest, PathsMustStayInsideThePayload)
 TEST(TitleSpecTest, KeyframeAnimations)
 {
     const json kf = { { "keyframeAnimation",
-        { { "in", { { "keyframes", { { "keyframeArray", { { { "timeOffsetUs", 900000 }, { "alpha", 0.2 } }, { { "timeOffsetUs", "834177" } }, { { "timeOffsetUs", 1.5 } } } },
-                                       { "original", { { "alpha", 0.7 }, { "timeOffsetUs", 99 } } } } } } },
-            { "loop", { { "keyframes", { { "keyframeArray", { { { "timeOffsetUs", 1200000 } }, { { "timeOffsetUs", 0 } }, { { "timeOffsetUs", 400000 } } } } } }, { "length", 9 } } } } } };
+        { { "in",
+              { { "keyframes",
+                  { { "keyframeArray",
+                        { { { "timeOffsetUs", 900000 }, { "alpha", 0.2 } }, { { "timeOffsetUs", "834177" } },
+                            { { "timeOffsetUs", 1.5 } } } },
+                      { "original", { { "alpha", 0.7 }, { "timeOffsetUs", 99 } } } } } } },
+            { "loop",
+                { { "keyframes",
+                      { { "keyframeArray",
+                          { { { "timeOffsetUs", 1200000 } }, { { "timeOffsetUs", 0 } },
+                              { { "timeOffsetUs", 400000 } } } } } },
+                    { "length", 9 } } } } } };
     const auto spec = parse(withTitle(kf));
     ASSERT_TRUE(spec);
     const auto& anim = spec->titles[0].keyframeAnimation;
@@ -241,7 +258,8 @@ TEST(TitleSpecTest, KeyframeAnimations)
         EXPECT_EQ(s->titles[0].keyframeAnimation->loopKeyframes.size(), 1u);
     }
     // Only an "original": no animation, not animated.
-    const auto rest = parse(withTitle({ { "keyframeAnimation", { { "in", { { "keyframes", { { "original", { { "alpha", 0 } } } } } } } } } }));
+    const auto rest = parse(withTitle(
+        { { "keyframeAnimation", { { "in", { { "keyframes", { { "original", { { "alpha", 0 } } } } } } } } } }));
     ASSERT_TRUE(rest);
     EXPECT_FALSE(rest->titles[0].keyframeAnimation);
     EXPECT_FALSE(rest->animated);
@@ -253,8 +271,11 @@ TEST(TitleSpecTest, EffectTables)
                            { { { "id", 1 }, { "effectId", 3 } }, { { "id", 2 }, { "effectId", "4" } },
                                { { "id", 3 }, { "effectId", 0 } } } },
         { "effectCenter",
-            { { "typings", { { { "id", 4 }, { "length", 0 }, { "startTime", 0.25 } }, { { "id", 4 }, { "length", 5 } }, { { "id", 0 } }, "x" } },
-                { "bubblings", { { { "id", 4 }, { "count", -3 }, { "duration", -1 } }, { { "id", 9 }, { "count", 2.6 } } } },
+            { { "typings",
+                  { { { "id", 4 }, { "length", 0 }, { "startTime", 0.25 } }, { { "id", 4 }, { "length", 5 } },
+                      { { "id", 0 } }, "x" } },
+                { "bubblings",
+                    { { { "id", 4 }, { "count", -3 }, { "duration", -1 } }, { { "id", 9 }, { "count", 2.6 } } } },
                 { "KTVs", { { { "id", 3 } }, { { "id", 0 }, { "textColorHex", "00FF00" } } } } } } };
     const auto spec = parse(doc);
     ASSERT_TRUE(spec);
@@ -276,7 +297,8 @@ TEST(TitleSpecTest, EffectTables)
     EXPECT_FALSE(spec->titles[2].typing || spec->titles[2].bubbling || spec->titles[2].ktv);
     EXPECT_TRUE(spec->animated);
 
-    const auto tables = json { { "effectCenter", { { "typings", { { { "id", 1 }, { "startTime", "x" } } } }, { "bubblings", { { "id", 1 } } } } } };
+    const auto tables = json { { "effectCenter",
+        { { "typings", { { { "id", 1 }, { "startTime", "x" } } } }, { "bubblings", { { "id", 1 } } } } } };
     EXPECT_EQ(tpl::parseTypingEffects(tables).at(1).startUs, 0);
     EXPECT_TRUE(tpl::parseBubblingEffects(tables).empty()); // not an array
     EXPECT_TRUE(tpl::parseKtvEffects(json { { "effectCenter", 5 } }).empty());
@@ -284,8 +306,12 @@ TEST(TitleSpecTest, EffectTables)
 
 TEST(TitleSpecTest, FieldOrderFollowsTheLayoutThenTheDocument)
 {
-    const json unique = { { "titles", { test::titleJson(1, "a"), test::titleJson(2, "b"), test::titleJson(3, "c"), test::titleJson(4, "d") } },
-        { "layout", { { "id", 9 }, { "elements", { { { "id", 3 } }, { { "id", 8 }, { "elements", { { { "id", 1 } } } } } } } } } };
+    const json unique = {
+        { "titles",
+            { test::titleJson(1, "a"), test::titleJson(2, "b"), test::titleJson(3, "c"), test::titleJson(4, "d") } },
+        { "layout",
+            { { "id", 9 }, { "elements", { { { "id", 3 } }, { { "id", 8 }, { "elements", { { { "id", 1 } } } } } } } } }
+    };
     const auto a = parse(unique);
     ASSERT_TRUE(a);
     EXPECT_EQ(tpl::collectTitleFieldRects(*a), (std::vector<std::uint32_t> { 2, 0, 1, 3 }));

@@ -35,8 +35,8 @@ inline std::filesystem::path writePayload(const std::filesystem::path& dir, cons
     return dir;
 }
 
-inline void copyDejaVu(const std::filesystem::path& dir, const std::string& name = "DejaVuSans.ttf",
-    const char* source = kDejaVuSansFile)
+inline void copyDejaVu(
+    const std::filesystem::path& dir, const std::string& name = "DejaVuSans.ttf", const char* source = kDejaVuSansFile)
 {
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(source, dir / name, std::filesystem::copy_options::overwrite_existing);
