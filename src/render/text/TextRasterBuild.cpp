@@ -80,6 +80,12 @@ Ink findInk(const QImage& img)
     const int w = img.width();
     for (int y = 0; y < img.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        // Premultiplied: a pixel without alpha is all zero, so an empty row ORs to zero.
+        QRgb any = 0;
+        for (int x = 0; x < w; ++x)
+            any |= row[x];
+        if (any == 0)
+            continue;
         int first = -1;
         for (int x = 0; x < w; ++x) {
             if (qAlpha(row[x]) != 0) {
@@ -700,6 +706,7 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
             ink.right -= trim;
         }
     } else {
+        int columnOffset = 0;
         if (runs) {
             QImage mask(width, height, QImage::Format_ARGB32_Premultiplied);
             if (!mask.isNull()) {
@@ -722,14 +729,15 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
             if (ink.any() && width > 1) {
                 const int t = std::min(width - ink.right - 1, ink.left);
                 if (t > 0) {
-                    raster = raster.copy(t, 0, width - 2 * t, height);
+                    // Cropped while copying the pixels out below.
                     trim = t;
+                    columnOffset = t;
                     ink.left -= t;
                     ink.right -= t;
                 }
             }
         }
-        outWidth = raster.width();
+        outWidth = raster.width() - 2 * columnOffset;
         raster.convertTo(QImage::Format_RGBA8888_Premultiplied);
         if (raster.isNull() || raster.format() != QImage::Format_RGBA8888_Premultiplied) {
             spdlog::error("TextRasterizer: cannot allocate a {}x{} raster", outWidth, height);
@@ -738,8 +746,8 @@ bool buildRaster(std::string_view text, const TextRasterSpec& callerSpec, Raster
         const std::size_t rowBytes = static_cast<std::size_t>(outWidth) * 4;
         result.pixels.resize(rowBytes * static_cast<std::size_t>(height));
         for (int y = 0; y < height; ++y)
-            std::memcpy(
-                result.pixels.data() + rowBytes * static_cast<std::size_t>(y), raster.constScanLine(y), rowBytes);
+            std::memcpy(result.pixels.data() + rowBytes * static_cast<std::size_t>(y),
+                raster.constScanLine(y) + static_cast<std::size_t>(columnOffset) * 4, rowBytes);
     }
     for (RasterizedTextLine& l : caretLines) {
         for (int& x : l.caretX)

@@ -214,15 +214,20 @@ TEST_F(TextRasterLayout, BadInputStillGivesARaster)
 TEST_F(TextRasterLayout, AlignmentRoundsTowardZeroAndCaretStopsFollowTheLines)
 {
     TextRasterizer rasterizer;
+    // A monospaced size whose character advance is odd, so that centring has a half pixel to drop.
     TextRasterSpec s = mono(20);
+    for (int px = 19; px < 40; ++px) {
+        s = mono(px);
+        if (metricsOf(s).horizontalAdvance(QLatin1Char('a')) % 2 == 1)
+            break;
+    }
     s.collectCaretStops = true;
     s.listStyle = 2;
     const QFontMetrics fm = metricsOf(s);
-    // Mono advances: the widest line and a line one character shorter differ by an odd amount
-    // only if one advance is odd; pick line contents so that the difference is odd.
     const QString wide = QStringLiteral("1. abcdef");
     const QString narrow = QStringLiteral("2. abcde");
     const int diff = fm.horizontalAdvance(wide) - fm.horizontalAdvance(narrow);
+    ASSERT_EQ(diff % 2, 1);
     const RasterizedText* r = rasterizer.rasterize("abcdef\nabcde", s);
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->lines.size(), 2u);
