@@ -1,4 +1,5 @@
 #include "project/storage/BeatFile.h"
+#include "utils/json/JsonFile.h"
 
 #include "utils/Paths.h"
 
@@ -150,7 +151,7 @@ std::optional<BeatList> beatListFromLegacy(const Json& doc)
 std::optional<BeatList> loadBeatFile(const std::filesystem::path& path)
 {
     if (const std::optional<std::string> text = readWholeFile(path)) {
-        const Json doc = Json::parse(*text, nullptr, false);
+        const Json doc = parseJsonOrDiscarded(*text);
         if (doc.is_object())
             return beatListFromDocument(doc);
         SPDLOG_WARN("BeatFile: cannot parse '{}'", pathToUtf8(path));
@@ -158,7 +159,7 @@ std::optional<BeatList> loadBeatFile(const std::filesystem::path& path)
     const std::optional<std::string> legacyText = readWholeFile(legacyPathFor(path));
     if (!legacyText)
         return std::nullopt;
-    return beatListFromLegacy(Json::parse(*legacyText, nullptr, false));
+    return beatListFromLegacy(parseJsonOrDiscarded(*legacyText));
 }
 
 bool writeAtomically(const std::filesystem::path& path, std::string_view text)

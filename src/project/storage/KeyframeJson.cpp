@@ -1,4 +1,5 @@
 #include "project/storage/KeyframeJson.h"
+#include "utils/json/JsonFile.h"
 
 #include "project/storage/FilterJson.h"
 #include "project/storage/JsonFields.h"
@@ -60,7 +61,7 @@ QList<CurveSegment> parseCurveSegments(std::string_view text, std::string* norma
     QList<CurveSegment> segments;
     if (normalized)
         normalized->clear();
-    const Json parsed = Json::parse(text, nullptr, false);
+    const Json parsed = parseJsonOrDiscarded(text);
     if (!parsed.is_array())
         return segments;
     Json kept = Json::array();
@@ -235,7 +236,7 @@ void to_json(nlohmann::json& j, const Keyframe& k)
     if (k.blur.type != 0 || differs(k.blur.radius, 30.0))
         j["blur"] = k.blur;
     if (k.interpolateType == easing_code::Custom && !k.curvePoints.empty()) {
-        Json curve = Json::parse(k.curvePoints, nullptr, false);
+        Json curve = parseJsonOrDiscarded(k.curvePoints);
         if (!curve.is_discarded())
             j["curvePoints"] = std::move(curve);
     }
@@ -279,7 +280,7 @@ void to_json(nlohmann::json& j, const KeyframeContext& c)
         j["windowsFilterGradeInNodes"] = true;
     }
     if (!c.maskSVGInfo.empty()) {
-        Json info = Json::parse(c.maskSVGInfo, nullptr, false);
+        Json info = parseJsonOrDiscarded(c.maskSVGInfo);
         if (!info.is_discarded())
             j["maskSVGInfo"] = std::move(info);
     }

@@ -1,4 +1,5 @@
 #include "project/storage/MusicItemJson.h"
+#include "utils/json/JsonFile.h"
 
 #include "project/storage/JsonFields.h"
 #include "project/storage/KeyframeJson.h"
@@ -190,7 +191,7 @@ void from_json(const nlohmann::json& j, TtsInfo& t)
 
 void to_json(nlohmann::json& j, const TtsInfo& t)
 {
-    Json out = Json::parse(t.extras, nullptr, false);
+    Json out = parseJsonOrDiscarded(t.extras);
     if (!out.is_object())
         out = Json::object();
     if (!t.uuid.empty())
@@ -206,7 +207,7 @@ void to_json(nlohmann::json& j, const TtsInfo& t)
         out["voiceName"] = t.voiceName;
     if (!t.sourceText.empty())
         out["sourceText"] = t.sourceText;
-    const Json result = Json::parse(t.resultInfo, nullptr, false);
+    const Json result = parseJsonOrDiscarded(t.resultInfo);
     if (result.is_object()) {
         for (auto it = result.begin(); it != result.end(); ++it) {
             if (isTtsPayloadKey(it.key()))

@@ -2,6 +2,7 @@
 
 #include "project/storage/Fnv1a.h"
 #include "project/storage/PageStateJson.h"
+#include "project/storage/ProjectContainment.h"
 #include "project/storage/ProjectDocumentsJson.h"
 #include "project/storage/ProjectFolders.h"
 #include "utils/Paths.h"
@@ -27,6 +28,15 @@ std::string serializeStepText(const PageState& page)
 
 bool writeSaveJob(const ProjectSaveJob& job, std::optional<std::uint64_t>* lastStepHash)
 {
+    // A page or step folder of a project handed to us may be a link to a folder elsewhere: a save
+    // never writes through it.
+    for (const std::filesystem::path* target : { &job.stepPath, &job.briefStepPath, &job.metaPath, &job.briefPath }) {
+        if (!resolvesInsideFolder(*target, job.projectDir)) {
+            SPDLOG_ERROR("Save refused: '{}' leads outside the project folder '{}'", pathToUtf8(*target),
+                pathToUtf8(job.projectDir));
+            return false;
+        }
+    }
     {
         ScopedPathBaseDir base(genericUtf8(job.projectDir));
         const std::string text = serializeStepText(job.pageState);

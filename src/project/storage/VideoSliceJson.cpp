@@ -1,4 +1,5 @@
 #include "project/storage/VideoSliceJson.h"
+#include "utils/json/JsonFile.h"
 
 #include "project/package/AiEffectInfoJson.h"
 #include "project/storage/FilterJson.h"
@@ -64,7 +65,7 @@ Json rawObject(const std::string& raw)
 {
     if (raw.empty())
         return Json::object();
-    Json parsed = Json::parse(raw, nullptr, false);
+    Json parsed = parseJsonOrDiscarded(raw);
     return parsed.is_object() ? parsed : Json::object();
 }
 
