@@ -108,7 +108,7 @@ void from_json(const nlohmann::json& j, Keyframe& k)
     k.anchorPointX = doubleOr(j, "anchorPointX", 0.5);
     k.anchorPointY = doubleOr(j, "anchorPointY", 0.5);
     k.interpolateType = int32Or(j, "interpolateType", 0);
-    k.timeOffsetUs = int64Or(j, "timeOffsetUs", 0);
+    k.timeOffsetUs = timeUsOr(j, "timeOffsetUs", 0);
     k.scaleX = floatOr(j, "scaleX", 1.0f);
     k.scaleY = floatOr(j, "scaleY", 1.0f);
     k.panningScale = doubleOr(j, "panningScale", 1.0);
