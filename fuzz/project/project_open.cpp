@@ -8,6 +8,7 @@
 #include "project/project/Project.h"
 #include "project/storage/ProjectFileManager.h"
 
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include <cstddef>
