@@ -5,7 +5,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$KX_ROOT/scripts/install-deps.sh"
-jobs=$(nproc)
+jobs=${KX_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 
 export XDG_RUNTIME_DIR=/tmp/kx-runtime-$(id -u)
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
