@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte chooses whether project paths are converted against a base directory.
     kx::ScopedPathBaseDir base((data[0] & 1) ? "/fuzz/project" : "");
     // Parsed as every document is read: too deep a nesting or a number out of range is damage.
-    const nlohmann::json doc = kx::parseJsonOrDiscarded(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    const nlohmann::json doc
+        = kx::parseJsonOrDiscarded(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     if (doc.is_discarded())
         return 0;
     try {

@@ -38,7 +38,8 @@ const fs::path& scratchProject()
 void writeDocument(const fs::path& path, std::string_view bytes)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::remove_all(project, ec);
     writeDocument(project / "P" / "Steps" / "1.json", part(0, "{}"));
     writeDocument(project / "P" / "meta.json", part(1, R"({"steps": ["Steps/1.json"]})"));
-    writeDocument(project / "brief.json", part(2, R"({"latestPageLocalID": "P", "briefSteps": ["BriefSteps/1.json"]})"));
+    writeDocument(
+        project / "brief.json", part(2, R"({"latestPageLocalID": "P", "briefSteps": ["BriefSteps/1.json"]})"));
     writeDocument(project / "Config.json", part(3, R"({"maxCountInZAxis": 5})"));
     fs::create_directories(project / "BriefSteps", ec);
 

@@ -214,8 +214,8 @@ bool ProxyIndex::setReady(const std::string& sourceHash, const std::string& prox
     // The index keeps plain file names inside the proxy folder only (loading resets anything else),
     // so any other name is refused here rather than written and lost on the next load.
     if (!isPlainFileName(proxyRelPath)) {
-        SPDLOG_WARN("ProxyIndex::setReady: '{}' is not a file name in the proxy folder; refused for '{}'",
-            proxyRelPath, sourceHash);
+        SPDLOG_WARN("ProxyIndex::setReady: '{}' is not a file name in the proxy folder; refused for '{}'", proxyRelPath,
+            sourceHash);
         return false;
     }
     std::lock_guard lock(mutex_);

@@ -46,7 +46,9 @@ void keepDriverModulesLoaded()
         nullptr);
 }
 #else
-void keepDriverModulesLoaded() { }
+void keepDriverModulesLoaded()
+{
+}
 #endif
 } // namespace
 

@@ -143,8 +143,8 @@ std::vector<SubtitleItem> parseSrt(std::string_view input, std::vector<std::stri
         text.remove_prefix(3);
     if (text.size() > kMaxSrtBytes) {
         warn(warnings,
-            "subtitle file too large: " + std::to_string(text.size()) + " bytes (limit "
-                + std::to_string(kMaxSrtBytes) + ")");
+            "subtitle file too large: " + std::to_string(text.size()) + " bytes (limit " + std::to_string(kMaxSrtBytes)
+                + ")");
         return {};
     }
 

@@ -53,8 +53,8 @@ bool climbsOutOfFolder(std::string_view rest)
     return false;
 }
 
-bool ensureCopied(const fs::path& source, const fs::path& dest, const fs::path& sourceProject,
-    const fs::path& destProject)
+bool ensureCopied(
+    const fs::path& source, const fs::path& dest, const fs::path& sourceProject, const fs::path& destProject)
 {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(dest, ec)))

@@ -20,8 +20,8 @@ enum class RegularFileError {
 // Reads a whole file whose name is handed to us from outside (project documents, settings,
 // subtitle files). Only regular files are read; the open never blocks (a FIFO under the name
 // is refused, not waited on). A file larger than `maxBytes` is refused before anything is read.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes,
-    RegularFileError* error = nullptr);
+std::optional<std::string> readRegularFile(
+    const std::filesystem::path& path, std::uint64_t maxBytes, RegularFileError* error = nullptr);
 
 // The size of a regular file (following links), or nullopt for anything else or a missing file.
 std::optional<std::uint64_t> regularFileSize(const std::filesystem::path& path);

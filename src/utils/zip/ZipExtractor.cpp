@@ -130,7 +130,10 @@ public:
 
     bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_acquire); }
 
-    int ensureFolder(const PlannedEntry& entry) { return ensureFolders(m_dest, entry.relative, entry.name, &m_created); }
+    int ensureFolder(const PlannedEntry& entry)
+    {
+        return ensureFolders(m_dest, entry.relative, entry.name, &m_created);
+    }
 
     // Removes the files and folders this extraction created (newest first); folders only when
     // empty, so nothing that was there before is touched.

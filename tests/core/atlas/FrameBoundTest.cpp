@@ -18,9 +18,9 @@ fs::path farApartFrames(const kx::test::TempDir& dir)
     const fs::path out = dir / "far-apart.mkv";
     int rc = -1;
     std::string err;
-    kx::test::runProgram({ KX_FFMPEG, "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25",
-                             "-frames:v", "50", "-vf", "setpts=N*1000/TB", "-enc_time_base", "1/1", "-c:v", "libx264",
-                             "-g", "10", out.string() },
+    kx::test::runProgram(
+        { KX_FFMPEG, "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x64:rate=25", "-frames:v", "50", "-vf",
+            "setpts=N*1000/TB", "-enc_time_base", "1/1", "-c:v", "libx264", "-g", "10", out.string() },
         &rc, &err);
     EXPECT_EQ(rc, 0) << err;
     return out;

@@ -29,8 +29,8 @@ Json extremePage()
     second["mSpeed"] = -1e300;
     const Json music = { { "uuid", "m" }, { "startTimeUs", kMin }, { "beginUs", kMax }, { "sliceDurationUs", kMax },
         { "durationUs", kMax }, { "speed", 1e300 }, { "fadeInDurationUs", kMax } };
-    const Json subtitle = { { "uuid", "s" }, { "startTimeUs", kMax - 1 }, { "endTimeUs", kMax },
-        { "content", "x" }, { "ttsInfo", { { "start", 1e300 }, { "length", -1e300 }, { "speed", 1e300 } } } };
+    const Json subtitle = { { "uuid", "s" }, { "startTimeUs", kMax - 1 }, { "endTimeUs", kMax }, { "content", "x" },
+        { "ttsInfo", { { "start", 1e300 }, { "length", -1e300 }, { "speed", 1e300 } } } };
     return { { "videoTracks", { { { "items", { slice, second } } } } },
         { "audioTracks", { { { "items", { music } } } } }, { "subtitleTracks", { { { "items", { subtitle } } } } },
         { "headTransition", transition }, { "tailTransition", transition } };

@@ -74,7 +74,8 @@ TEST_F(HostileProjectFolderTest, FifoDocumentsFailTheOpenWithoutBlocking)
         SCOPED_TRACE(document);
         ProjectFileManager m;
         ASSERT_TRUE(m.createProject(root.path(), "Fifo", 640, 360));
-        fs::path target = std::string(document) == "brief.json" ? m.projectDir / "brief.json" : m.pageDir() / "meta.json";
+        fs::path target
+            = std::string(document) == "brief.json" ? m.projectDir / "brief.json" : m.pageDir() / "meta.json";
         fs::remove(target);
         ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
         ProjectFileManager reopened;

@@ -1,7 +1,7 @@
 // Documents handed to us from outside: deep nesting, numbers out of range, FIFOs under a
 // document's name, and leftovers of killed writes.
-#include "utils/json/JsonFile.h"
 #include "support/TempDir.h"
+#include "utils/json/JsonFile.h"
 
 #include <gtest/gtest.h>
 
