@@ -4,11 +4,14 @@
 // SampleAudio/<layers>: AudioMixer::sampleAudio over that many full-window layers served from an
 //   in-memory reader (composition source, decode lanes, reuse map, gains, Q12 mix, saturation).
 // SampleAudioStretch/<layers>: the same at speed 1.5 with time stretch on (one stretcher per path).
+// SampleAudioVoiceFx/<layers>: SampleAudio with a catalogue voice effect on every layer (pitch shifts,
+//   echoes, flanger, chorus, reverb...), the processors prepared in the mixer's cache beforehand.
 // Stretcher: AudioPcmS16::timeStretch alone, 1536 -> 1024 stereo frames; counter rt_factor is the
 //   buffer duration divided by the time per call.
 #include "core/audio/AudioMixPrimitives.h"
 #include "core/audio/AudioMixer.h"
 #include "core/audio/AudioTimeStretcher.h"
+#include "core/audio/voicefx/VoiceEffectCatalog.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
@@ -61,7 +64,20 @@ void PlainQ12(benchmark::State& state)
 BENCHMARK(PlainQ12)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 // Layers of distinct paths over the whole timeline; the reader serves a precomputed tone per path.
-void runSampleAudio(benchmark::State& state, double speed, bool stretch)
+// The effects given to the layers of SampleAudioVoiceFx, in layer order (repeated past eight).
+constexpr std::int32_t kVoiceEffectIds[] = { 1, 2, 3, 5, 4, 6, 10, 11 };
+
+const kx::VoiceEffectCatalog& voiceEffectCatalog()
+{
+    static const kx::VoiceEffectCatalog catalog = [] {
+        kx::VoiceEffectCatalog loaded;
+        loaded.load(std::string(KX_SOURCE_DIR) + "/resources/voice_effects");
+        return loaded;
+    }();
+    return catalog;
+}
+
+void runSampleAudio(benchmark::State& state, double speed, bool stretch, bool voiceFx = false)
 {
     spdlog::set_level(spdlog::level::warn);
     const int layers = static_cast<int>(state.range(0));
@@ -78,11 +94,23 @@ void runSampleAudio(benchmark::State& state, double speed, bool stretch)
         l.sourceOutUs = static_cast<std::int64_t>(static_cast<double>(l.endUs) * speed);
         l.mSpeed = speed;
         l.volume = 0.5f;
+        if (voiceFx)
+            l.voiceEffect = kVoiceEffectIds[static_cast<std::size_t>(i) % std::size(kVoiceEffectIds)];
         timeline.push_back(l);
         tones.push_back(toneBlock(4096, 220.0 + 30 * i, 0));
     }
     kx::AudioMixer mixer;
     mixer.setTimeStretchEnabled(stretch);
+    for (const auto& l : timeline) {
+        if (l.voiceEffect <= 0)
+            continue;
+        const auto* entry = voiceEffectCatalog().findById(l.voiceEffect);
+        if (entry == nullptr) {
+            state.SkipWithError("voice effect not in the catalogue");
+            return;
+        }
+        mixer.prepareVoiceFx(l.uuid, l.voiceEffect, kx::VoiceEffectCatalog::paramsFor(*entry), kRate, kChannels, "");
+    }
     mixer.setCompositionSource([&timeline](std::int64_t t) {
         kx::CompositionFrame f;
         f.timeUs = t;
@@ -118,6 +146,12 @@ void SampleAudioStretch(benchmark::State& state)
     runSampleAudio(state, 1.5, true);
 }
 BENCHMARK(SampleAudioStretch)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+void SampleAudioVoiceFx(benchmark::State& state)
+{
+    runSampleAudio(state, 1.0, false, true);
+}
+BENCHMARK(SampleAudioVoiceFx)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void Stretcher(benchmark::State& state)
 {
