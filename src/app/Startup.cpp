@@ -5,6 +5,7 @@
 #include "app/config/DebugOptions.h"
 #include "app/config/DebugOptionsState.h"
 #include "av/GpuVendor.h"
+#include "render/compositor/TransitionShaderRegistry.h"
 #include "utils/PathUtils.h"
 #include "utils/Paths.h"
 #include "utils/RegionHelper.h"
@@ -49,6 +50,12 @@ void startFoundationServices()
             record.exceptionCode, record.exceptionAddress, record.message);
 
     applyDebugOptionsFromEnv();
+}
+
+void startRenderTables()
+{
+    registerTransitionShaders();
+    SPDLOG_INFO("[startup] transition shaders registered: {} types", transitionShaderRegistry().size());
 }
 
 void startTranslation()

@@ -20,6 +20,10 @@ class DebugOptions;
 // options of the ".env" file. Call once, after the application object exists and has its names.
 void startFoundationServices();
 
+// Fills the tables the drawing code only reads afterwards: the transition shader registry. Call on
+// the GUI thread before any render thread exists; calling it again changes nothing.
+void startRenderTables();
+
 // Reads the interface language from preferences.json and loads its language pack.
 void startTranslation();
 

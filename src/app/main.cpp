@@ -1,5 +1,6 @@
 // Program entry of kx_editor.
 #include "app/Startup.h"
+#include "render/compositor/TransitionShaderRegistry.h"
 #include "utils/i18n/I18nManager.h"
 
 #include <QGuiApplication>
@@ -27,9 +28,10 @@ void armSmokeTest(QQuickWindow* window, const QString& pngPath)
             const bool saved = image.save(pngPath);
             const bool gl = window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
             const bool titled = window->title() == QStringLiteral("KX Editor");
-            std::fprintf(stderr, "[main] smoke test: saved=%d opengl=%d title=%d size=%dx%d\n", saved, gl, titled,
-                image.width(), image.height());
-            QCoreApplication::exit(saved && gl && titled && !image.isNull() ? 0 : 3);
+            const std::size_t transitions = kx::transitionShaderRegistry().size();
+            std::fprintf(stderr, "[main] smoke test: saved=%d opengl=%d title=%d size=%dx%d transitions=%zu\n", saved,
+                gl, titled, image.width(), image.height(), transitions);
+            QCoreApplication::exit(saved && gl && titled && !image.isNull() && transitions > 0 ? 0 : 3);
         } else {
             window->update();
         }
@@ -65,6 +67,7 @@ int main(int argc, char* argv[])
 
     kx::startFoundationServices();
     kx::startTranslation();
+    kx::startRenderTables();
     kx::ConfigurationObjects configuration;
 
     QString smokePng;
