@@ -78,6 +78,23 @@ public:
     // path, size and modification time; 0 when the file cannot be read (retried on the next call).
     std::uint32_t resolveOverlayImageTexture(const std::string& path);
 
+    // Magnifier and mosaic: lens passes over a capture of the canvas (row 0 at the bottom, filled
+    // from the bottom-left corner), cell mosaics, and textures baked once per SVG text (0 when
+    // the text is empty or does not parse; nothing is cached then).
+    int drawMagnifier(std::uint32_t captureTex, int captureW, int captureH, int dstX, int dstY, int dstW, int dstH,
+        int targetH, double zoom, float opacity, std::uint32_t maskTex, bool useZoomBorder, float borderR,
+        float borderG, float borderB, float borderA, double borderScaleRatio, const OverlayTransform& orientation);
+    int drawMagnifierSdfBorder(std::uint32_t sdfTex, int targetH, int dstX, int dstY, int dstW, int dstH,
+        float strokeHalfWidth, float borderR, float borderG, float borderB, float borderA, float opacity,
+        const OverlayTransform& orientation);
+    int drawMagnifierCover(std::uint32_t coverTex, int targetH, int dstX, int dstY, int dstW, int dstH, float opacity,
+        const OverlayTransform& orientation);
+    int drawMosaicPixelate(std::uint32_t captureTex, int captureW, int captureH, int dstX, int dstY, int dstW,
+        int dstH, int targetH, int style, double cellPx, float opacity, std::uint32_t maskTex);
+    std::uint32_t resolveMosaicMaskTexture(const std::string& svgText);
+    std::uint32_t resolveMagnifierCoverTexture(const std::string& svgText);
+    std::uint32_t resolveMagnifierSdfTexture(const std::string& svgText);
+
     // The private state, for the other source files of the primitive set and for tests.
     Impl& impl() { return *m_impl; }
     const Impl& impl() const { return *m_impl; }
