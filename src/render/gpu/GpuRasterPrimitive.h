@@ -12,6 +12,7 @@ namespace kx {
 
 struct VideoFrameYuv420;
 struct GpuRasterPrimitiveImpl;
+struct FxFrame;
 
 // The OpenGL drawing layer under every picture of the editor: frame and picture draws, per-clip
 // stages, plate compositing, transitions and effects, each drawing into the framebuffer its
@@ -94,6 +95,15 @@ public:
     std::uint32_t resolveMosaicMaskTexture(const std::string& svgText);
     std::uint32_t resolveMagnifierCoverTexture(const std::string& svgText);
     std::uint32_t resolveMagnifierSdfTexture(const std::string& svgText);
+
+    // Fx v2 layers over a base picture already drawn into a canvas-sized texture (row 0 at the
+    // bottom, filled from the bottom-left corner of an allocated baseAllocW x baseAllocH): every
+    // layer's kernel chain runs on the base picture, the layers are blended in order, and the
+    // result replaces the footprint (x, y, w, h; top-left origin) of the bound framebuffer.
+    // 0 drawn; -1 not initialized or bad canvas; -2 no base or empty footprint, or scratch
+    // allocation failed; -4 passthrough program missing.
+    int drawFxV2OverTexture(std::uint32_t baseTex, int baseAllocW, int baseAllocH, const FxFrame& fx, int canvasW,
+        int canvasH, int x, int y, int w, int h);
 
     // The private state, for the other source files of the primitive set and for tests.
     Impl& impl() { return *m_impl; }
