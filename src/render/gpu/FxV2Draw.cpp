@@ -11,6 +11,7 @@
 #include <glad/gl.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kx {
@@ -158,6 +159,48 @@ void setKernelUniforms(const Shader& s, const FxAdjustFrame& k, const KernelCont
     }
 }
 
+// Image (replaces the picture's colour) and mask (cuts the picture out) over the content rectangle.
+bool runOverlayKernel(GpuRasterPrimitiveImpl& impl, const FxAdjustFrame& kernel, const KernelContext& c,
+    std::uint32_t source, std::uint32_t target)
+{
+    const Shader& shader = impl.program(ProgramId::FxV2Overlay);
+    if (!shader.isLoaded() || kernel.path.empty())
+        return false;
+    std::int32_t overlayW = 0;
+    std::int32_t overlayH = 0;
+    const std::uint32_t overlay = impl.fxImageTextures.textureFor(kernel.path, kernel.layerProgress, overlayW, overlayH);
+    if (overlay == 0)
+        return false;
+    const auto& p = kernel.values;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, c.canvasW, c.canvasH);
+    glDisable(GL_BLEND);
+    shader.use();
+    shader.setInt("u_src", 0);
+    shader.setVec2("u_texScale", c.texScaleX, c.texScaleY);
+    shader.setInt("u_overlay", 1);
+    shader.setInt("u_mode", kernel.kind == fxkind::Mask ? 1 : 0);
+    shader.setVec2("u_overlayScale", fxV2Param(p, "scaleX", 1.f), fxV2Param(p, "scaleY", 1.f));
+    shader.setVec2("u_overlayAnchor", fxV2Param(p, "anchorX", 0.5f), 1.f - fxV2Param(p, "anchorY", 0.5f));
+    shader.setVec2("u_overlayTranslation", fxV2Param(p, "translationX", 0.f), -fxV2Param(p, "translationY", 0.f));
+    shader.setInt("u_fitMode", kernel.scaleType == "fitCenter" ? 1 : kernel.scaleType == "centerCrop" ? 2 : 0);
+    shader.setVec4("u_contentRect", c.content[0], c.content[1], c.content[2], c.content[3]);
+    const float contentWPx = std::max(1.f, std::trunc(static_cast<float>(c.canvasW) * c.content[2]));
+    const float contentHPx = std::max(1.f, std::trunc(static_cast<float>(c.canvasH) * c.content[3]));
+    shader.setVec2("u_overlayAspect", static_cast<float>(overlayW) / contentWPx, static_cast<float>(overlayH) / contentHPx);
+    shader.setVec4("u_resize", kernel.resizeX.start, kernel.resizeX.end, kernel.resizeY.start, kernel.resizeY.end);
+    shader.setVec2("u_resizeValid", kernel.resizeX.present ? 1.f : 0.f, kernel.resizeY.present ? 1.f : 0.f);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, overlay);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source);
+    impl.drawQuad();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
 // One kernel from `source` into `target`; false when it was skipped (its input goes on unchanged).
 bool runKernel(GpuRasterPrimitiveImpl& impl, const FxAdjustFrame& kernel, const KernelContext& c,
     std::uint32_t source, std::uint32_t target)
@@ -176,9 +219,12 @@ bool runKernel(GpuRasterPrimitiveImpl& impl, const FxAdjustFrame& kernel, const 
     case fxkind::Shake:
     case fxkind::ZoomBlur:
         break;
+    case fxkind::Mask:
+    case fxkind::Image:
+        return runOverlayKernel(impl, kernel, c, source, target);
     default:
-        // Overlay images and masks, Gaussian blur, LUT filters and filter adjustments have no
-        // pass in this build; other ids are not kernels at all.
+        // Gaussian blur, LUT filters and filter adjustments have no pass in this build; other
+        // ids are not kernels at all.
         return false;
     }
     const Shader& shader = impl.program(programOf(kernel.kind));

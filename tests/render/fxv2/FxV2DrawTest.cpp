@@ -6,10 +6,14 @@
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
 #include "support/RenderTestEnv.h"
+#include "support/TempDir.h"
 #include "utils/log/WarnOnce.h"
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
 
 #include <array>
 #include <cmath>
@@ -277,6 +281,69 @@ TEST_F(FxV2Draw, LayersBlendInOrder)
     fx.layers[1] = { 2, { kernel(kx::fxkind::Transform, { { "scaleX", 0.25f }, { "scaleY", 0.25f } }) } };
     out = draw(b, fx);
     EXPECT_EQ(at(out, 2, 2), (Rgba { 200, 100, 50, 255 }));
+}
+
+TEST_F(FxV2Draw, NoiseKernelsKeepTheAlphaAndMonoNoiseIsGrey)
+{
+    const GLuint b = base([](int x, int y) { return x < kW / 2 ? ramp(x, y) : Rgba { 0, 0, 0, 0 }; });
+    kx::FxFrame mono = oneLayer({ kernel(kx::fxkind::MonoNoise, {}) });
+    mono.localTimeSec = 1.01f;
+    const auto out = draw(b, mono);
+    mono.localTimeSec = 1.05f; // same fifteenth of a second
+    EXPECT_EQ(draw(b, mono), out);
+    int grey = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const Rgba c = at(out, x, y);
+            ASSERT_EQ(c[3], x < kW / 2 ? 255 : 0) << x << "," << y;
+            grey += c[0] == c[1] && c[1] == c[2];
+        }
+    EXPECT_EQ(grey, kW * kH);
+
+    kx::FxFrame noise = oneLayer({ kernel(kx::fxkind::Noise, {}) });
+    noise.localTimeSec = 2.5f;
+    const auto noisy = draw(b, noise);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(at(noisy, x, y)[3], x < kW / 2 ? 255 : 0) << x << "," << y;
+}
+
+TEST_F(FxV2Draw, ImageAndMaskOverlays)
+{
+    kx::test::TempDir tmp("kx-fxv2-overlay");
+    QImage leftHalf(8, 8, QImage::Format_RGBA8888);
+    leftHalf.fill(Qt::transparent);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x)
+            leftHalf.setPixelColor(x, y, QColor(0, 255, 0));
+    const std::string png = (tmp.path() / "half.png").string();
+    ASSERT_TRUE(leftHalf.save(QString::fromStdString(png)));
+
+    const GLuint b = base([](int, int) { return Rgba { 200, 100, 50, 255 }; });
+    kx::FxAdjustFrame image = kernel(kx::fxkind::Image, {});
+    image.path = png;
+    image.scaleType = "fitXY";
+    auto out = draw(b, oneLayer({ image }));
+    EXPECT_EQ(at(out, 10, 20), (Rgba { 0, 255, 0, 255 })) << "image replaces the colour";
+    EXPECT_EQ(at(out, 50, 20), (Rgba { 0, 0, 0, 0 })) << "transparent part of the image";
+
+    kx::FxAdjustFrame mask = image;
+    mask.kind = kx::fxkind::Mask;
+    out = draw(b, oneLayer({ mask }));
+    EXPECT_EQ(at(out, 10, 20), (Rgba { 200, 100, 50, 255 })) << "mask keeps the picture";
+    EXPECT_EQ(at(out, 50, 20), (Rgba { 0, 0, 0, 0 })) << "mask cuts it out";
+
+    // Half size about the centre: the overlay covers the middle only.
+    image.values = { { "scaleX", 0.5f }, { "scaleY", 0.5f } };
+    out = draw(b, oneLayer({ image }));
+    EXPECT_EQ(at(out, 2, 2), (Rgba { 0, 0, 0, 0 }));
+    EXPECT_EQ(at(out, 20, 24), (Rgba { 0, 255, 0, 255 }));
+
+    for (const std::string& path : { std::string(), (tmp.path() / "missing.png").string() }) {
+        mask.path = path;
+        out = draw(b, oneLayer({ mask }));
+        EXPECT_EQ(at(out, 50, 20), (Rgba { 200, 100, 50, 255 })) << "no overlay: passthrough";
+    }
 }
 
 TEST(FxV2Kernels, ShakeOffsetSteps)
