@@ -1,0 +1,53 @@
+#version 330 core
+#include "transition_dual_clip.glsl"
+// Rotate transition: each clip turned about a pivot and zoomed about the centre, with an angular
+// blur around the blur centre; a cut at the midpoint.
+
+in vec2 TexCoord;
+out vec4 FragColor;
+
+uniform float u_progress;
+uniform float u_aScale;
+uniform float u_aAngleRad;
+uniform float u_aBlurAngleRad;
+uniform float u_bScale;
+uniform float u_bAngleRad;
+uniform float u_bBlurAngleRad;
+uniform vec2 u_rotPivot;
+uniform vec2 u_blurCenter;
+
+vec3 clipAt(bool isA, vec2 p)
+{
+    return isA ? kx_clipAClamped(kx_orientA(p)) : kx_clipBClamped(kx_orientB(p));
+}
+
+vec3 rotated(bool isA, float scale, float angle, float halfSpread)
+{
+    vec2 d = TexCoord - u_rotPivot;
+    float c = cos(angle);
+    float s = sin(angle);
+    vec2 p = u_rotPivot + vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+    p = (p - 0.5) / max(scale, 0.0001) + 0.5;
+    if (abs(halfSpread) < 0.0001)
+        return clipAt(isA, p);
+    vec2 o = p - u_blurCenter;
+    float r = length(o);
+    float a0 = atan(o.y, o.x);
+    vec3 sum = vec3(0.0);
+    float wsum = 0.0;
+    for (int i = 0; i <= 8; ++i) {
+        float t = float(i - 4) / 8.0;
+        float w = 1.0 - abs(2.0 * t);
+        float a = a0 + t * 2.0 * halfSpread;
+        sum += w * clipAt(isA, u_blurCenter + r * vec2(cos(a), sin(a)));
+        wsum += w;
+    }
+    return sum / wsum;
+}
+
+void main()
+{
+    vec3 a = rotated(true, u_aScale, u_aAngleRad, u_aBlurAngleRad);
+    vec3 b = rotated(false, u_bScale, u_bAngleRad, u_bBlurAngleRad);
+    FragColor = vec4(mix(a, b, smoothstep(0.48, 0.52, u_progress)), 1.0);
+}

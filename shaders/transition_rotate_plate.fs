@@ -1,0 +1,55 @@
+#version 330 core
+#include "transition_common.glsl"
+// Plate rotate: each plate turned about a pivot, zoomed and blurred around the blur centre.
+
+in vec2 TexCoord;
+out vec4 FragColor;
+
+uniform sampler2D u_planeA;
+uniform sampler2D u_planeB;
+uniform float u_progress;
+uniform float u_aScale;
+uniform float u_aAngleRad;
+uniform float u_aBlurAngleRad;
+uniform float u_bScale;
+uniform float u_bAngleRad;
+uniform float u_bBlurAngleRad;
+uniform vec2 u_rotPivot;
+uniform vec2 u_blurCenter;
+
+vec4 at(bool isA, vec2 p)
+{
+    p = clamp(p, 0.0, 1.0);
+    return isA ? kx_plate(u_planeA, p) : kx_plate(u_planeB, p);
+}
+
+vec4 rotated(bool isA, float scale, float angle, float halfSpread)
+{
+    vec2 d = TexCoord - u_rotPivot;
+    float c = cos(angle);
+    float s = sin(angle);
+    vec2 p = u_rotPivot + vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+    vec2 q = (p - 0.5) / max(scale, 0.0001) + 0.5;
+    if (abs(halfSpread) < 0.0001)
+        return at(isA, q);
+    vec2 o = q - u_blurCenter;
+    float r = length(o);
+    float a0 = atan(o.y, o.x);
+    vec4 sum = vec4(0.0);
+    float wsum = 0.0;
+    for (int i = 0; i <= 16; ++i) {
+        float t = float(i - 8) / 16.0;
+        float w = 1.0 - abs(2.0 * t);
+        float a = a0 + t * 2.0 * halfSpread;
+        sum += w * at(isA, u_blurCenter + r * vec2(cos(a), sin(a)));
+        wsum += w;
+    }
+    return sum / wsum;
+}
+
+void main()
+{
+    vec4 a = rotated(true, u_aScale, u_aAngleRad, u_aBlurAngleRad);
+    vec4 b = rotated(false, u_bScale, u_bAngleRad, u_bBlurAngleRad);
+    FragColor = mix(a, b, smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0)));
+}

@@ -1,0 +1,32 @@
+#version 330 core
+#include "transition_dual_clip.glsl"
+// Shake transition: both clips moved and motion-blurred along the shake direction, folded back
+// into the picture by mirror repetition; a cut at the midpoint.
+
+in vec2 TexCoord;
+out vec4 FragColor;
+
+uniform float u_progress;
+uniform vec2 u_translateUV;
+uniform vec2 u_motionBlurOffsetUV;
+
+vec3 shaken(bool isA)
+{
+    vec2 q = TexCoord + u_translateUV;
+    q = isA ? kx_orientA(q) : kx_orientB(q);
+    vec3 sum = vec3(0.0);
+    float wsum = 0.0;
+    for (int i = -4; i <= 4; ++i) {
+        float s = float(i) / 4.0;
+        float w = 1.0 - abs(s);
+        vec2 t = kx_mirror(q + s * u_motionBlurOffsetUV);
+        sum += w * (isA ? kx_planes(tex_aY, tex_aU, tex_aV, t) : kx_planes(tex_bY, tex_bU, tex_bV, t));
+        wsum += w;
+    }
+    return sum / wsum;
+}
+
+void main()
+{
+    FragColor = vec4(mix(shaken(true), shaken(false), smoothstep(0.48, 0.52, u_progress)), 1.0);
+}

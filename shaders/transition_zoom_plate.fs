@@ -1,0 +1,67 @@
+#version 330 core
+#include "transition_common.glsl"
+// Plate zoom: per plate a swirl, an effect rotation, a zoom, a radial blur and a red shift.
+
+in vec2 TexCoord;
+out vec4 FragColor;
+
+uniform sampler2D u_planeA;
+uniform sampler2D u_planeB;
+uniform float u_progress;
+uniform float u_aScale;
+uniform float u_aBlurStep;
+uniform float u_aRotRadFx;
+uniform float u_aSlabbyRad;
+uniform vec2 u_aSoulShift;
+uniform float u_bScale;
+uniform float u_bBlurStep;
+uniform float u_bRotRadFx;
+uniform float u_bSlabbyRad;
+uniform vec2 u_bSoulShift;
+uniform float u_slabbyRadiusUV;
+
+vec4 at(bool isA, vec2 p)
+{
+    p = clamp(p, 0.0, 1.0);
+    return isA ? kx_plate(u_planeA, p) : kx_plate(u_planeB, p);
+}
+
+vec4 zoomed(bool isA, float scale, float blurStep, float rotFx, float swirl, vec2 shift)
+{
+    vec2 o = TexCoord - 0.5;
+    float r = length(o);
+    if (abs(swirl) >= 0.0001 && u_slabbyRadiusUV >= 0.0001 && r >= 0.00001) {
+        float a = atan(o.y, o.x) + swirl * pow(r / u_slabbyRadiusUV, 1.5);
+        o = r * vec2(cos(a), sin(a));
+    }
+    if (rotFx != 0.0) {
+        float c = cos(rotFx);
+        float s = sin(rotFx);
+        o = vec2(c * o.x - s * o.y, s * o.x + c * o.y);
+    }
+    vec2 q = o / max(scale, 0.0001) + 0.5;
+    vec4 colour;
+    if (abs(blurStep) < 0.0001) {
+        colour = at(isA, q);
+    } else {
+        vec4 sum = vec4(0.0);
+        float wsum = 0.0;
+        for (int i = 0; i <= 16; ++i) {
+            float t = float(i - 8) / 16.0;
+            float w = 1.0 - abs(2.0 * t);
+            sum += w * at(isA, q + t * blurStep * (q - 0.5));
+            wsum += w;
+        }
+        colour = sum / wsum;
+    }
+    if (length(shift) > 0.0001)
+        colour.r = at(isA, q + shift).r;
+    return colour;
+}
+
+void main()
+{
+    vec4 a = zoomed(true, u_aScale, u_aBlurStep, u_aRotRadFx, u_aSlabbyRad, u_aSoulShift);
+    vec4 b = zoomed(false, u_bScale, u_bBlurStep, u_bRotRadFx, u_bSlabbyRad, u_bSoulShift);
+    FragColor = mix(a, b, smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0)));
+}
