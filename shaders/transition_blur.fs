@@ -1,4 +1,5 @@
 #version 330 core
+#include "transition_common.glsl"
 #include "transition_dual_clip.glsl"
 // Single-pass blur transition: a 13-sample disc blur peaking at the midpoint over a cross-fade.
 

@@ -1,4 +1,5 @@
 #version 330 core
+#include "transition_common.glsl"
 #include "transition_dual_clip.glsl"
 // Iris transition: clip B grows from the centre (variant 0) or clip A shrinks into it (variant 1).
 

@@ -1,4 +1,5 @@
 #version 330 core
+#include "transition_common.glsl"
 #include "transition_dual_clip.glsl"
 // Cross-fade (variant 0) or colour-difference dissolve (variant 1) of clip A into clip B.
 

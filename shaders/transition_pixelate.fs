@@ -1,4 +1,5 @@
 #version 330 core
+#include "transition_common.glsl"
 #include "transition_dual_clip.glsl"
 // Mosaic transition: blocks coarsest around the midpoint, a linear cross-fade throughout.
 

@@ -1,4 +1,5 @@
 #version 330 core
+#include "transition_common.glsl"
 #include "transition_dual_clip.glsl"
 // Rotate transition: each clip turned about a pivot and zoomed about the centre, with an angular
 // blur around the blur centre; a cut at the midpoint.

@@ -1,4 +1,5 @@
 #version 330 core
+#include "transition_common.glsl"
 #include "transition_dual_clip.glsl"
 // Shake transition: both clips moved and motion-blurred along the shake direction, folded back
 // into the picture by mirror repetition; a cut at the midpoint.

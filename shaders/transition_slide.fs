@@ -1,4 +1,5 @@
 #version 330 core
+#include "transition_common.glsl"
 #include "transition_dual_clip.glsl"
 // Clip B slides in over clip A, or (push mode) pushes clip A out.
 

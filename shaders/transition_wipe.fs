@@ -1,4 +1,5 @@
 #version 330 core
+#include "transition_common.glsl"
 #include "transition_dual_clip.glsl"
 // Edge wipe from clip A to clip B along a direction, or the two curtain variants.
 

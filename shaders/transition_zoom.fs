@@ -1,4 +1,5 @@
 #version 330 core
+#include "transition_common.glsl"
 #include "transition_dual_clip.glsl"
 // Zoom transition in one pass: per clip a swirl, an effect rotation, a zoom about the centre, a
 // radial blur and a red channel shift; a cut at the midpoint hidden by the motion.

@@ -1,5 +1,5 @@
 // Planes and orientation of clips A and B of a two-clip transition program.
-#include "transition_common.glsl"
+// Include transition_common.glsl first.
 
 uniform sampler2D tex_aY;
 uniform sampler2D tex_aU;

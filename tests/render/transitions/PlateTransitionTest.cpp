@@ -27,8 +27,6 @@ Rgb rampB(double u, double v)
     return { 0.1 + 0.1 * u, 0.2 + 0.6 * v, 0.8 };
 }
 
-using Reference = std::function<Rgb(double, double)>;
-
 bool insideUnit(double u, double v)
 {
     return u >= 0 && u <= 1 && v >= 0 && v <= 1;
@@ -41,37 +39,6 @@ double wipeFactor(double u, double v, double dx, double dy, double p, double s)
         + (1 - v) * std::max(-d1, 0.0);
     const double boundary = -s + (1 + 2 * s) * p;
     return 1 - smoothstep(boundary - s, boundary + s, t);
-}
-
-// Compares the target with the reference at every pixel centre, leaving out pixels next to a
-// discontinuity of the reference (where a sub-pixel offset changes the answer).
-void expectMatches(
-    const OffscreenTarget& target, const Reference& ref, const std::string& name, int tolerance = 3, int border = 0)
-{
-    const auto px = target.readRgba();
-    int compared = 0, worst = 0, worstX = -1, worstY = -1;
-    for (int y = border; y < kH - border; ++y)
-        for (int x = border; x < kW - border; ++x) {
-            const double u = (x + 0.5) / kW, v = (y + 0.5) / kH;
-            const Rgb c = ref(u, v);
-            bool edge = false;
-            for (auto [ox, oy] : { std::pair { 0.75, 0.0 }, { -0.75, 0.0 }, { 0.0, 0.75 }, { 0.0, -0.75 } }) {
-                const Rgb n = ref(u + ox / kW, v + oy / kH);
-                for (int k = 0; k < 3; ++k)
-                    edge = edge || std::abs(n[k] - c[k]) > 0.02;
-            }
-            if (edge)
-                continue;
-            ++compared;
-            const int d = pixelDiff(px, kW, x, y, c);
-            if (d > worst) {
-                worst = d;
-                worstX = x;
-                worstY = y;
-            }
-        }
-    EXPECT_GT(compared, (kW - 2 * border) * (kH - 2 * border) / 2) << name;
-    EXPECT_LE(worst, tolerance) << name << " worst at " << worstX << "," << worstY;
 }
 
 class PlateTransitions : public TransitionGl {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kx::test {
@@ -123,6 +124,41 @@ inline double smoothstep(double e0, double e1, double x)
 // to about a step.
 inline const Rgb kColourA { 0.8, 0.2, 0.1 };
 inline const Rgb kColourB { 0.1, 0.3, 0.9 };
+
+using Reference = std::function<Rgb(double, double)>;
+
+// Compares the target with the reference at every pixel centre (leaving `border` pixels along
+// each edge out), skipping pixels next to a discontinuity of the reference, where a sub-pixel
+// offset changes the answer.
+inline void expectMatches(
+    const OffscreenTarget& target, const Reference& ref, const std::string& name, int tolerance = 3, int border = 0)
+{
+    const int w = target.width(), h = target.height();
+    const auto px = target.readRgba();
+    int compared = 0, worst = 0, worstX = -1, worstY = -1;
+    for (int y = border; y < h - border; ++y)
+        for (int x = border; x < w - border; ++x) {
+            const double u = (x + 0.5) / w, v = (y + 0.5) / h;
+            const Rgb c = ref(u, v);
+            bool edge = false;
+            for (auto [ox, oy] : { std::pair { 0.75, 0.0 }, { -0.75, 0.0 }, { 0.0, 0.75 }, { 0.0, -0.75 } }) {
+                const Rgb n = ref(u + ox / w, v + oy / h);
+                for (int k = 0; k < 3; ++k)
+                    edge = edge || std::abs(n[k] - c[k]) > 0.02;
+            }
+            if (edge)
+                continue;
+            ++compared;
+            const int d = pixelDiff(px, w, x, y, c);
+            if (d > worst) {
+                worst = d;
+                worstX = x;
+                worstY = y;
+            }
+        }
+    EXPECT_GT(compared, (w - 2 * border) * (h - 2 * border) / 2) << name;
+    EXPECT_LE(worst, tolerance) << name << " worst at " << worstX << "," << worstY;
+}
 
 class TransitionGl : public ::testing::Test {
 protected:
