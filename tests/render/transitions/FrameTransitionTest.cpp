@@ -3,8 +3,11 @@
 #include "TransitionFixtures.h"
 
 #include "render/gpu/GpuRasterPrimitiveImpl.h"
+#include "render/compositor/DualClipPlateParams.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -248,7 +251,8 @@ TEST_F(FrameTransitions, MidProgressMatchesTheFormulas)
 TEST_F(FrameTransitions, CutKindsSwitchAtTheMidpoint)
 {
     // Constant clips: the zoom, rotate and shake motions change nothing, only the cut's blend
-    // smoothstep(0.48, 0.52, p) shows.
+    // smoothstep(0.48, 0.52, p) shows. The Zoom2 chain draws only the clip in play: A below 0.5,
+    // B from 0.5 on.
     const VideoFrameYuv420 a = solidFrame(kW, kH, kColourA);
     const VideoFrameYuv420 b = solidFrame(kW, kH, kColourB);
     for (Kind kind : { Kind::Zoom, Kind::Rotate, Kind::Shake })
@@ -258,7 +262,9 @@ TEST_F(FrameTransitions, CutKindsSwitchAtTheMidpoint)
                 x.variant = variant;
                 clearTarget(*target);
                 ASSERT_EQ(draw(kind, progress, x, &a, &b), 0);
-                const Rgb expected = mixRgb(kColourA, kColourB, smoothstep(0.48, 0.52, progress));
+                const bool chain = kind == Kind::Zoom && variant >= 2;
+                const double t = chain ? (progress >= 0.5f ? 1.0 : 0.0) : smoothstep(0.48, 0.52, progress);
+                const Rgb expected = mixRgb(kColourA, kColourB, t);
                 expectMatches(*target, [&](double, double) { return expected; },
                     "kind " + std::to_string(int(kind)) + " variant " + std::to_string(variant) + " at "
                         + std::to_string(progress),
@@ -397,6 +403,83 @@ TEST_F(FrameTransitions, PlaneTexturesFollowTheClipSizes)
     EXPECT_FLOAT_EQ(impl.pending.opacity, 1.0f);
     EXPECT_FLOAT_EQ(impl.pending.srcRect[0], 0.0f);
     EXPECT_FLOAT_EQ(impl.pending.srcRect[2], 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A primitive loaded from a copy of the shader folder without some files.
+class ReducedShaders : public TransitionGl {
+protected:
+    std::unique_ptr<kx::GpuRasterPrimitive> initWithout(std::initializer_list<const char*> files, LogCapture& log)
+    {
+        std::filesystem::copy(shaderSourceDir(), dir.path() / "shaders", std::filesystem::copy_options::recursive);
+        for (const char* f : files)
+            std::filesystem::remove(dir.path() / "shaders" / f);
+        auto p = std::make_unique<kx::GpuRasterPrimitive>();
+        log.clear();
+        if (p->init((dir.path() / "shaders").string(), {}) != 0)
+            return nullptr;
+        return p;
+    }
+    TempDir dir;
+};
+
+TEST_F(ReducedShaders, MissingChainProgramWarnsOnceAndDrawsTheSinglePass)
+{
+    LogCapture log;
+    auto p = initWithout({ "transition_floodlight_blur.fs", "transition_rotatezoom_swirl.fs" }, log);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(log.count("floodlight chain shaders not all loaded -- Light variant will fall back to the single-pass "
+                        "approximation in transition_overlay.fs"),
+        1);
+    EXPECT_EQ(log.count("rotatezoom chain shaders not all loaded -- Zoom2 will fall back to the single-pass "
+                        "approximation in transition_zoom.fs"),
+        1);
+    const VideoFrameYuv420 a = solidFrame(kW, kH, kColourA);
+    const VideoFrameYuv420 b = solidFrame(kW, kH, kColourB);
+    OffscreenTarget target(kW, kH);
+    // Zoom2 single pass blends the two clips over the cut.
+    clearTarget(target);
+    ASSERT_EQ(p->drawZoomDualClip(a, b, 1, {}, {}, kW, kH, 2, 0.5f), 0);
+    expectMatches(target, [](double, double) { return mixRgb(kColourA, kColourB, 0.5); }, "zoom2 single pass", 3);
+    // Light single pass on a constant clip: clamp(c + highlight 5 sin(cp pi/2)).
+    const VideoFrameYuv420 grey = solidFrame(kW, kH, { 0.3, 0.3, 0.3 });
+    clearTarget(target);
+    ASSERT_EQ(p->drawOverlayDualClip(grey, 1, {}, kW, kH, 2, 0.1f), 0);
+    const double cp = 0.2, threshold = std::clamp(std::cos(cp * 1.5707964), 0.2, 1.0);
+    const double h = smoothstep(threshold - 0.15, threshold, 0.3);
+    const double out = std::clamp(0.3 + h * 5 * std::sin(cp * 1.5707964), 0.0, 1.0);
+    expectMatches(target, [&](double, double) { return Rgb { out, out, out }; }, "light single pass", 3, 3);
+}
+
+TEST_F(ReducedShaders, MissingKindProgramReturnsMinusSevenSilently)
+{
+    LogCapture log;
+    auto p = initWithout({ "transition_circle.fs", "transition_zoom.fs", "transition_wipe_plate.fs" }, log);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(log.contains("GpuRasterPrimitive: transition_circle.vs/fs not loaded -- dual-clip circle transitions "
+                             "will fall back to hard-cut"));
+    EXPECT_TRUE(log.contains(
+        "GpuRasterPrimitive: transition_wipe_plate.fs not loaded -- plate-model family falls back to legacy YUV path"));
+    const VideoFrameYuv420 a = solidFrame(kW, kH, kColourA);
+    OffscreenTarget target(kW, kH);
+    clearTarget(target);
+    log.clear();
+    VideoFrameYuv420 invalid;
+    EXPECT_EQ(p->drawCircleDualClip(a, invalid, 1, {}, {}, kW, kH, 0, 0.5f), -7) << "program checked before frames";
+    EXPECT_EQ(p->drawZoomDualClip(a, a, 1, {}, {}, kW, kH, 0, 0.5f), -7);
+    GLint vp[4] = {};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], kW) << "viewport restored after the late zoom test";
+    TestPlate plate(kW, kH, [](double, double) { return kColourA; });
+    kx::DualClipPlateParams params;
+    params.family = 1;
+    EXPECT_EQ(p->drawDualClipFromPlates(plate.slot(), plate.slot(), kW, kH, params), -7);
+    EXPECT_TRUE(log.lines().empty()) << log.dump();
+    for (std::uint8_t byte : target.readRgba())
+        ASSERT_EQ(byte, 0);
 }
 
 } // namespace
