@@ -15,20 +15,11 @@ void main()
     const float band = 0.005;
     float p = clamp(u_progress, 0.0, 1.0);
     float r = distance(TexCoord, vec2(0.5));
-    vec3 a = kx_clipA(kx_orientA(TexCoord));
-    vec3 b = kx_clipB(kx_orientB(TexCoord));
-    float radius;
-    vec3 inside;
-    vec3 outside;
-    if (u_variant == 0) {
-        radius = mix(-band, R + band, p);
-        inside = b;
-        outside = a;
-    } else {
-        radius = mix(R + band, -band, p);
-        inside = a;
-        outside = b;
-    }
+    bool grow = u_variant == 0;
+    float radius = grow ? mix(-band, R + band, p) : mix(R + band, -band, p);
     float mask = smoothstep(radius - band, radius + band, r);
+    // Only the clips that show at this fragment are sampled.
+    vec3 inside = mask < 1.0 ? (grow ? kx_clipB(kx_orientB(TexCoord)) : kx_clipA(kx_orientA(TexCoord))) : vec3(0.0);
+    vec3 outside = mask > 0.0 ? (grow ? kx_clipA(kx_orientA(TexCoord)) : kx_clipB(kx_orientB(TexCoord))) : vec3(0.0);
     FragColor = vec4(mix(inside, outside, mask), 1.0);
 }

@@ -48,7 +48,9 @@ vec3 rotated(bool isA, float scale, float angle, float halfSpread)
 
 void main()
 {
-    vec3 a = rotated(true, u_aScale, u_aAngleRad, u_aBlurAngleRad);
-    vec3 b = rotated(false, u_bScale, u_bAngleRad, u_bBlurAngleRad);
-    FragColor = vec4(mix(a, b, smoothstep(0.48, 0.52, u_progress)), 1.0);
+    // Outside the cut band one clip has weight 0 and is not sampled.
+    float m = smoothstep(0.48, 0.52, u_progress);
+    vec3 a = m < 1.0 ? rotated(true, u_aScale, u_aAngleRad, u_aBlurAngleRad) : vec3(0.0);
+    vec3 b = m > 0.0 ? rotated(false, u_bScale, u_bAngleRad, u_bBlurAngleRad) : vec3(0.0);
+    FragColor = vec4(mix(a, b, m), 1.0);
 }

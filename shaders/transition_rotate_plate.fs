@@ -49,7 +49,9 @@ vec4 rotated(bool isA, float scale, float angle, float halfSpread)
 
 void main()
 {
-    vec4 a = rotated(true, u_aScale, u_aAngleRad, u_aBlurAngleRad);
-    vec4 b = rotated(false, u_bScale, u_bAngleRad, u_bBlurAngleRad);
-    FragColor = mix(a, b, smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0)));
+    // Outside the cut band one plate has weight 0 and is not sampled.
+    float m = smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0));
+    vec4 a = m < 1.0 ? rotated(true, u_aScale, u_aAngleRad, u_aBlurAngleRad) : vec4(0.0);
+    vec4 b = m > 0.0 ? rotated(false, u_bScale, u_bAngleRad, u_bBlurAngleRad) : vec4(0.0);
+    FragColor = mix(a, b, m);
 }

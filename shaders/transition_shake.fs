@@ -29,5 +29,9 @@ vec3 shaken(bool isA)
 
 void main()
 {
-    FragColor = vec4(mix(shaken(true), shaken(false), smoothstep(0.48, 0.52, u_progress)), 1.0);
+    // Outside the cut band one clip has weight 0 and is not sampled.
+    float m = smoothstep(0.48, 0.52, u_progress);
+    vec3 a = m < 1.0 ? shaken(true) : vec3(0.0);
+    vec3 b = m > 0.0 ? shaken(false) : vec3(0.0);
+    FragColor = vec4(mix(a, b, m), 1.0);
 }

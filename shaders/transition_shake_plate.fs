@@ -28,5 +28,9 @@ vec4 shaken(bool isA)
 
 void main()
 {
-    FragColor = mix(shaken(true), shaken(false), smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0)));
+    // Outside the cut band one plate has weight 0 and is not sampled.
+    float m = smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0));
+    vec4 a = m < 1.0 ? shaken(true) : vec4(0.0);
+    vec4 b = m > 0.0 ? shaken(false) : vec4(0.0);
+    FragColor = mix(a, b, m);
 }

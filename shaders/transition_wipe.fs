@@ -16,12 +16,16 @@ void main()
     vec2 uv = TexCoord;
     float p = clamp(u_progress, 0.0, 1.0);
     vec2 d = vec2(u_direction.x, -u_direction.y);
-    vec3 a = kx_clipA(kx_orientA(uv));
-    vec3 b = kx_clipB(kx_orientB(uv));
     float t = dot(uv, max(d, 0.0)) + dot(1.0 - uv, max(-d, 0.0));
     float factor = smoothstep(t - u_softness, t + u_softness, p);
+    bool curtain = u_curtainMode == 1 || u_curtainMode == 2;
+    // A clip that does not show at this fragment is not sampled.
+    bool needA = curtain ? p < 0.5 : factor < 1.0;
+    bool needB = curtain ? p >= 0.5 : factor > 0.0;
+    vec3 a = needA ? kx_clipA(kx_orientA(uv)) : vec3(0.0);
+    vec3 b = needB ? kx_clipB(kx_orientB(uv)) : vec3(0.0);
     vec3 colour = mix(a, b, factor);
-    if (u_curtainMode == 1 || u_curtainMode == 2) {
+    if (curtain) {
         float depth = 0.5 - abs(p - 0.5);
         float axis = u_curtainMode == 1 ? uv.y : uv.x;
         float edge = min(axis, 1.0 - axis);

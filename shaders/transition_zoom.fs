@@ -63,7 +63,9 @@ vec3 zoomed(bool isA, vec2 uv, float scale, float blurStep, float rotFx, float s
 
 void main()
 {
-    vec3 a = zoomed(true, TexCoord, u_aScale, u_aBlurStep, u_aRotRadFx, u_aSlabbyRad, u_aSoulShift);
-    vec3 b = zoomed(false, TexCoord, u_bScale, u_bBlurStep, u_bRotRadFx, u_bSlabbyRad, u_bSoulShift);
-    FragColor = vec4(mix(a, b, smoothstep(0.48, 0.52, u_progress)), 1.0);
+    // Outside the cut band one clip has weight 0 and is not sampled.
+    float m = smoothstep(0.48, 0.52, u_progress);
+    vec3 a = m < 1.0 ? zoomed(true, TexCoord, u_aScale, u_aBlurStep, u_aRotRadFx, u_aSlabbyRad, u_aSoulShift) : vec3(0.0);
+    vec3 b = m > 0.0 ? zoomed(false, TexCoord, u_bScale, u_bBlurStep, u_bRotRadFx, u_bSlabbyRad, u_bSoulShift) : vec3(0.0);
+    FragColor = vec4(mix(a, b, m), 1.0);
 }

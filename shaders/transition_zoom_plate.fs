@@ -61,7 +61,9 @@ vec4 zoomed(bool isA, float scale, float blurStep, float rotFx, float swirl, vec
 
 void main()
 {
-    vec4 a = zoomed(true, u_aScale, u_aBlurStep, u_aRotRadFx, u_aSlabbyRad, u_aSoulShift);
-    vec4 b = zoomed(false, u_bScale, u_bBlurStep, u_bRotRadFx, u_bSlabbyRad, u_bSoulShift);
-    FragColor = mix(a, b, smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0)));
+    // Outside the cut band one plate has weight 0 and is not sampled.
+    float m = smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0));
+    vec4 a = m < 1.0 ? zoomed(true, u_aScale, u_aBlurStep, u_aRotRadFx, u_aSlabbyRad, u_aSoulShift) : vec4(0.0);
+    vec4 b = m > 0.0 ? zoomed(false, u_bScale, u_bBlurStep, u_bRotRadFx, u_bSlabbyRad, u_bSoulShift) : vec4(0.0);
+    FragColor = mix(a, b, m);
 }

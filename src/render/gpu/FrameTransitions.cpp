@@ -150,8 +150,7 @@ int GpuRasterPrimitive::drawZoomDualClip(const VideoFrameYuv420& a, const VideoF
     DualClipDraw draw;
     Impl* impl = m_impl.get();
     // The program test comes after the chain had its chance.
-    if (const int rc = beginDualClip(impl, kZoom, a, &b, fitMode, ta, canvasWidth, canvasHeight, draw, false);
-        rc != 0)
+    if (const int rc = beginDualClip(impl, kZoom, a, &b, fitMode, ta, canvasWidth, canvasHeight, draw, false); rc != 0)
         return rc;
     const float p = finiteProgress(progress);
     const int v = variant >= 0 && variant <= 3 ? variant : 0;
@@ -229,8 +228,7 @@ int GpuRasterPrimitive::drawOverlayDualClip(const VideoFrameYuv420& a, int fitMo
 {
     DualClipDraw draw;
     Impl* impl = m_impl.get();
-    if (const int rc = beginDualClip(impl, kOverlay, a, nullptr, fitMode, ta, canvasWidth, canvasHeight, draw);
-        rc != 0)
+    if (const int rc = beginDualClip(impl, kOverlay, a, nullptr, fitMode, ta, canvasWidth, canvasHeight, draw); rc != 0)
         return rc;
     const float p = finiteProgress(progress);
     if (variant == 2 && drawFloodlightChain(*impl, draw, ta, p)) {

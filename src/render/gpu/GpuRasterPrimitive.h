@@ -99,12 +99,14 @@ public:
     int drawPixelateDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode,
         const OverlayTransform& ta, const OverlayTransform& tb, int canvasWidth, int canvasHeight, float progress,
         float blockMax);
-    int drawCircleDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode, const OverlayTransform& ta,
-        const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant, float progress);
+    int drawCircleDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode,
+        const OverlayTransform& ta, const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant,
+        float progress);
     int drawZoomDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode, const OverlayTransform& ta,
         const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant, float progress);
-    int drawRotateDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode, const OverlayTransform& ta,
-        const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant, float progress);
+    int drawRotateDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode,
+        const OverlayTransform& ta, const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant,
+        float progress);
     int drawShakeDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode, const OverlayTransform& ta,
         const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant, float progress);
     int drawOverlayDualClip(const VideoFrameYuv420& a, int fitMode, const OverlayTransform& ta, int canvasWidth,

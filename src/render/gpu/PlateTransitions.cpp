@@ -82,8 +82,8 @@ bool bindMatte(GpuRasterPrimitiveImpl& impl, const MatteFrame* frame)
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (frame->width == impl.plateMatteWidth && frame->height == impl.plateMatteHeight) {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame->width, frame->height, GL_RED, GL_UNSIGNED_BYTE,
-                frame->pixels.data());
+            glTexSubImage2D(
+                GL_TEXTURE_2D, 0, 0, 0, frame->width, frame->height, GL_RED, GL_UNSIGNED_BYTE, frame->pixels.data());
         } else {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, frame->width, frame->height, 0, GL_RED, GL_UNSIGNED_BYTE,
                 frame->pixels.data());

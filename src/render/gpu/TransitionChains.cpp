@@ -26,8 +26,8 @@ bool ensureScratchBounded(ScratchTarget& scratch, std::int32_t width, std::int32
     std::int32_t w = width;
     std::int32_t h = height;
     const int n = std::max(scratch.n, slots);
-    if (!ensureScratchTarget(scratch.framebuffers.data(), scratch.textures.data(), scratch.width, scratch.height, w,
-            h, n))
+    if (!ensureScratchTarget(
+            scratch.framebuffers.data(), scratch.textures.data(), scratch.width, scratch.height, w, h, n))
         return false;
     scratch.n = n;
     return true;
@@ -149,8 +149,8 @@ bool drawRotateZoomChain(GpuRasterPrimitiveImpl& impl, const DualClipDraw& draw,
     const GLuint target = currentDrawFramebuffer();
     ScratchTarget& scratch = impl.scratch(ScratchSet::Blur);
     if (!ensureScratchBounded(scratch, w, h, 2)) {
-        SPDLOG_WARN("drawZoomDualClip: rotatezoom scratch alloc failed ({}x{}); falling back to single-pass zoom path",
-            w, h);
+        SPDLOG_WARN(
+            "drawZoomDualClip: rotatezoom scratch alloc failed ({}x{}); falling back to single-pass zoom path", w, h);
         backToTarget(target, draw);
         return false;
     }
@@ -160,8 +160,7 @@ bool drawRotateZoomChain(GpuRasterPrimitiveImpl& impl, const DualClipDraw& draw,
     const float rotation = secondHalf ? values.bRotRadFx : values.aRotRadFx;
     const float* shift = secondHalf ? values.bSoulShift : values.aSoulShift;
     const TransitionPlaneSet& set = impl.transitionPlanes[static_cast<std::size_t>(TransitionPlanes::Zoom)];
-    const double diagonal
-        = w >= 1 && h >= 1 ? std::sqrt(double(w) * double(w) + double(h) * double(h)) : 0.0;
+    const double diagonal = w >= 1 && h >= 1 ? std::sqrt(double(w) * double(w) + double(h) * double(h)) : 0.0;
 
     glBindVertexArray(impl.quadVao);
     bindScratchSlot(scratch, 0);

@@ -2,8 +2,8 @@
 // orientation and fit of clip A, refused inputs, plane textures and the pending per-draw state.
 #include "TransitionFixtures.h"
 
-#include "render/gpu/GpuRasterPrimitiveImpl.h"
 #include "render/compositor/DualClipPlateParams.h"
+#include "render/gpu/GpuRasterPrimitiveImpl.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -215,14 +215,14 @@ TEST_F(FrameTransitions, MidProgressMatchesTheFormulas)
         { "circle in 0.5", Kind::Circle, 0.5f, {},
             [=](double u, double v) {
                 const double radius = -band + (R + 2 * band) * 0.5;
-                return mixRgb(rampB(u, v), rampA(u, v),
-                    smoothstep(radius - band, radius + band, std::hypot(u - 0.5, v - 0.5)));
+                return mixRgb(
+                    rampB(u, v), rampA(u, v), smoothstep(radius - band, radius + band, std::hypot(u - 0.5, v - 0.5)));
             } },
         { "circle out 0.3", Kind::Circle, 0.3f, circleOut,
             [=](double u, double v) {
                 const double radius = R + band + (-band - R - band) * 0.3;
-                return mixRgb(rampA(u, v), rampB(u, v),
-                    smoothstep(radius - band, radius + band, std::hypot(u - 0.5, v - 0.5)));
+                return mixRgb(
+                    rampA(u, v), rampB(u, v), smoothstep(radius - band, radius + band, std::hypot(u - 0.5, v - 0.5)));
             } },
         { "pixelate 0.5 with 8 blocks", Kind::Pixelate, 0.5f, blocks,
             [](double u, double v) {
@@ -231,7 +231,9 @@ TEST_F(FrameTransitions, MidProgressMatchesTheFormulas)
             } },
         { "black 0.25", Kind::Overlay, 0.25f, {}, [](double u, double v) { return mixRgb(rampA(u, v), kBlack, 0.5); } },
         { "white 0.6", Kind::Overlay, 0.6f, white,
-            [](double u, double v) { return mixRgb(rampA(u, v), { 1, 1, 1 }, 0.8); } },
+            [](double u, double v) {
+                return mixRgb(rampA(u, v), { 1, 1, 1 }, 0.8);
+            } },
         { "blink 0.3", Kind::Overlay, 0.3f, blink,
             [](double u, double v) {
                 const double close = 0.3 * 1.15, x = 2 * u - 1, arc = 1 - x * x;
@@ -265,7 +267,8 @@ TEST_F(FrameTransitions, CutKindsSwitchAtTheMidpoint)
                 const bool chain = kind == Kind::Zoom && variant >= 2;
                 const double t = chain ? (progress >= 0.5f ? 1.0 : 0.0) : smoothstep(0.48, 0.52, progress);
                 const Rgb expected = mixRgb(kColourA, kColourB, t);
-                expectMatches(*target, [&](double, double) { return expected; },
+                expectMatches(
+                    *target, [&](double, double) { return expected; },
                     "kind " + std::to_string(int(kind)) + " variant " + std::to_string(variant) + " at "
                         + std::to_string(progress),
                     3);
@@ -291,7 +294,8 @@ TEST_F(FrameTransitions, OrientationOfEachClip)
     expectMatches(*target, orientedA, "A turned", 4);
     clearTarget(*target);
     ASSERT_EQ(draw(Kind::Dissolve, 1.0f, x, &portrait, nullptr, ta, tb, 0), 0);
-    expectMatches(*target, [](double u, double v) { return rampB(1 - u, v); }, "B mirrored", 4);
+    expectMatches(
+        *target, [](double u, double v) { return rampB(1 - u, v); }, "B mirrored", 4);
 
     // A clip B of another size is stretched to clip A's rectangle.
     const VideoFrameYuv420 smallB = paintedFrame(40, 30, rampB);
@@ -443,7 +447,8 @@ TEST_F(ReducedShaders, MissingChainProgramWarnsOnceAndDrawsTheSinglePass)
     // Zoom2 single pass blends the two clips over the cut.
     clearTarget(target);
     ASSERT_EQ(p->drawZoomDualClip(a, b, 1, {}, {}, kW, kH, 2, 0.5f), 0);
-    expectMatches(target, [](double, double) { return mixRgb(kColourA, kColourB, 0.5); }, "zoom2 single pass", 3);
+    expectMatches(
+        target, [](double, double) { return mixRgb(kColourA, kColourB, 0.5); }, "zoom2 single pass", 3);
     // Light single pass on a constant clip: clamp(c + highlight 5 sin(cp pi/2)).
     const VideoFrameYuv420 grey = solidFrame(kW, kH, { 0.3, 0.3, 0.3 });
     clearTarget(target);
@@ -451,7 +456,12 @@ TEST_F(ReducedShaders, MissingChainProgramWarnsOnceAndDrawsTheSinglePass)
     const double cp = 0.2, threshold = std::clamp(std::cos(cp * 1.5707964), 0.2, 1.0);
     const double h = smoothstep(threshold - 0.15, threshold, 0.3);
     const double out = std::clamp(0.3 + h * 5 * std::sin(cp * 1.5707964), 0.0, 1.0);
-    expectMatches(target, [&](double, double) { return Rgb { out, out, out }; }, "light single pass", 3, 3);
+    expectMatches(
+        target,
+        [&](double, double) {
+            return Rgb { out, out, out };
+        },
+        "light single pass", 3, 3);
 }
 
 TEST_F(ReducedShaders, MissingKindProgramReturnsMinusSevenSilently)

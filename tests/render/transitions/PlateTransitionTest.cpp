@@ -35,8 +35,8 @@ bool insideUnit(double u, double v)
 double wipeFactor(double u, double v, double dx, double dy, double p, double s)
 {
     const double d0 = dx, d1 = -dy;
-    const double t = u * std::max(d0, 0.0) + v * std::max(d1, 0.0) + (1 - u) * std::max(-d0, 0.0)
-        + (1 - v) * std::max(-d1, 0.0);
+    const double t
+        = u * std::max(d0, 0.0) + v * std::max(d1, 0.0) + (1 - u) * std::max(-d0, 0.0) + (1 - v) * std::max(-d1, 0.0);
     const double boundary = -s + (1 + 2 * s) * p;
     return 1 - smoothstep(boundary - s, boundary + s, t);
 }
@@ -99,7 +99,12 @@ TEST_F(PlateTransitions, MidProgressMatchesTheFormulas)
     };
     const auto mixAB = [](double u, double v, double t) { return mixRgb(rampA(u, v), rampB(u, v), t); };
     const Case cases[] = {
-        { "wipe right 0.5", [](auto& p) { p.family = 1; p.progress = 0.5f; p.direction[0] = 1; },
+        { "wipe right 0.5",
+            [](auto& p) {
+                p.family = 1;
+                p.progress = 0.5f;
+                p.direction[0] = 1;
+            },
             [&](double u, double v) { return mixAB(u, v, wipeFactor(u, v, 1, 0, 0.5, 0.02)); } },
         { "wipe up 0.3 soft 0.1",
             [](auto& p) {
@@ -132,7 +137,12 @@ TEST_F(PlateTransitions, MidProgressMatchesTheFormulas)
                 const double bar = 1 - smoothstep(0.25, 0.29, std::min(u, 1 - u));
                 return mixRgb(rampB(u, v), { 0, 0, 0 }, bar);
             } },
-        { "slide left 0.4", [](auto& p) { p.family = 2; p.progress = 0.4f; p.direction[0] = -1; },
+        { "slide left 0.4",
+            [](auto& p) {
+                p.family = 2;
+                p.progress = 0.4f;
+                p.direction[0] = -1;
+            },
             [&](double u, double v) {
                 const double bu = u - 0.6;
                 return insideUnit(bu, v) ? rampB(bu, v) : rampA(u, v);
@@ -154,9 +164,18 @@ TEST_F(PlateTransitions, MidProgressMatchesTheFormulas)
             },
             // Up is -v on the texture: A moves up by 0.3, B follows from below.
             [&](double u, double v) { return v + 0.3 <= 1 ? rampA(u, v + 0.3) : rampB(u, v - 0.7); } },
-        { "dissolve 0.3", [](auto& p) { p.family = 3; p.progress = 0.3f; },
+        { "dissolve 0.3",
+            [](auto& p) {
+                p.family = 3;
+                p.progress = 0.3f;
+            },
             [&](double u, double v) { return mixAB(u, v, 0.3); } },
-        { "colour-difference dissolve 0.5", [](auto& p) { p.family = 3; p.progress = 0.5f; p.variant = 1; },
+        { "colour-difference dissolve 0.5",
+            [](auto& p) {
+                p.family = 3;
+                p.progress = 0.5f;
+                p.variant = 1;
+            },
             [&](double u, double v) {
                 // The plates hold 8-bit colours; the steep mask follows them.
                 const auto q8 = [](Rgb c) {
@@ -165,24 +184,38 @@ TEST_F(PlateTransitions, MidProgressMatchesTheFormulas)
                     return c;
                 };
                 const Rgb a = q8(rampA(u, v)), b = q8(rampB(u, v));
-                const double delta
-                    = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]))
+                const double delta = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1])
+                                         + (a[2] - b[2]) * (a[2] - b[2]))
                     / 1.7320508;
                 return mixAB(u, v, smoothstep(delta - 0.05, delta + 0.05, 0.5));
             } },
-        { "circle in 0.5", [](auto& p) { p.family = 6; p.progress = 0.5f; },
+        { "circle in 0.5",
+            [](auto& p) {
+                p.family = 6;
+                p.progress = 0.5f;
+            },
             [&](double u, double v) {
                 const double r = std::hypot(u - 0.5, v - 0.5);
                 const double radius = -0.005 + (0.7071067811865476 + 0.01) * 0.5;
                 return mixRgb(rampB(u, v), rampA(u, v), smoothstep(radius - 0.005, radius + 0.005, r));
             } },
-        { "circle out 0.4 (variant 5 as 0)", [](auto& p) { p.family = 6; p.progress = 0.4f; p.variant = 5; },
+        { "circle out 0.4 (variant 5 as 0)",
+            [](auto& p) {
+                p.family = 6;
+                p.progress = 0.4f;
+                p.variant = 5;
+            },
             [&](double u, double v) {
                 const double r = std::hypot(u - 0.5, v - 0.5);
                 const double radius = -0.005 + (0.7071067811865476 + 0.01) * 0.4;
                 return mixRgb(rampB(u, v), rampA(u, v), smoothstep(radius - 0.005, radius + 0.005, r));
             } },
-        { "pixelate 0.5 with 8 blocks", [](auto& p) { p.family = 5; p.progress = 0.5f; p.blockMax = 8; },
+        { "pixelate 0.5 with 8 blocks",
+            [](auto& p) {
+                p.family = 5;
+                p.progress = 0.5f;
+                p.blockMax = 8;
+            },
             [&](double u, double v) {
                 const double qu = (std::floor(u * 8) + 0.5) / 8, qv = (std::floor(v * 8) + 0.5) / 8;
                 return mixRgb(rampA(qu, qv), rampB(qu, qv), 0.5);
@@ -353,8 +386,18 @@ TEST_F(PlateTransitions, ResultCodesAndStateAround)
 TEST_F(PlateTransitions, TransparentOutputLetsTheCanvasShow)
 {
     // Half-transparent plates over an opaque grey canvas: premultiplied source-over.
-    TestPlate a(kW, kH, [](double, double) { return Rgb { 1, 0, 0 }; }, 0.5);
-    TestPlate b(kW, kH, [](double, double) { return Rgb { 0, 0, 1 }; }, 0.5);
+    TestPlate a(
+        kW, kH,
+        [](double, double) {
+            return Rgb { 1, 0, 0 };
+        },
+        0.5);
+    TestPlate b(
+        kW, kH,
+        [](double, double) {
+            return Rgb { 0, 0, 1 };
+        },
+        0.5);
     clearTarget(*target, 0.2f, 0.2f, 0.2f, 1.0f);
     ASSERT_EQ(primitive->drawDualClipFromPlates(a.slot(), b.slot(), kW, kH, family(3, 0.0f)), 0);
     const auto px = target->readRgba();
