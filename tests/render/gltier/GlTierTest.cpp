@@ -2,6 +2,7 @@
 // cache file below OpenGL 4.1. Each test asks Mesa for its version before creating its context.
 #include "render/gpu/GlCapability.h"
 #include "render/gpu/GpuRasterPrimitive.h"
+#include "render/gpu/ProgramTable.h"
 #include "render/gpu/Shader.h"
 
 #include "av/GpuVendor.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -53,8 +55,13 @@ TEST_P(GlTier, TierAndBinaryCacheFollowTheContextVersion)
     kx::GpuRasterPrimitive primitive;
     ASSERT_EQ(primitive.init(kx::test::shaderSourceDir(), cache.path()), 0);
     const auto files = std::distance(std::filesystem::directory_iterator(cache.path()), {});
+    // One file per program of a cached row whose two shader files ship.
+    std::ptrdiff_t cachedShipped = 0;
+    for (const kx::ProgramRow& row : kx::programTable())
+        cachedShipped += row.cached && std::filesystem::exists(kx::test::shaderSourceDir() + "/" + row.vertexFile)
+            && std::filesystem::exists(kx::test::shaderSourceDir() + "/" + row.fragmentFile);
     if (c.binaries)
-        EXPECT_EQ(files, 4) << "yuv420p, nv12, nv12_p010 and image are cached; the plate programs are not";
+        EXPECT_EQ(files, cachedShipped) << "every shipped program of a cached row is cached";
     else
         EXPECT_EQ(files, 0);
 }
