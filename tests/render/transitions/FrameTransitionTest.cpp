@@ -493,3 +493,29 @@ TEST_F(ReducedShaders, MissingKindProgramReturnsMinusSevenSilently)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReducedShaders, BlurDiscPathShowsEachClipAtTheEnds)
+{
+    // Without the transform program the blur kind takes its 13-sample disc; with the full folder
+    // it takes the two-pass Gaussian where that program ships. Both show A at 0 and B at 1.
+    LogCapture log;
+    auto p = initWithout({ "transition_rotatezoom_transform.fs" }, log);
+    ASSERT_TRUE(p);
+    const VideoFrameYuv420 a = paintedFrame(kW, kH, rampA);
+    const VideoFrameYuv420 b = paintedFrame(kW, kH, rampB);
+    OffscreenTarget target(kW, kH);
+    for (kx::GpuRasterPrimitive* primitiveUnderTest : { p.get(), primitive }) {
+        for (float progress : { 0.0f, 1.0f }) {
+            clearTarget(target);
+            ASSERT_EQ(primitiveUnderTest->drawBlurDualClip(a, b, 1, {}, {}, kW, kH, progress, 0.01f), 0);
+            expectMatches(target, progress == 0.0f ? Reference(rampA) : Reference(rampB),
+                std::string(primitiveUnderTest == primitive ? "full folder" : "disc path") + " at "
+                    + std::to_string(progress),
+                3, 1);
+        }
+    }
+}
+
+} // namespace
