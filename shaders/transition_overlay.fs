@@ -29,22 +29,28 @@ void main()
     vec3 colour;
     if (variant <= 1) {
         float alpha = 1.0 - abs(2.0 * p - 1.0);
-        colour = mix(clipAt(uv), variant == 0 ? vec3(0.0) : vec3(1.0), alpha);
-    } else if (variant == 2) {
+        FragColor = vec4(mix(clipAt(uv), variant == 0 ? vec3(0.0) : vec3(1.0), alpha), 1.0);
+        return;
+    }
+    if (variant == 2) {
         float cp = p < 0.5 ? 2.0 * p : 2.0 * (1.0 - p);
         float threshold = clamp(cos(cp * PI / 2.0), 0.2, 1.0);
         float stepLen = 0.045 * cp;
         vec3 base = vec3(0.0);
         vec3 highlight = vec3(0.0);
         float wsum = 0.0;
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx) {
-                vec3 c = clipAt(uv + vec2(float(dx), float(dy)) * stepLen / 2.0);
-                float w = exp(-float(dx * dx + dy * dy) * 0.5 / 4.0);
-                base += w * c;
-                highlight += w * smoothstep(vec3(threshold - 0.15), vec3(threshold), c);
-                wsum += w;
-            }
+        // A sample count from the uniform keeps the 25 samples out of the other variants on the
+        // software rasteriser (which runs both sides of a branch but leaves an idle loop).
+        int samples = u_variant == 2 ? 25 : 0;
+        for (int k = 0; k < samples; ++k) {
+            int dx = k % 5 - 2;
+            int dy = k / 5 - 2;
+            vec3 c = clipAt(uv + vec2(float(dx), float(dy)) * stepLen / 2.0);
+            float w = exp(-float(dx * dx + dy * dy) * 0.5 / 4.0);
+            base += w * c;
+            highlight += w * smoothstep(vec3(threshold - 0.15), vec3(threshold), c);
+            wsum += w;
+        }
         wsum = max(wsum, 0.001);
         colour = clamp(base / wsum + highlight / wsum * 5.0 * sin(cp * PI / 2.0), 0.0, 1.0);
     } else {

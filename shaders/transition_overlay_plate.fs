@@ -32,7 +32,10 @@ void main()
         float radius = 0.045 * cp;
         vec3 base = a.rgb;
         vec3 highlight = smoothstep(vec3(threshold - 0.15), vec3(threshold), a.rgb);
-        for (int i = 0; i < 12; ++i) {
+        // A sample count from the uniform keeps the disc out of the other variants on the software
+        // rasteriser (which runs both sides of a branch but leaves an idle loop).
+        int samples = u_variant == 2 ? 12 : 0;
+        for (int i = 0; i < samples; ++i) {
             vec3 c = plateAt(uv + radius * KX_POISSON_DISC[i]).rgb;
             base += c;
             highlight += smoothstep(vec3(threshold - 0.15), vec3(threshold), c);

@@ -37,24 +37,24 @@ vec2 zoomPoint(vec2 uv, float scale, float rotFx, float swirl)
     return o / max(scale, 0.0001) + 0.5;
 }
 
-vec3 zoomed(bool isA, vec2 uv, float scale, float blurStep, float rotFx, float swirl, vec2 shift)
+vec3 zoomed(bool isA, bool needed, vec2 uv, float scale, float blurStep, float rotFx, float swirl, vec2 shift)
 {
     vec2 q = zoomPoint(uv, scale, rotFx, swirl);
     vec3 c = vec3(0.0);
-    if (abs(blurStep) < 0.0001) {
-        c = isA ? kx_clipAClamped(kx_orientA(q)) : kx_clipBClamped(kx_orientB(q));
-    } else {
-        float wsum = 0.0;
-        for (int i = 0; i <= 8; ++i) {
-            float s = float(i - 4) / 8.0;
-            float w = 1.0 - abs(2.0 * s);
-            vec2 t = q + s * blurStep * (q - 0.5);
-            c += w * (isA ? kx_clipAClamped(kx_orientA(t)) : kx_clipBClamped(kx_orientB(t)));
-            wsum += w;
-        }
-        c /= wsum;
+    // The tap counts come from uniforms, so a clip without weight takes no sample: the software
+    // rasteriser runs both sides of a branch but leaves a loop as soon as no lane is active.
+    int taps = needed ? (abs(blurStep) < 0.0001 ? 1 : 9) : 0;
+    float wsum = 0.0;
+    for (int i = 0; i < taps; ++i) {
+        float s = taps == 1 ? 0.0 : float(i - 4) / 8.0;
+        float w = taps == 1 ? 1.0 : 1.0 - abs(2.0 * s);
+        vec2 t = q + s * blurStep * (q - 0.5);
+        c += w * (isA ? kx_clipAClamped(kx_orientA(t)) : kx_clipBClamped(kx_orientB(t)));
+        wsum += w;
     }
-    if (length(shift) > 0.0001) {
+    c = wsum > 0.0 ? c / wsum : vec3(0.0);
+    int shifts = needed && length(shift) > 0.0001 ? 1 : 0;
+    for (int k = 0; k < shifts; ++k) {
         vec2 t = q + shift;
         c.r = (isA ? kx_clipAClamped(kx_orientA(t)) : kx_clipBClamped(kx_orientB(t))).r;
     }
@@ -65,7 +65,7 @@ void main()
 {
     // Outside the cut band one clip has weight 0 and is not sampled.
     float m = smoothstep(0.48, 0.52, u_progress);
-    vec3 a = m < 1.0 ? zoomed(true, TexCoord, u_aScale, u_aBlurStep, u_aRotRadFx, u_aSlabbyRad, u_aSoulShift) : vec3(0.0);
-    vec3 b = m > 0.0 ? zoomed(false, TexCoord, u_bScale, u_bBlurStep, u_bRotRadFx, u_bSlabbyRad, u_bSoulShift) : vec3(0.0);
+    vec3 a = zoomed(true, m < 1.0, TexCoord, u_aScale, u_aBlurStep, u_aRotRadFx, u_aSlabbyRad, u_aSoulShift);
+    vec3 b = zoomed(false, m > 0.0, TexCoord, u_bScale, u_bBlurStep, u_bRotRadFx, u_bSlabbyRad, u_bSoulShift);
     FragColor = vec4(mix(a, b, m), 1.0);
 }

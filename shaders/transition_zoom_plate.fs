@@ -26,7 +26,7 @@ vec4 at(bool isA, vec2 p)
     return isA ? kx_plate(u_planeA, p) : kx_plate(u_planeB, p);
 }
 
-vec4 zoomed(bool isA, float scale, float blurStep, float rotFx, float swirl, vec2 shift)
+vec4 zoomed(bool isA, bool needed, float scale, float blurStep, float rotFx, float swirl, vec2 shift)
 {
     vec2 o = TexCoord - 0.5;
     float r = length(o);
@@ -40,21 +40,20 @@ vec4 zoomed(bool isA, float scale, float blurStep, float rotFx, float swirl, vec
         o = vec2(c * o.x - s * o.y, s * o.x + c * o.y);
     }
     vec2 q = o / max(scale, 0.0001) + 0.5;
-    vec4 colour;
-    if (abs(blurStep) < 0.0001) {
-        colour = at(isA, q);
-    } else {
-        vec4 sum = vec4(0.0);
-        float wsum = 0.0;
-        for (int i = 0; i <= 16; ++i) {
-            float t = float(i - 8) / 16.0;
-            float w = 1.0 - abs(2.0 * t);
-            sum += w * at(isA, q + t * blurStep * (q - 0.5));
-            wsum += w;
-        }
-        colour = sum / wsum;
+    // The tap counts come from uniforms, so a plate without weight takes no sample: the software
+    // rasteriser runs both sides of a branch but leaves a loop as soon as no lane is active.
+    int taps = needed ? (abs(blurStep) < 0.0001 ? 1 : 17) : 0;
+    vec4 sum = vec4(0.0);
+    float wsum = 0.0;
+    for (int i = 0; i < taps; ++i) {
+        float t = taps == 1 ? 0.0 : float(i - 8) / 16.0;
+        float w = taps == 1 ? 1.0 : 1.0 - abs(2.0 * t);
+        sum += w * at(isA, q + t * blurStep * (q - 0.5));
+        wsum += w;
     }
-    if (length(shift) > 0.0001)
+    vec4 colour = wsum > 0.0 ? sum / wsum : vec4(0.0);
+    int shifts = needed && length(shift) > 0.0001 ? 1 : 0;
+    for (int k = 0; k < shifts; ++k)
         colour.r = at(isA, q + shift).r;
     return colour;
 }
@@ -63,7 +62,7 @@ void main()
 {
     // Outside the cut band one plate has weight 0 and is not sampled.
     float m = smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0));
-    vec4 a = m < 1.0 ? zoomed(true, u_aScale, u_aBlurStep, u_aRotRadFx, u_aSlabbyRad, u_aSoulShift) : vec4(0.0);
-    vec4 b = m > 0.0 ? zoomed(false, u_bScale, u_bBlurStep, u_bRotRadFx, u_bSlabbyRad, u_bSoulShift) : vec4(0.0);
+    vec4 a = zoomed(true, m < 1.0, u_aScale, u_aBlurStep, u_aRotRadFx, u_aSlabbyRad, u_aSoulShift);
+    vec4 b = zoomed(false, m > 0.0, u_bScale, u_bBlurStep, u_bRotRadFx, u_bSlabbyRad, u_bSoulShift);
     FragColor = mix(a, b, m);
 }
