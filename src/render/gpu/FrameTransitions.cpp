@@ -156,8 +156,10 @@ int GpuRasterPrimitive::drawZoomDualClip(const VideoFrameYuv420& a, const VideoF
     const int v = variant >= 0 && variant <= 3 ? variant : 0;
     ZoomPlateBlock z;
     computeZoomPlateParams(v, p, &z, draw.viewport.width, draw.viewport.height);
-    if (v >= 2 && drawRotateZoomChain(*impl, draw, ta, tb, p, z))
-        return endDualClip(*impl, draw), 0;
+    if (v >= 2 && drawRotateZoomChain(*impl, draw, ta, tb, p, z)) {
+        endDualClip(*impl, draw);
+        return 0;
+    }
     const Shader& s = impl->program(kZoom.program);
     if (!s.isLoaded()) {
         endDualClip(*impl, draw);
