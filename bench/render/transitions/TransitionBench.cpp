@@ -2,7 +2,9 @@
 // figure is to be read as a ratio to BM_AnchorTexturedQuad (one full-canvas premultiplied quad at
 // 1920x1080) measured in the same run; run with LP_NUM_THREADS=16 for the reference figures.
 // BM_FrameUpload is the two clips' plane uploads alone (the draw lands in a 1x1 canvas); the
-// frame transitions include them. Each iteration ends with glFinish.
+// frame transitions include them. Each iteration ends with glFinish. On a shared machine the
+// counter "B" is the steadier figure: every iteration also draws the anchor, and B is the total
+// transition time over the total anchor time of the same iterations.
 #include "render/compositor/DualClipPlateParams.h"
 #include "render/gpu/GpuRasterPrimitive.h"
 
@@ -14,6 +16,8 @@
 #include <glad/gl.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,6 +95,27 @@ Gpu& gpu()
         return;                                                                                                        \
     }
 
+// Times `draw` and the anchor alternately; the benchmark's own time is the draw's.
+void timeAgainstAnchor(benchmark::State& state, const std::function<void()>& draw)
+{
+    using Clock = std::chrono::steady_clock;
+    double drawSeconds = 0.0;
+    double anchorSeconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto a0 = Clock::now();
+        gpu().primitive->drawRgbaPremulFromTex(gpu().plateA.texture, 0, 0, kWidth, kHeight, kHeight, {});
+        glFinish();
+        anchorSeconds += std::chrono::duration<double>(Clock::now() - a0).count();
+        state.ResumeTiming();
+        const auto d0 = Clock::now();
+        draw();
+        glFinish();
+        drawSeconds += std::chrono::duration<double>(Clock::now() - d0).count();
+    }
+    state.counters["B"] = anchorSeconds > 0.0 ? drawSeconds / anchorSeconds : 0.0;
+}
+
 void BM_AnchorTexturedQuad(benchmark::State& state)
 {
     KX_REQUIRE_GPU(state);
@@ -106,10 +131,7 @@ void BM_FrameUpload(benchmark::State& state)
 {
     KX_REQUIRE_GPU(state);
     gpu().canvas->bind();
-    for (auto _ : state) {
-        gpu().primitive->drawDissolveDualClip(gpu().a, gpu().b, 1, {}, {}, 1, 1, 0, 0.3f);
-        glFinish();
-    }
+    timeAgainstAnchor(state, [] { gpu().primitive->drawDissolveDualClip(gpu().a, gpu().b, 1, {}, {}, 1, 1, 0, 0.3f); });
 }
 BENCHMARK(BM_FrameUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -126,8 +148,9 @@ void BM_FrameTransition(benchmark::State& state)
     kx::GpuRasterPrimitive& p = *gpu().primitive;
     const float t = 0.45f;
     gpu().canvas->bind();
-    for (auto _ : state) {
-        switch (state.range(0)) {
+    const int kind = static_cast<int>(state.range(0));
+    timeAgainstAnchor(state, [&] {
+        switch (kind) {
         case Wipe:
             p.drawWipeDualClip(a, b, 1, {}, {}, w, h, 1, 0, t, 0.02f, 0);
             break;
@@ -170,8 +193,7 @@ void BM_FrameTransition(benchmark::State& state)
         default:
             break;
         }
-        glFinish();
-    }
+    });
 }
 BENCHMARK(BM_FrameTransition)
     ->ArgNames({ "kind", "small" })
@@ -202,10 +224,8 @@ void BM_PlateTransition(benchmark::State& state)
     matte->pixels.assign(std::size_t(kWidth) * kHeight, 128);
     params.matteFrame = matte;
     gpu().canvas->bind();
-    for (auto _ : state) {
-        gpu().primitive->drawDualClipFromPlates(gpu().plateA, gpu().plateB, kWidth, kHeight, params);
-        glFinish();
-    }
+    timeAgainstAnchor(
+        state, [&] { gpu().primitive->drawDualClipFromPlates(gpu().plateA, gpu().plateB, kWidth, kHeight, params); });
 }
 BENCHMARK(BM_PlateTransition)
     ->ArgName("family")
