@@ -297,6 +297,25 @@ TEST_F(FrameTransitions, OrientationOfEachClip)
     expectMatches(
         *target, [](double u, double v) { return rampB(1 - u, v); }, "B mirrored", 4);
 
+    // Slide with A turned by 30 degrees: A's black corners stay where A shows; B's presence is
+    // decided on the unturned point.
+    OverlayTransform tilted;
+    tilted.rotationDeg = 30.0f;
+    Args slideLeft;
+    slideLeft.dirX = -1;
+    clearTarget(*target);
+    ASSERT_EQ(draw(Kind::Slide, 0.4f, slideLeft, nullptr, nullptr, tilted, {}, 1), 0);
+    expectMatches(
+        *target,
+        [](double u, double v) {
+            if (u - 0.6 >= 0)
+                return rampB(u - 0.6, v);
+            const double x = u - 0.5, y = v - 0.5, t = 30 * 3.1415927 / 180;
+            const double qu = std::cos(t) * x - std::sin(t) * y + 0.5, qv = std::sin(t) * x + std::cos(t) * y + 0.5;
+            return insideUnit(qu, qv) ? rampA(qu, qv) : kBlack;
+        },
+        "slide over a turned A", 4);
+
     // A clip B of another size is stretched to clip A's rectangle.
     const VideoFrameYuv420 smallB = paintedFrame(40, 30, rampB);
     clearTarget(*target);

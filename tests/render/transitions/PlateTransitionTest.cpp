@@ -343,6 +343,9 @@ TEST_F(PlateTransitions, ResultCodesAndStateAround)
             continue;
         EXPECT_EQ(primitive->drawDualClipFromPlates(plateA->slot(), absent, kW, kH, family(id, 0.5f)), -7) << id;
     }
+    EXPECT_EQ(log.count(spdlog::level::debug,
+                  "drawDualClipFromPlates(id=11): plateB missing; caller falls back to legacy YUV path"),
+        1);
     EXPECT_EQ(primitive->drawDualClipFromPlates(absent, plateB->slot(), kW, kH, family(3, 0.5f)), -2);
     EXPECT_TRUE(log.contains("drawDualClipFromPlates: plateA invalid"));
     EXPECT_EQ(primitive->drawDualClipFromPlates(plateA->slot(), plateB->slot(), 0, kH, family(3, 0.5f)), -3);
