@@ -17,22 +17,6 @@ namespace {
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 constexpr std::int32_t kMaxScratchEdge = 8192;
 
-// The blur scratch set with two slots of at least width x height; false above 8192 on a side
-// (where ensureScratchTarget would scale the request down) or when the targets fail.
-bool ensureScratchBounded(ScratchTarget& scratch, std::int32_t width, std::int32_t height, int slots)
-{
-    if (width > kMaxScratchEdge || height > kMaxScratchEdge)
-        return false;
-    std::int32_t w = width;
-    std::int32_t h = height;
-    const int n = std::max(scratch.n, slots);
-    if (!ensureScratchTarget(
-            scratch.framebuffers.data(), scratch.textures.data(), scratch.width, scratch.height, w, h, n))
-        return false;
-    scratch.n = n;
-    return true;
-}
-
 GLuint currentDrawFramebuffer()
 {
     GLint fb = 0;
@@ -77,6 +61,20 @@ void backToTarget(GLuint target, const DualClipDraw& draw)
 }
 
 } // namespace
+
+bool ensureScratchBounded(ScratchTarget& scratch, std::int32_t width, std::int32_t height, int slots)
+{
+    if (width > kMaxScratchEdge || height > kMaxScratchEdge)
+        return false;
+    std::int32_t w = width;
+    std::int32_t h = height;
+    const int n = std::max(scratch.n, slots);
+    if (!ensureScratchTarget(
+            scratch.framebuffers.data(), scratch.textures.data(), scratch.width, scratch.height, w, h, n))
+        return false;
+    scratch.n = n;
+    return true;
+}
 
 bool drawBlurTwoPass(GpuRasterPrimitiveImpl& impl, const DualClipDraw& draw, const OverlayTransform& ta,
     const OverlayTransform& tb, float progress, float strength, int canvasWidth, int canvasHeight)

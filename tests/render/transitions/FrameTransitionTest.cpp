@@ -4,6 +4,7 @@
 
 #include "render/compositor/DualClipPlateParams.h"
 #include "render/gpu/GpuRasterPrimitiveImpl.h"
+#include "render/gpu/TransitionCommon.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -535,6 +536,25 @@ TEST_F(ReducedShaders, BlurDiscPathShowsEachClipAtTheEnds)
                 3, 1);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTransitions, ScratchBoundedRefusesOversizeAndGrowsOtherwise)
+{
+    kx::ScratchTarget scratch;
+    EXPECT_FALSE(kx::ensureScratchBounded(scratch, 8193, 10, 2));
+    EXPECT_EQ(scratch.width, 0) << "an oversize request is refused, not scaled down";
+    ASSERT_TRUE(kx::ensureScratchBounded(scratch, 64, 32, 2));
+    EXPECT_EQ(scratch.n, 2);
+    EXPECT_EQ(scratch.width, 64);
+    ASSERT_TRUE(kx::ensureScratchBounded(scratch, 32, 48, 2));
+    EXPECT_EQ(scratch.width, 64) << "grown, never shrunk";
+    EXPECT_EQ(scratch.height, 48);
+    glDeleteFramebuffers(2, scratch.framebuffers.data());
+    glDeleteTextures(2, scratch.textures.data());
 }
 
 } // namespace
