@@ -13,6 +13,9 @@ namespace kx {
 struct VideoFrameYuv420;
 struct GpuRasterPrimitiveImpl;
 struct FxFrame;
+// Two-clip transitions: the plate transition parameters are the compositor's record.
+struct DualClipPlateParams;
+using PlateTransitionParams = DualClipPlateParams;
 
 // The OpenGL drawing layer under every picture of the editor: frame and picture draws, per-clip
 // stages, plate compositing, transitions and effects, each drawing into the framebuffer its
@@ -104,6 +107,41 @@ public:
     // allocation failed; -4 passthrough program missing.
     int drawFxV2OverTexture(std::uint32_t baseTex, int baseAllocW, int baseAllocH, const FxFrame& fx, int canvasW,
         int canvasH, int x, int y, int w, int h);
+    // Two-clip transitions from decoded frames (clip A outgoing, clip B incoming; fitted to clip A)
+    // and from two baked canvas-sized plates. 0 drawn, -1 not initialized, -2 invalid frame or
+    // plate A, -3 bad canvas, -7 not drawn (program missing, NV12/P010 input, unknown family or
+    // plate B missing): the caller takes its fallback. None of them draws the hard cut.
+    int drawWipeDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode, const OverlayTransform& ta,
+        const OverlayTransform& tb, int canvasWidth, int canvasHeight, float directionX, float directionY,
+        float progress, float softness, int curtainMode);
+    int drawSlideDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode, const OverlayTransform& ta,
+        const OverlayTransform& tb, int canvasWidth, int canvasHeight, float directionX, float directionY,
+        float progress, bool pushMode);
+    int drawDissolveDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode,
+        const OverlayTransform& ta, const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant,
+        float progress);
+    int drawBlurDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode, const OverlayTransform& ta,
+        const OverlayTransform& tb, int canvasWidth, int canvasHeight, float progress, float strength);
+    int drawPixelateDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode,
+        const OverlayTransform& ta, const OverlayTransform& tb, int canvasWidth, int canvasHeight, float progress,
+        float blockMax);
+    int drawCircleDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode,
+        const OverlayTransform& ta, const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant,
+        float progress);
+    int drawZoomDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode, const OverlayTransform& ta,
+        const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant, float progress);
+    int drawRotateDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode,
+        const OverlayTransform& ta, const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant,
+        float progress);
+    int drawShakeDualClip(const VideoFrameYuv420& a, const VideoFrameYuv420& b, int fitMode, const OverlayTransform& ta,
+        const OverlayTransform& tb, int canvasWidth, int canvasHeight, int variant, float progress);
+    int drawOverlayDualClip(const VideoFrameYuv420& a, int fitMode, const OverlayTransform& ta, int canvasWidth,
+        int canvasHeight, int variant, float progress);
+    // Plate B is not needed by the overlay family (pass an unallocated slot).
+    int drawDualClipFromPlates(const PlateRef& plateA, const PlateRef& plateB, int canvasWidth, int canvasHeight,
+        const PlateTransitionParams& params);
+    // The shared unit quad: binds its vertex array, draws its six indices, unbinds it.
+    void drawUnitQuad();
 
     // The private state, for the other source files of the primitive set and for tests.
     Impl& impl() { return *m_impl; }

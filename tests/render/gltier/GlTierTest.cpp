@@ -3,6 +3,7 @@
 #include "render/gpu/GlCapability.h"
 #include "render/gpu/GpuRasterPrimitive.h"
 #include "render/gpu/GpuRasterPrimitiveImpl.h"
+#include "render/gpu/ProgramTable.h"
 #include "render/gpu/Shader.h"
 
 #include "av/GpuVendor.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace {

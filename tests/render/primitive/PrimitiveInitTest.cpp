@@ -2,6 +2,7 @@
 #include "render/gpu/GlCapability.h"
 #include "render/gpu/GpuRasterPrimitive.h"
 #include "render/gpu/GpuRasterPrimitiveImpl.h"
+#include "render/gpu/ProgramTable.h"
 
 #include "core/media/VideoFrameYuv420.h"
 #include "support/EglContext.h"
@@ -62,10 +63,11 @@ TEST_F(PrimitiveInit, ShippedFolderInitializesWithItsProgramsAndGroupedWarnings)
                   "fall back to unblurred draw (dir="
                       + shaders().string() + ")"),
         1);
-    EXPECT_EQ(log.count("floodlight chain shaders not all loaded"), 1);
-    EXPECT_EQ(log.count("rotatezoom chain shaders not all loaded"), 1);
-    EXPECT_EQ(log.count("not loaded -- plate-model family falls back to legacy YUV path"), 10);
-    EXPECT_EQ(log.count("GpuRasterPrimitive: transition_wipe_plate.fs not loaded -- plate-model family"), 1);
+    // The transition programs, their chains and the plate families ship complete.
+    EXPECT_EQ(log.count("floodlight chain shaders not all loaded"), 0);
+    EXPECT_EQ(log.count("rotatezoom chain shaders not all loaded"), 0);
+    EXPECT_EQ(log.count("not loaded -- plate-model family falls back to legacy YUV path"), 0);
+    EXPECT_EQ(log.count("dual-clip"), 0);
     EXPECT_EQ(log.count("GpuRasterPrimitive: mask.{vs,fs} not loaded"), 1);
     EXPECT_EQ(log.count("GpuRasterPrimitive: nv12.fs not loaded"), 0);
     EXPECT_EQ(log.count("failed to load blend_mode shader"), 0);
@@ -208,6 +210,7 @@ TEST_F(PrimitiveInit, DamagedShaderFolders)
 
 TEST_F(PrimitiveInit, InitTwiceResetsAndReleaseIsRepeatable)
 {
+    std::filesystem::remove(shaders() / "transition_floodlight_blur.fs");
     LogCapture log;
     GpuRasterPrimitive primitive;
     ASSERT_EQ(primitive.init(shaders().string(), {}), 0);
@@ -222,7 +225,7 @@ TEST_F(PrimitiveInit, InitTwiceResetsAndReleaseIsRepeatable)
     EXPECT_TRUE(primitive.impl().rgbaUploads.empty());
     EXPECT_FALSE(glIsTexture(uploaded));
     EXPECT_FLOAT_EQ(primitive.impl().pending.opacity, 1.0f);
-    EXPECT_EQ(log.count("floodlight chain shaders not all loaded"), 2);
+    EXPECT_EQ(log.count("floodlight chain shaders not all loaded"), 2) << "each init reports the missing file";
 
     const std::uint32_t program = primitive.impl().program(ProgramId::Yuv420p).program();
     const std::uint32_t vao = primitive.impl().quadVao;

@@ -1,0 +1,58 @@
+#version 330 core
+#include "transition_common.glsl"
+// Plate rotate: each plate turned about a pivot, zoomed and blurred around the blur centre.
+
+in vec2 TexCoord;
+out vec4 FragColor;
+
+uniform sampler2D u_planeA;
+uniform sampler2D u_planeB;
+uniform float u_progress;
+uniform float u_aScale;
+uniform float u_aAngleRad;
+uniform float u_aBlurAngleRad;
+uniform float u_bScale;
+uniform float u_bAngleRad;
+uniform float u_bBlurAngleRad;
+uniform vec2 u_rotPivot;
+uniform vec2 u_blurCenter;
+
+vec4 at(bool isA, vec2 p)
+{
+    p = clamp(p, 0.0, 1.0);
+    return isA ? kx_plate(u_planeA, p) : kx_plate(u_planeB, p);
+}
+
+vec4 rotated(bool isA, bool needed, float scale, float angle, float halfSpread)
+{
+    vec2 d = TexCoord - u_rotPivot;
+    float c = cos(angle);
+    float s = sin(angle);
+    vec2 p = u_rotPivot + vec2(c * d.x - s * d.y, s * d.x + c * d.y);
+    vec2 q = (p - 0.5) / max(scale, 0.0001) + 0.5;
+    vec2 o = q - u_blurCenter;
+    float r = length(o);
+    float a0 = atan(o.y, o.x);
+    // The tap count comes from uniforms, so a clip without weight takes no sample: the software
+    // rasteriser runs both sides of a branch but leaves a loop as soon as no lane is active.
+    int taps = needed ? (abs(halfSpread) < 0.0001 ? 1 : 17) : 0;
+    vec4 sum = vec4(0.0);
+    float wsum = 0.0;
+    for (int i = 0; i < taps; ++i) {
+        float t = taps == 1 ? 0.0 : float(i - 8) / 16.0;
+        float w = taps == 1 ? 1.0 : 1.0 - abs(2.0 * t);
+        float a = a0 + t * 2.0 * halfSpread;
+        sum += w * at(isA, taps == 1 ? q : u_blurCenter + r * vec2(cos(a), sin(a)));
+        wsum += w;
+    }
+    return wsum > 0.0 ? sum / wsum : vec4(0.0);
+}
+
+void main()
+{
+    // Outside the cut band one plate has weight 0 and is not sampled.
+    float m = smoothstep(0.48, 0.52, clamp(u_progress, 0.0, 1.0));
+    vec4 a = rotated(true, m < 1.0, u_aScale, u_aAngleRad, u_aBlurAngleRad);
+    vec4 b = rotated(false, m > 0.0, u_bScale, u_bAngleRad, u_bBlurAngleRad);
+    FragColor = mix(a, b, m);
+}
