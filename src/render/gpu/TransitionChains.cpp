@@ -62,13 +62,13 @@ void backToTarget(GLuint target, const DualClipDraw& draw)
 
 } // namespace
 
-bool ensureScratchBounded(ScratchTarget& scratch, std::int32_t width, std::int32_t height, int slots)
+bool ensureScratchBounded(ScratchTarget& scratch, std::int32_t width, std::int32_t height, int slotCount)
 {
     if (width > kMaxScratchEdge || height > kMaxScratchEdge)
         return false;
     std::int32_t w = width;
     std::int32_t h = height;
-    const int n = std::max(scratch.n, slots);
+    const int n = std::max(scratch.n, slotCount);
     if (!ensureScratchTarget(
             scratch.framebuffers.data(), scratch.textures.data(), scratch.width, scratch.height, w, h, n))
         return false;

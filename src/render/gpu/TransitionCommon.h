@@ -45,9 +45,9 @@ float clampProgressKeepNan(float progress);
 // Progress for the CPU curves: 0 when not finite, else clamped to 0..1.
 float finiteProgress(float progress);
 
-// Makes `scratch` hold `slots` targets of at least width x height; false above 8192 on a side
+// Makes `scratch` hold `slotCount` targets of at least width x height; false above 8192 on a side
 // (where ensureScratchTarget would scale the request down instead) or when a target fails.
-bool ensureScratchBounded(ScratchTarget& scratch, std::int32_t width, std::int32_t height, int slots);
+bool ensureScratchBounded(ScratchTarget& scratch, std::int32_t width, std::int32_t height, int slotCount);
 
 // Chains of programs, each false (nothing drawn, fit viewport bound) when it does not run so the
 // caller takes its single pass (TransitionChains.cpp).
