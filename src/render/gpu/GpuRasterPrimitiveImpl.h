@@ -168,6 +168,11 @@ struct GpuRasterPrimitiveImpl {
     ChromaKeyParams chromaKey;
     FilterParams filter;
     CutoutStrokeParams cutoutStroke;
+
+    // Mask stage: the last custom-shape polygon whose bounds were computed, and those bounds
+    // (minX, minY, maxX, maxY, inscribed centre x, y, radius).
+    std::vector<float> maskPathCachePolygon;
+    std::array<float, 7> maskPathCacheBounds {};
 };
 
 } // namespace kx
