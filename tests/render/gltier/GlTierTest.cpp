@@ -54,7 +54,7 @@ TEST_P(GlTier, TierAndBinaryCacheFollowTheContextVersion)
     ASSERT_EQ(primitive.init(kx::test::shaderSourceDir(), cache.path()), 0);
     const auto files = std::distance(std::filesystem::directory_iterator(cache.path()), {});
     if (c.binaries)
-        EXPECT_EQ(files, 4) << "yuv420p, nv12, nv12_p010 and image are cached; the plate programs are not";
+        EXPECT_EQ(files, 5) << "yuv420p, nv12, nv12_p010, image and mask are cached; the plate programs are not";
     else
         EXPECT_EQ(files, 0);
 }
