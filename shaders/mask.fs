@@ -101,11 +101,13 @@ float maskPathSignedDistance(vec2 q)
 {
     int winding = 0;
     float best = 1e30;
+    // Edges (i - 1, i), starting with the closing edge from the last vertex to the first.
+    vec2 b = maskPathPoints[maskPathPointCount - 1];
     for (int i = 0; i < kMaxMaskPathPoints; ++i) {
         if (i >= maskPathPointCount)
             break;
-        vec2 a = maskPathPoints[i];
-        vec2 b = maskPathPoints[(i + 1 < maskPathPointCount) ? i + 1 : 0];
+        vec2 a = b;
+        b = maskPathPoints[i];
         float isLeft = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
         if (a.y <= q.y) {
             if (b.y > q.y && isLeft > 0.0)
