@@ -229,8 +229,8 @@ void BM_MaskedChain960(benchmark::State& state)
     for (auto _ : state) {
         gpu().primitive->setChromaKeyParams(0.0f, 1.0f, 0.0f, 0.5f, 0.2f);
         gpu().primitive->setFilterParams(-1, 1.0f, adjustments, hsl);
-        gpu().primitive->drawRgbaPremulOverlayMaskedChromaKeyFilteredBlurred(pixels.data(), w, h, 0, 0, w, h, kWidth,
-            kHeight, {}, mask, 1, 8.0, 0.5, 0.5, "", false);
+        gpu().primitive->drawRgbaPremulOverlayMaskedChromaKeyFilteredBlurred(
+            pixels.data(), w, h, 0, 0, w, h, kWidth, kHeight, {}, mask, 1, 8.0, 0.5, 0.5, "", false);
         glFinish();
     }
 }

@@ -100,8 +100,8 @@ static Mat3f multiply(const Mat3f& a, const Mat3f& b)
     return r;
 }
 
-Mat3f computeMaskShapeMatrix(const MaskModel& mask, float srcW, float srcH, float thetaDeg, int dstW, int dstH,
-    int effW, int effH)
+Mat3f computeMaskShapeMatrix(
+    const MaskModel& mask, float srcW, float srcH, float thetaDeg, int dstW, int dstH, int effW, int effH)
 {
     const Mat3f f = maskUvFixMatrix(thetaDeg, dstW, dstH, effW, effH);
     const float r = std::max(static_cast<float>(mask.radius), 0.0001f);
@@ -115,8 +115,8 @@ Mat3f computeMaskShapeMatrix(const MaskModel& mask, float srcW, float srcH, floa
     const float s = std::sin(a);
     const float cx = static_cast<float>(mask.centerX);
     const float cy = 1.0f - static_cast<float>(mask.centerY);
-    const Mat3f sm { sx * c, sy * s, 0.5f - sx * c * cx - sy * s * cy, -sx * s, sy * c, 0.5f + sx * s * cx - sy * c * cy,
-        0.0f, 0.0f, 1.0f };
+    const Mat3f sm { sx * c, sy * s, 0.5f - sx * c * cx - sy * s * cy, -sx * s, sy * c,
+        0.5f + sx * s * cx - sy * c * cy, 0.0f, 0.0f, 1.0f };
     return multiply(sm, f);
 }
 
@@ -147,8 +147,8 @@ std::array<float, 2> maskShapeHalfExtent(const MaskModel& mask, int dstW, int ds
     return { static_cast<float>(m / dstW), static_cast<float>(m / dstH) };
 }
 
-MaskPathPolygon buildMaskPathPolygon(const MaskModel& mask, float srcW, float srcH, float centerX, float centerY,
-    float angleDeg)
+MaskPathPolygon buildMaskPathPolygon(
+    const MaskModel& mask, float srcW, float srcH, float centerX, float centerY, float angleDeg)
 {
     MaskPathPolygon result;
     if (!mask.maskPath || mask.maskPath->subpaths.empty())
@@ -177,8 +177,8 @@ MaskPathPolygon buildMaskPathPolygon(const MaskModel& mask, float srcW, float sr
         pts = std::move(poly.points);
     }
     const double angle = static_cast<double>(angleDeg) * 3.14159265358979323846 / 180.0;
-    const auto placed = transformMaskPoints(pts, srcW, srcH, centerX, centerY, angle, mask.flipHorizontal,
-        mask.flipVertical);
+    const auto placed
+        = transformMaskPoints(pts, srcW, srcH, centerX, centerY, angle, mask.flipHorizontal, mask.flipVertical);
     result.xy.reserve(placed.size() * 2);
     for (const MaskVec2& p : placed) {
         result.xy.push_back(static_cast<float>(p.x));

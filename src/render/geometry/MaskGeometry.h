@@ -34,8 +34,8 @@ bool computeMaskParams(const MaskModel& mask, int effW, int effH, int dstW, int 
 // Destination UV (bottom-up) -> UV of the layer's unrotated box; identity without a rotation.
 Mat3f maskUvFixMatrix(float extraRotationDeg, int dstW, int dstH, int effW, int effH);
 // Destination UV -> shape-texture UV, the shape's centre at (0.5, 0.5).
-Mat3f computeMaskShapeMatrix(const MaskModel& mask, float srcW, float srcH, float extraRotationDeg, int dstW, int dstH,
-    int effW, int effH);
+Mat3f computeMaskShapeMatrix(
+    const MaskModel& mask, float srcW, float srcH, float extraRotationDeg, int dstW, int dstH, int effW, int effH);
 // Shape-UV length of one destination pixel.
 float shapeUvPerPixel(const Mat3f& m, int dstW, int dstH);
 // Feather half-width of the shape types in pixels.
@@ -55,8 +55,8 @@ struct MaskPathPolygon {
 
 // The polygon of mask.maskPath in content space (tolerance doubling, then even subsampling to the
 // cap). Empty without a usable path. Logs the subsampling warning.
-MaskPathPolygon buildMaskPathPolygon(const MaskModel& mask, float srcW, float srcH, float centerX, float centerY,
-    float angleDeg);
+MaskPathPolygon buildMaskPathPolygon(
+    const MaskModel& mask, float srcW, float srcH, float centerX, float centerY, float angleDeg);
 
 // Bounding box (minX, minY, maxX, maxY) and an inscribed circle (cx, cy, r; r = 0 for none).
 std::array<float, 7> computeMaskPathBounds(const std::vector<float>& xy);

@@ -27,8 +27,8 @@ double distanceToSegment(MaskVec2 p, MaskVec2 a, MaskVec2 b)
     return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-void flattenCubic(MaskVec2 p0, MaskVec2 c1, MaskVec2 c2, MaskVec2 p3, double tolerance, int depth,
-    std::vector<MaskVec2>& out)
+void flattenCubic(
+    MaskVec2 p0, MaskVec2 c1, MaskVec2 c2, MaskVec2 p3, double tolerance, int depth, std::vector<MaskVec2>& out)
 {
     // Non-finite coordinates compare false against the tolerance and would split to the full
     // depth; they end at the depth bound like any other curve.

@@ -43,8 +43,8 @@ MaskPolygon flattenMaskPath(const std::vector<MaskSubpath>& paths, double tolera
 
 // Appends the cubic (p0, c1, c2, p3) without p0, split at t = 0.5 until its handles lie within
 // `tolerance` of the chord or 16 levels deep.
-void flattenCubic(MaskVec2 p0, MaskVec2 c1, MaskVec2 c2, MaskVec2 p3, double tolerance, int depth,
-    std::vector<MaskVec2>& out);
+void flattenCubic(
+    MaskVec2 p0, MaskVec2 c1, MaskVec2 c2, MaskVec2 p3, double tolerance, int depth, std::vector<MaskVec2>& out);
 
 double distanceToSegment(MaskVec2 p, MaskVec2 a, MaskVec2 b);
 

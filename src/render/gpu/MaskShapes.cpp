@@ -67,8 +67,8 @@ bool findAttribute(std::string_view tag, std::string_view name, bool needSpaceBe
 {
     std::size_t pos = 0;
     while ((pos = tag.find(name, pos)) != std::string_view::npos) {
-        const bool boundary = pos == 0 ? !needSpaceBefore
-                                       : (needSpaceBefore ? isSpace(tag[pos - 1]) : !isNameChar(tag[pos - 1]));
+        const bool boundary
+            = pos == 0 ? !needSpaceBefore : (needSpaceBefore ? isSpace(tag[pos - 1]) : !isNameChar(tag[pos - 1]));
         const std::size_t after = pos + name.size();
         if (boundary && after + 1 < tag.size() && tag[after] == '=' && tag[after + 1] == '"') {
             const std::size_t vStart = after + 2;
@@ -138,8 +138,8 @@ std::string maskOutlineFromSvgText(std::string_view svg)
         double x = 0, y = 0, w = 0, h = 0;
         if (findAttribute(tag, "x", false, xs) && findAttribute(tag, "y", false, ys)
             && findAttribute(tag, "width", false, ws) && findAttribute(tag, "height", false, hs)
-            && parsePlainNumber(xs, x) && parsePlainNumber(ys, y) && parsePlainNumber(ws, w)
-            && parsePlainNumber(hs, h) && w > 0 && h > 0) {
+            && parsePlainNumber(xs, x) && parsePlainNumber(ys, y) && parsePlainNumber(ws, w) && parsePlainNumber(hs, h)
+            && w > 0 && h > 0) {
             return "M " + formatNumber(x) + "," + formatNumber(y) + " L " + formatNumber(x + w) + "," + formatNumber(y)
                 + " L " + formatNumber(x + w) + "," + formatNumber(y + h) + " L " + formatNumber(x) + ","
                 + formatNumber(y + h) + " Z";

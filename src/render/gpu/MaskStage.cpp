@@ -2,9 +2,9 @@
 // the layer's mask (analytic shapes, shape distance textures, custom paths, the motion wipe).
 #include "project/model/Mask.h"
 #include "render/geometry/MaskGeometry.h"
+#include "render/gpu/GlHelpers.h"
 #include "render/gpu/GpuRasterPrimitive.h"
 #include "render/gpu/GpuRasterPrimitiveImpl.h"
-#include "render/gpu/GlHelpers.h"
 #include "render/gpu/MaskShapes.h"
 
 #include <glad/gl.h>
@@ -230,8 +230,8 @@ int GpuRasterPrimitive::applyMaskToRgbaTexture(std::uint32_t tex, int texW, int 
         return 0;
     };
     (void)impl;
-    const int rc = applyMaskOverlay(dstX, dstY, dstW, dstH, texW, texH, mask, extraRotationDeg, aspectW, aspectH,
-        copyRegion, nullptr, fullPreview);
+    const int rc = applyMaskOverlay(
+        dstX, dstY, dstW, dstH, texW, texH, mask, extraRotationDeg, aspectW, aspectH, copyRegion, nullptr, fullPreview);
     if (rc == -7) {
         SPDLOG_WARN("GpuRasterPrimitive::applyMaskToRgbaTexture: mask shader not loaded or unsupported type={}, "
                     "leaving texture unmasked",

@@ -63,8 +63,8 @@ struct FittedDestination {
     int x, y, w, h, fitMode;
 };
 
-FittedDestination fitForMask(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW, int dstH,
-    const OverlayTransform& t)
+FittedDestination fitForMask(
+    const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW, int dstH, const OverlayTransform& t)
 {
     FittedDestination d { dstX, dstY, dstW, dstH, fitMode };
     if ((t.unrotWidth >= 1 && t.unrotHeight >= 1) || fitMode == static_cast<int>(FitMode::Stretch))
@@ -85,8 +85,8 @@ FittedDestination fitForMask(const VideoFrameYuv420& frame, int fitMode, int dst
 
 // ---- YUV variants ------------------------------------------------------------------------
 
-int GpuRasterPrimitive::drawYuvOverlayBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY,
-    int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType, double blurRadius,
+int GpuRasterPrimitive::drawYuvOverlayBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW,
+    int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType, double blurRadius,
     double blurCenterX, double blurCenterY)
 {
     if (blurType < 1 || blurRadius <= 0.0)
@@ -121,9 +121,9 @@ int GpuRasterPrimitive::drawYuvOverlayChromaKey(const VideoFrameYuv420& frame, i
     return drawYuvOverlay(frame, fitMode, dstX, dstY, dstW, dstH, canvasW, canvasH, transform);
 }
 
-int GpuRasterPrimitive::drawYuvOverlayChromaKeyBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX,
-    int dstY, int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType,
-    double blurRadius, double blurCenterX, double blurCenterY)
+int GpuRasterPrimitive::drawYuvOverlayChromaKeyBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY,
+    int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType, double blurRadius,
+    double blurCenterX, double blurCenterY)
 {
     if (!yuvInputsOk(*this, frame, dstW, dstH)) {
         SPDLOG_ERROR("GpuRasterPrimitive::drawYuvOverlayChromaKeyBlurred: bad inputs");
@@ -150,8 +150,8 @@ int GpuRasterPrimitive::drawYuvOverlayChromaKeyFilteredBlurred(const VideoFrameY
     }
     const int rc = gpu::runFilterStage(
         *this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath, [&](int x, int y, int w, int h, int cw, int ch) {
-            return drawYuvOverlayChromaKeyBlurred(frame, fitMode, x, y, w, h, cw, ch, transform, blurType, blurRadius,
-                blurCenterX, blurCenterY);
+            return drawYuvOverlayChromaKeyBlurred(
+                frame, fitMode, x, y, w, h, cw, ch, transform, blurType, blurRadius, blurCenterX, blurCenterY);
         });
     if (rc != kStageDoesNotApply)
         return rc;
@@ -180,23 +180,22 @@ int GpuRasterPrimitive::drawYuvOverlayCutoutChromaKeyFilteredBlurred(const Video
         });
     if (rc != kStageDoesNotApply)
         return rc;
-    rc = gpu::runCutoutStage(
-        *this, dstX, dstY, dstW, dstH, canvasW, canvasH, fitMode, transform, clipStep(dstW, dstH));
+    rc = gpu::runCutoutStage(*this, dstX, dstY, dstW, dstH, canvasW, canvasH, fitMode, transform, clipStep(dstW, dstH));
     if (rc != kStageDoesNotApply)
         return rc;
     return drawYuvOverlayChromaKeyFilteredBlurred(frame, fitMode, dstX, dstY, dstW, dstH, canvasW, canvasH, transform,
         blurType, blurRadius, blurCenterX, blurCenterY, lutPath);
 }
 
-int GpuRasterPrimitive::drawYuvOverlayFiltered(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY,
-    int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, const std::string& lutPath)
+int GpuRasterPrimitive::drawYuvOverlayFiltered(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW,
+    int dstH, int canvasW, int canvasH, const OverlayTransform& transform, const std::string& lutPath)
 {
     if (!yuvInputsOk(*this, frame, dstW, dstH)) {
         SPDLOG_ERROR("GpuRasterPrimitive::drawYuvOverlayFiltered: bad inputs");
         return -1;
     }
-    const int rc = gpu::runFilterStage(*this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath,
-        [&](int x, int y, int w, int h, int cw, int ch) {
+    const int rc = gpu::runFilterStage(
+        *this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath, [&](int x, int y, int w, int h, int cw, int ch) {
             return drawYuvOverlay(frame, fitMode, x, y, w, h, cw, ch, transform);
         });
     if (rc != kStageDoesNotApply)
@@ -214,8 +213,8 @@ int GpuRasterPrimitive::drawYuvOverlayFilteredBlurred(const VideoFrameYuv420& fr
         SPDLOG_ERROR("GpuRasterPrimitive::drawYuvOverlayFilteredBlurred: bad inputs");
         return -1;
     }
-    const int rc = gpu::runFilterStage(*this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath,
-        [&](int x, int y, int w, int h, int cw, int ch) {
+    const int rc = gpu::runFilterStage(
+        *this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath, [&](int x, int y, int w, int h, int cw, int ch) {
             return drawYuvOverlayBlurred(
                 frame, fitMode, x, y, w, h, cw, ch, transform, blurType, blurRadius, blurCenterX, blurCenterY);
         });
@@ -234,9 +233,9 @@ int GpuRasterPrimitive::drawYuvOverlayMasked(const VideoFrameYuv420& frame, int 
     }
     const FittedDestination d = fitForMask(frame, fitMode, dstX, dstY, dstW, dstH, transform);
     const MaskPlacementArgs m = maskPlacement(transform);
-    const int rc = applyMaskOverlay(d.x, d.y, d.w, d.h, canvasW, canvasH, mask, m.extraRotationDeg, m.aspectW,
-        m.aspectH, [&]() { return drawYuvOverlay(frame, d.fitMode, 0, 0, d.w, d.h, d.w, d.h, transform); }, nullptr,
-        fullPreview);
+    const int rc = applyMaskOverlay(
+        d.x, d.y, d.w, d.h, canvasW, canvasH, mask, m.extraRotationDeg, m.aspectW, m.aspectH,
+        [&]() { return drawYuvOverlay(frame, d.fitMode, 0, 0, d.w, d.h, d.w, d.h, transform); }, nullptr, fullPreview);
     if (rc != kStageDoesNotApply)
         return rc;
     SPDLOG_WARN("GpuRasterPrimitive::drawYuvOverlayMasked: mask shader not loaded or unsupported type={}, falling back "
@@ -301,9 +300,9 @@ int GpuRasterPrimitive::drawYuvOverlayMaskedFilteredBlurred(const VideoFrameYuv4
 
 // ---- RGBA variants -----------------------------------------------------------------------
 
-int GpuRasterPrimitive::drawRgbaPremulOverlayBlurred(const std::uint8_t* pixels, int srcW, int srcH, int dstX,
-    int dstY, int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType,
-    double blurRadius, double blurCenterX, double blurCenterY)
+int GpuRasterPrimitive::drawRgbaPremulOverlayBlurred(const std::uint8_t* pixels, int srcW, int srcH, int dstX, int dstY,
+    int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType, double blurRadius,
+    double blurCenterX, double blurCenterY)
 {
     if (blurType < 1 || blurRadius <= 0.0)
         return drawRgbaPremulOverlay(pixels, srcW, srcH, dstX, dstY, dstW, dstH, canvasW, canvasH, transform);
@@ -337,8 +336,8 @@ int GpuRasterPrimitive::drawRgbaPremulOverlayChromaKey(const std::uint8_t* pixel
     return drawRgbaPremulOverlay(pixels, srcW, srcH, dstX, dstY, dstW, dstH, canvasW, canvasH, transform);
 }
 
-int GpuRasterPrimitive::drawRgbaPremulOverlayChromaKeyBlurred(const std::uint8_t* pixels, int srcW, int srcH,
-    int dstX, int dstY, int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType,
+int GpuRasterPrimitive::drawRgbaPremulOverlayChromaKeyBlurred(const std::uint8_t* pixels, int srcW, int srcH, int dstX,
+    int dstY, int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType,
     double blurRadius, double blurCenterX, double blurCenterY)
 {
     if (!rgbaInputsOk(*this, pixels, srcW, srcH, dstW, dstH)) {
@@ -366,8 +365,8 @@ int GpuRasterPrimitive::drawRgbaPremulOverlayChromaKeyFilteredBlurred(const std:
     }
     const int rc = gpu::runFilterStage(
         *this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath, [&](int x, int y, int w, int h, int cw, int ch) {
-            return drawRgbaPremulOverlayChromaKeyBlurred(pixels, srcW, srcH, x, y, w, h, cw, ch, transform, blurType,
-                blurRadius, blurCenterX, blurCenterY);
+            return drawRgbaPremulOverlayChromaKeyBlurred(
+                pixels, srcW, srcH, x, y, w, h, cw, ch, transform, blurType, blurRadius, blurCenterX, blurCenterY);
         });
     if (rc != kStageDoesNotApply)
         return rc;
@@ -383,8 +382,8 @@ int GpuRasterPrimitive::drawRgbaPremulOverlayFiltered(const std::uint8_t* pixels
         SPDLOG_ERROR("GpuRasterPrimitive::drawRgbaPremulOverlayFiltered: bad inputs");
         return -1;
     }
-    const int rc = gpu::runFilterStage(*this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath,
-        [&](int x, int y, int w, int h, int cw, int ch) {
+    const int rc = gpu::runFilterStage(
+        *this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath, [&](int x, int y, int w, int h, int cw, int ch) {
             return drawRgbaPremulOverlay(pixels, srcW, srcH, x, y, w, h, cw, ch, transform);
         });
     if (rc != kStageDoesNotApply)
@@ -402,8 +401,8 @@ int GpuRasterPrimitive::drawRgbaPremulOverlayFilteredBlurred(const std::uint8_t*
         SPDLOG_ERROR("GpuRasterPrimitive::drawRgbaPremulOverlayFilteredBlurred: bad inputs");
         return -1;
     }
-    const int rc = gpu::runFilterStage(*this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath,
-        [&](int x, int y, int w, int h, int cw, int ch) {
+    const int rc = gpu::runFilterStage(
+        *this, dstX, dstY, dstW, dstH, canvasW, canvasH, lutPath, [&](int x, int y, int w, int h, int cw, int ch) {
             return drawRgbaPremulOverlayBlurred(
                 pixels, srcW, srcH, x, y, w, h, cw, ch, transform, blurType, blurRadius, blurCenterX, blurCenterY);
         });
@@ -413,8 +412,8 @@ int GpuRasterPrimitive::drawRgbaPremulOverlayFilteredBlurred(const std::uint8_t*
         blurType, blurRadius, blurCenterX, blurCenterY);
 }
 
-int GpuRasterPrimitive::drawRgbaPremulOverlayMasked(const std::uint8_t* pixels, int srcW, int srcH, int dstX,
-    int dstY, int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, const MaskModel& mask,
+int GpuRasterPrimitive::drawRgbaPremulOverlayMasked(const std::uint8_t* pixels, int srcW, int srcH, int dstX, int dstY,
+    int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, const MaskModel& mask,
     const MaskModel* animMask, bool fullPreview)
 {
     if (!rgbaInputsOk(*this, pixels, srcW, srcH, dstW, dstH)) {
@@ -517,9 +516,8 @@ int GpuRasterPrimitive::drawYuvFullscreenMasked(const VideoFrameYuv420& frame, i
     return drawYuvOverlayMasked(frame, fitMode, 0, 0, canvasW, canvasH, canvasW, canvasH, transform, mask, fullPreview);
 }
 
-int GpuRasterPrimitive::drawYuvFullscreenMaskedFilteredBlurred(const VideoFrameYuv420& frame, int fitMode,
-    int canvasW, int canvasH, const OverlayTransform& transform, const MaskModel& mask, const std::string& lutPath,
-    bool fullPreview)
+int GpuRasterPrimitive::drawYuvFullscreenMaskedFilteredBlurred(const VideoFrameYuv420& frame, int fitMode, int canvasW,
+    int canvasH, const OverlayTransform& transform, const MaskModel& mask, const std::string& lutPath, bool fullPreview)
 {
     return drawYuvOverlayMaskedFilteredBlurred(frame, fitMode, 0, 0, canvasW, canvasH, canvasW, canvasH, transform,
         mask, 0, 0.0, 0.5, 0.5, lutPath, fullPreview);

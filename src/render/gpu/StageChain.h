@@ -38,7 +38,9 @@ template <class P, class Inner>
 int runChromaKeyStage(P& p, int x, int y, int w, int h, int canvasW, int canvasH, Inner&& inner)
 {
     if constexpr (requires {
-                      { p.applyChromaKeyedOverlay(x, y, w, h, canvasW, canvasH, inner) } -> std::convertible_to<int>;
+                      {
+                          p.applyChromaKeyedOverlay(x, y, w, h, canvasW, canvasH, inner)
+                          } -> std::convertible_to<int>;
                   }) {
         return p.applyChromaKeyedOverlay(x, y, w, h, canvasW, canvasH, inner);
     } else {
@@ -48,8 +50,8 @@ int runChromaKeyStage(P& p, int x, int y, int w, int h, int canvasW, int canvasH
 }
 
 template <class P, class Inner>
-int runFilterStage(P& p, int x, int y, int w, int h, int canvasW, int canvasH, const std::string& lutPath,
-    Inner&& inner)
+int runFilterStage(
+    P& p, int x, int y, int w, int h, int canvasW, int canvasH, const std::string& lutPath, Inner&& inner)
 {
     if constexpr (requires {
                       {

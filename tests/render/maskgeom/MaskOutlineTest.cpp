@@ -34,8 +34,10 @@ TEST(MaskShapeNames, Table)
 TEST(MaskShapeOutline, ExactOutlinesFromTheShapeFiles)
 {
     EXPECT_EQ(maskShapePathDataIn(kShapesDir, 4), "M 32,112 L 480,112 L 480,400 L 32,400 Z");
-    EXPECT_EQ(maskShapePathDataIn(kShapesDir, 7), "M 256.000 68.864 L 473.015 443.136 L 38.985 443.136 L 256.000 68.864 Z");
-    EXPECT_EQ(maskShapePathDataIn(kShapesDir, 15), "M 256.000 38.609 C 769.233 618.317 -257.233 618.317 256.000 38.609 Z");
+    EXPECT_EQ(
+        maskShapePathDataIn(kShapesDir, 7), "M 256.000 68.864 L 473.015 443.136 L 38.985 443.136 L 256.000 68.864 Z");
+    EXPECT_EQ(
+        maskShapePathDataIn(kShapesDir, 15), "M 256.000 38.609 C 769.233 618.317 -257.233 618.317 256.000 38.609 Z");
     EXPECT_EQ(maskShapePathDataIn(kShapesDir, 16),
         "M 39.031 39.031 L 472.969 39.031 L 472.969 472.969 L 256.000 428.299 L 39.031 472.969 L 39.031 39.031 Z");
     EXPECT_EQ(maskShapePathDataIn(kShapesDir, 24),

@@ -120,8 +120,8 @@ inline Coverage referenceCoverage(const MaskModel& mask, int dstW, int dstH, flo
         c = lineCoverage((y - p.centerY) * std::cos(r) - (x - p.centerX) * std::sin(r), p.gradual, eps);
         break;
     case 2:
-        c = bandCoverage(std::fabs((y - p.centerY) * std::cos(r) - (x - p.centerX) * std::sin(r)), p.radius,
-            p.gradual, eps);
+        c = bandCoverage(
+            std::fabs((y - p.centerY) * std::cos(r) - (x - p.centerX) * std::sin(r)), p.radius, p.gradual, eps);
         break;
     case 3:
         c = bandCoverage(std::hypot(x - p.centerX, y - p.centerY), p.radius, p.gradual, eps);
@@ -180,7 +180,8 @@ inline Coverage referenceCoverage(const MaskModel& mask, int dstW, int dstH, flo
             const double ax = u * a.srcW;
             const double ay = v * a.srcH;
             const double ra = a.angleDeg * M_PI / 180.0;
-            Coverage w = lineCoverage((ay - a.centerY) * std::cos(ra) - (ax - a.centerX) * std::sin(ra), a.gradual, eps);
+            Coverage w
+                = lineCoverage((ay - a.centerY) * std::cos(ra) - (ax - a.centerX) * std::sin(ra), a.gradual, eps);
             if (anim->isForward)
                 w.g = 1.0 - w.g;
             c.g *= w.g;

@@ -81,7 +81,8 @@ std::vector<VariantCase> variantCases()
             "drawRgbaPremulOverlayFiltered: filter shaders unavailable or no-op, falling back to plain draw", false },
         { "filteredBlurred",
             [=](P& p, const std::uint8_t* px) {
-                return p.drawRgbaPremulOverlayFilteredBlurred(px, kW, kH, 0, 0, kW, kH, kW, kH, t, 0, 0.0, 0.5, 0.5, lut);
+                return p.drawRgbaPremulOverlayFilteredBlurred(
+                    px, kW, kH, 0, 0, kW, kH, kW, kH, t, 0, 0.0, 0.5, 0.5, lut);
             },
             nullptr, false },
         { "chromaKeyFilteredBlurred",
@@ -149,7 +150,8 @@ TEST_F(MaskGl, RgbaVariantsDrawWithTheirFallbacksAndOpacityOnce)
         EXPECT_FLOAT_EQ(primitive->impl().pending.opacity, 1.0f);
         // Opacity applied exactly once at the centre; the mask cuts the corners.
         EXPECT_NEAR(static_cast<int>(target.pixel(kW / 2, kH / 2) & 0xff), 128, 2);
-        EXPECT_EQ(target.pixel(0, 0) & 0xff, c.masked ? 0u : static_cast<unsigned>(target.pixel(kW / 2, kH / 2) & 0xff));
+        EXPECT_EQ(
+            target.pixel(0, 0) & 0xff, c.masked ? 0u : static_cast<unsigned>(target.pixel(kW / 2, kH / 2) & 0xff));
         // Bad inputs: null pixels.
         LogCapture bad;
         const int rc = c.draw(*primitive, nullptr);
@@ -204,21 +206,21 @@ TEST_F(MaskGl, MaskedYuvVariantMasksTheLetterboxedPicture)
     EXPECT_EQ(target.pixel(32, 34) & 0xff, 0u);
     // The whole-canvas forms reach the same variants.
     fill(target, 0, 0, 0, 0);
-    ASSERT_EQ(primitive->drawYuvFullscreenMaskedFilteredBlurred(frame, 0, 64, 64, OverlayTransform {}, all, "", false),
-        0);
+    ASSERT_EQ(
+        primitive->drawYuvFullscreenMaskedFilteredBlurred(frame, 0, 64, 64, OverlayTransform {}, all, "", false), 0);
     EXPECT_EQ(target.pixel(32, 5) & 0xff, 0u);
     EXPECT_EQ(target.pixel(32, 32) & 0xff, 255u);
     // Bad YUV inputs.
     LogCapture bad;
-    EXPECT_EQ(primitive->drawYuvOverlayMasked(VideoFrameYuv420 {}, 0, 0, 0, 64, 64, 64, 64, OverlayTransform {}, all,
-                  false),
+    EXPECT_EQ(
+        primitive->drawYuvOverlayMasked(VideoFrameYuv420 {}, 0, 0, 0, 64, 64, 64, 64, OverlayTransform {}, all, false),
         -1);
     EXPECT_TRUE(bad.contains("GpuRasterPrimitive::drawYuvOverlayMasked: bad inputs"));
-    EXPECT_EQ(primitive->drawYuvOverlayBlurred(VideoFrameYuv420 {}, 0, 0, 0, 64, 64, 64, 64, OverlayTransform {}, 0,
-                  0.0, 0.5, 0.5),
+    EXPECT_EQ(primitive->drawYuvOverlayBlurred(
+                  VideoFrameYuv420 {}, 0, 0, 0, 64, 64, 64, 64, OverlayTransform {}, 0, 0.0, 0.5, 0.5),
         -2);
-    EXPECT_EQ(primitive->drawYuvOverlayBlurred(VideoFrameYuv420 {}, 0, 0, 0, 64, 64, 64, 64, OverlayTransform {}, 1,
-                  4.0, 0.5, 0.5),
+    EXPECT_EQ(primitive->drawYuvOverlayBlurred(
+                  VideoFrameYuv420 {}, 0, 0, 0, 64, 64, 64, 64, OverlayTransform {}, 1, 4.0, 0.5, 0.5),
         -1);
 }
 
