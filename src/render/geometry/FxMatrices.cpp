@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kx {
 
@@ -82,19 +83,31 @@ public:
     Offset at(std::int32_t x, std::int32_t y) const { return m_cells[index(x, y)]; }
     bool inside(std::int32_t x, std::int32_t y) const { return m_class[index(x, y)] == 1; }
 
+    // Each sweep compares a pixel with its neighbours in a fixed order and takes a candidate only
+    // when it is strictly shorter, so the earliest of the shortest candidates wins. The three
+    // neighbours of the row already swept are reduced first, for a whole row at once (they do
+    // not depend on the row being written), and then merged after the in-row neighbour: the
+    // same choice as the one-by-one order, with a short dependency chain along the row.
     void sweep()
     {
         const std::ptrdiff_t s = m_stride;
+        std::vector<Best> fromRow(static_cast<std::size_t>(m_w), Best::none());
         for (std::int32_t y = 0; y < m_h; ++y) {
             const std::size_t row = index(0, y);
             for (std::int32_t x = 0; x < m_w; ++x) {
                 const std::size_t i = row + x;
-                Best best(m_cells[i]);
                 const std::uint8_t c = m_class[i];
-                take(best, c, i - 1, -1, 0, false);
-                take(best, c, i - s, 0, -1, false);
-                take(best, c, i - s - 1, -1, -1, false);
-                take(best, c, i - s + 1, 1, -1, true);
+                Best other = Best::none();
+                take(other, c, i - s, 0, -1, false);
+                take(other, c, i - s - 1, -1, -1, false);
+                take(other, c, i - s + 1, 1, -1, true);
+                fromRow[static_cast<std::size_t>(x)] = other;
+            }
+            for (std::int32_t x = 0; x < m_w; ++x) {
+                const std::size_t i = row + x;
+                Best best(m_cells[i]);
+                take(best, m_class[i], i - 1, -1, 0, false);
+                merge(best, fromRow[static_cast<std::size_t>(x)]);
                 m_cells[i] = best.offset;
             }
             for (std::int32_t x = m_w - 1; x >= 0; --x) {
@@ -108,12 +121,18 @@ public:
             const std::size_t row = index(0, y);
             for (std::int32_t x = m_w - 1; x >= 0; --x) {
                 const std::size_t i = row + x;
-                Best best(m_cells[i]);
                 const std::uint8_t c = m_class[i];
-                take(best, c, i + 1, 1, 0, false);
-                take(best, c, i + s, 0, 1, false);
-                take(best, c, i + s + 1, 1, 1, false);
-                take(best, c, i + s - 1, -1, 1, true);
+                Best other = Best::none();
+                take(other, c, i + s, 0, 1, false);
+                take(other, c, i + s + 1, 1, 1, false);
+                take(other, c, i + s - 1, -1, 1, true);
+                fromRow[static_cast<std::size_t>(x)] = other;
+            }
+            for (std::int32_t x = m_w - 1; x >= 0; --x) {
+                const std::size_t i = row + x;
+                Best best(m_cells[i]);
+                take(best, m_class[i], i + 1, 1, 0, false);
+                merge(best, fromRow[static_cast<std::size_t>(x)]);
                 m_cells[i] = best.offset;
             }
             for (std::int32_t x = 0; x < m_w; ++x) {
@@ -135,7 +154,22 @@ private:
             , length2(o.dx * o.dx + o.dy * o.dy)
         {
         }
+        // No candidate yet: longer than any offset.
+        static Best none()
+        {
+            Best b(Offset { 0, 0 });
+            b.length2 = std::numeric_limits<std::int32_t>::max();
+            return b;
+        }
     };
+
+    static void merge(Best& best, const Best& other)
+    {
+        const bool better = other.length2 < best.length2;
+        best.offset.dx = better ? other.offset.dx : best.offset.dx;
+        best.offset.dy = better ? other.offset.dy : best.offset.dy;
+        best.length2 = better ? other.length2 : best.length2;
+    }
 
     // Compares with neighbour q; `skipFar` marks the comparisons that skip a neighbour whose dx
     // is still the far value.

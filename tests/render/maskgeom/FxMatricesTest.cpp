@@ -107,6 +107,77 @@ TEST(DistanceField, MatchesBruteForceOnRandomGrids)
     }
 }
 
+// The transform exactly as described: two grids, bounds-checked neighbours, one comparison at a
+// time in the stated order.
+std::vector<float> plainSsedt(const std::vector<std::uint8_t>& g, int w, int h)
+{
+    struct O {
+        int dx, dy;
+    };
+    const auto run = [&](bool insideFar) {
+        std::vector<O> grid(g.size());
+        for (std::size_t i = 0; i < g.size(); ++i)
+            grid[i] = ((g[i] >= 128) == insideFar) ? O { 16384, 16384 } : O { 0, 0 };
+        const auto cmp = [&](int x, int y, int ox, int oy, bool skipFar) {
+            const int qx = x + ox, qy = y + oy;
+            if (qx < 0 || qy < 0 || qx >= w || qy >= h)
+                return;
+            const O q = grid[qy * w + qx];
+            if (skipFar && q.dx == 16384)
+                return;
+            const O c { q.dx + ox, q.dy + oy };
+            O& p = grid[y * w + x];
+            if (std::int64_t(c.dx) * c.dx + std::int64_t(c.dy) * c.dy
+                < std::int64_t(p.dx) * p.dx + std::int64_t(p.dy) * p.dy)
+                p = c;
+        };
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                cmp(x, y, -1, 0, false);
+                cmp(x, y, 0, -1, false);
+                cmp(x, y, -1, -1, false);
+                cmp(x, y, 1, -1, true);
+            }
+            for (int x = w - 1; x >= 0; --x)
+                cmp(x, y, 1, 0, true);
+        }
+        for (int y = h - 1; y >= 0; --y) {
+            for (int x = w - 1; x >= 0; --x) {
+                cmp(x, y, 1, 0, false);
+                cmp(x, y, 0, 1, false);
+                cmp(x, y, 1, 1, false);
+                cmp(x, y, -1, 1, true);
+            }
+            for (int x = 0; x < w; ++x)
+                cmp(x, y, -1, 0, true);
+        }
+        return grid;
+    };
+    const auto a = run(true);
+    const auto b = run(false);
+    std::vector<float> out(g.size());
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        const O o = g[i] >= 128 ? a[i] : b[i];
+        const float d = std::sqrt(float(o.dx) * float(o.dx) + float(o.dy) * float(o.dy));
+        out[i] = g[i] >= 128 ? -d : d;
+    }
+    return out;
+}
+
+TEST(DistanceField, SameAsTheOneByOneSweepsOnNoise)
+{
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 30; ++trial) {
+        const int w = 1 + static_cast<int>(rng() % 40);
+        const int h = 1 + static_cast<int>(rng() % 40);
+        const unsigned density = rng() % 100;
+        std::vector<std::uint8_t> g(static_cast<std::size_t>(w) * h);
+        for (auto& v : g)
+            v = (rng() % 100) < density ? 200 : 10;
+        EXPECT_EQ(signedDistanceField(g.data(), w, h), plainSsedt(g, w, h)) << w << "x" << h << " density " << density;
+    }
+}
+
 TEST(DistanceField, SinglePixelAndEmptyMask)
 {
     std::vector<std::uint8_t> g(25, 0);
