@@ -172,6 +172,10 @@ struct GpuRasterPrimitiveImpl {
 
     // fx v2 image and mask kernels: decoded overlay frames and one texture per frame shown.
     AnimatedImageCache fxImageTextures;
+    // Mask stage: the last custom-shape polygon whose bounds were computed, and those bounds
+    // (minX, minY, maxX, maxY, inscribed centre x, y, radius).
+    std::vector<float> maskPathCachePolygon;
+    std::array<float, 7> maskPathCacheBounds {};
 };
 
 } // namespace kx

@@ -63,12 +63,13 @@ TEST_F(PrimitiveInit, ShippedFolderInitializesWithItsProgramsAndGroupedWarnings)
                   "fall back to unblurred draw (dir="
                       + shaders().string() + ")"),
         1);
-    // The transition programs, their chains and the plate families ship complete.
+    // The transition programs, their chains, the plate families and the mask stage ship complete.
     EXPECT_EQ(log.count("floodlight chain shaders not all loaded"), 0);
     EXPECT_EQ(log.count("rotatezoom chain shaders not all loaded"), 0);
     EXPECT_EQ(log.count("not loaded -- plate-model family falls back to legacy YUV path"), 0);
     EXPECT_EQ(log.count("dual-clip"), 0);
-    EXPECT_EQ(log.count("GpuRasterPrimitive: mask.{vs,fs} not loaded"), 1);
+    EXPECT_EQ(log.count("GpuRasterPrimitive: mask.{vs,fs} not loaded"), 0);
+    EXPECT_TRUE(primitive.impl().program(ProgramId::Mask).isLoaded());
     EXPECT_EQ(log.count("GpuRasterPrimitive: nv12.fs not loaded"), 0);
     EXPECT_EQ(log.count("failed to load blend_mode shader"), 0);
     EXPECT_EQ(primitive.impl().maskShapesDir, (dir.path() / "mask_shapes").string());
