@@ -3,6 +3,7 @@
 // (one per feature). Only those files and the tests include it.
 
 #include "core/media/VideoFrameYuv420.h"
+#include "render/filter/FilterLut.h"
 #include "render/gpu/DrawTypes.h"
 #include "render/gpu/ProgramTable.h"
 #include "render/gpu/Shader.h"
@@ -168,6 +169,9 @@ struct GpuRasterPrimitiveImpl {
     ChromaKeyParams chromaKey;
     FilterParams filter;
     CutoutStrokeParams cutoutStroke;
+
+    // Blur, chroma key, filter and cutout stages.
+    FilterLut filterLut;
 };
 
 } // namespace kx
