@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/gpu/CutoutStroke.h"
 #include "render/gpu/DrawTypes.h"
 #include "render/gpu/PlateSlot.h"
 
@@ -106,6 +107,13 @@ public:
         const std::string& lutPath, float intensity, int width, int height, float texScaleX, float texScaleY);
     bool applyAdjustPass(const std::map<std::string, float>& kernelParams, std::uint32_t sourceTexture,
         std::uint32_t targetFramebuffer, int width, int height, float texScaleX, float texScaleY);
+    // Cuts the clip drawn by `clipStep` (into a W x H scratch, at (0, 0)) by the staged matte,
+    // with the staged feather, expand and stroke.
+    int applyCutoutMatte(int x, int y, int width, int height, int canvasWidth, int canvasHeight, int fitMode,
+        const OverlayTransform& transform, const StageInnerDraw& clipStep);
+    // Cuts the region (x, y, w, h) of the RGBA plate bound for drawing in place.
+    int applyCutoutToRgbaTexture(std::uint32_t texture, int textureWidth, int textureHeight, int x, int y, int width,
+        int height, int fitMode, const CutoutCrop& crop, const OverlayTransform& transform);
 
     // The private state, for the other source files of the primitive set and for tests.
     Impl& impl() { return *m_impl; }

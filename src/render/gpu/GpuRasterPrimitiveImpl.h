@@ -172,6 +172,11 @@ struct GpuRasterPrimitiveImpl {
 
     // Blur, chroma key, filter and cutout stages.
     FilterLut filterLut;
+    // Signed distance field of the final cutout matte (jump flooding); reports its raster size
+    // and the cutout distance-field slot holding it. False when it cannot be built.
+    bool buildCutoutSdf(int width, int height, float maxDistancePx, int& sdfWidth, int& sdfHeight, int& slot);
+    // Drops the staged matte, feather, expand and stroke.
+    void dropStagedCutout();
 };
 
 } // namespace kx
