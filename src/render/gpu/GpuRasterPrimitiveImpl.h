@@ -3,6 +3,7 @@
 // (one per feature). Only those files and the tests include it.
 
 #include "core/media/VideoFrameYuv420.h"
+#include "render/filter/FilterLut.h"
 #include "render/gpu/DrawTypes.h"
 #include "render/gpu/ProgramTable.h"
 #include "render/gpu/Shader.h"
@@ -168,6 +169,14 @@ struct GpuRasterPrimitiveImpl {
     ChromaKeyParams chromaKey;
     FilterParams filter;
     CutoutStrokeParams cutoutStroke;
+
+    // Blur, chroma key, filter and cutout stages.
+    FilterLut filterLut;
+    // Signed distance field of the final cutout matte (jump flooding); reports its raster size
+    // and the cutout distance-field slot holding it. False when it cannot be built.
+    bool buildCutoutSdf(int width, int height, float maxDistancePx, int& sdfWidth, int& sdfHeight, int& slot);
+    // Drops the staged matte, feather, expand and stroke.
+    void dropStagedCutout();
 };
 
 } // namespace kx
