@@ -62,6 +62,7 @@ void copyItemFields(const RenderLayerItem& item, PlateDrawParams& p)
     p.cropX1 = item.srcRect[2];
     p.cropY1 = item.srcRect[3];
     p.cropAngleRad = item.cropAngle;
+    p.scaleMode = item.scaleMode;
     const bool rotated = item.placement.rotationDeg != 0.0f;
     if (rotated && item.placement.unrotWidth > 0 && item.placement.unrotHeight > 0) {
         p.workW = item.placement.unrotWidth;

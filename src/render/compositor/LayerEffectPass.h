@@ -76,6 +76,7 @@ struct PlateDrawParams {
     float cropY1 = 1.0f;
     float cropAngleRad = 0.0f;
     std::shared_ptr<BodyFxLayerParams> bodyFx;
+    std::int32_t scaleMode = 2; // how the frame fits the destination: 0 contain, 1 cover, 2 stretch
 
     PlateDrawParams() = default;
     PlateDrawParams(PlateDrawParams&&) = default;
