@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -431,49 +432,68 @@ bool convertRgbaPremulToYuv420(const RgbaPremulImage& in, VideoFrameYuv420* out)
     out->strideY = w;
     out->strideU = w / 2;
     out->strideV = w / 2;
-    out->y.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    out->y.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     const std::size_t chroma = static_cast<std::size_t>(w / 2) * static_cast<std::size_t>(h / 2);
-    out->u.assign(chroma, 0);
-    out->v.assign(chroma, 0);
+    out->u.resize(chroma);
+    out->v.resize(chroma);
 
     const std::size_t stride = static_cast<std::size_t>(in.width) * 4;
+    // Rounds half up and clamps; every value here is at least 0 (limited range), so truncation
+    // after adding 0.5 is the floor.
     const auto clampByte = [](float v) -> std::uint8_t {
-        const float r = std::floor(v + 0.5f);
-        return static_cast<std::uint8_t>(std::clamp(r, 0.0f, 255.0f));
+        return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
     };
+    // value / 255 for every byte; opaque pixels (the common case) need no division.
+    static const auto kUnit = [] {
+        std::array<float, 256> t {};
+        for (int i = 0; i < 256; ++i) {
+            t[static_cast<std::size_t>(i)] = static_cast<float>(i) / 255.0f;
+        }
+        return t;
+    }();
     const auto unpremul = [](const std::uint8_t* p, float* rgb) {
-        const float a = static_cast<float>(p[3]) / 255.0f;
+        const unsigned alpha = p[3];
+        if (alpha == 255) {
+            rgb[0] = kUnit[p[0]];
+            rgb[1] = kUnit[p[1]];
+            rgb[2] = kUnit[p[2]];
+            return;
+        }
+        const float a = kUnit[alpha];
         if (a > 1.0f / 255.0f) {
-            rgb[0] = std::min(1.0f, (static_cast<float>(p[0]) / 255.0f) / a);
-            rgb[1] = std::min(1.0f, (static_cast<float>(p[1]) / 255.0f) / a);
-            rgb[2] = std::min(1.0f, (static_cast<float>(p[2]) / 255.0f) / a);
+            rgb[0] = std::min(1.0f, kUnit[p[0]] / a);
+            rgb[1] = std::min(1.0f, kUnit[p[1]] / a);
+            rgb[2] = std::min(1.0f, kUnit[p[2]] / a);
         } else {
             rgb[0] = rgb[1] = rgb[2] = 0.0f;
         }
     };
+    const std::size_t chromaW = static_cast<std::size_t>(w / 2);
     for (int by = 0; by < h / 2; ++by) {
-        for (int bx = 0; bx < w / 2; ++bx) {
-            float sum[3] = { 0.0f, 0.0f, 0.0f };
-            for (int dy = 0; dy < 2; ++dy) {
-                const int y = by * 2 + dy;
-                const std::uint8_t* row = in.pixels.data() + stride * static_cast<std::size_t>(y);
-                for (int dx = 0; dx < 2; ++dx) {
-                    const int x = bx * 2 + dx;
-                    float rgb[3];
-                    unpremul(row + static_cast<std::size_t>(x) * 4, rgb);
-                    out->y[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]
-                        = clampByte(219.0f * (0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2]) + 16.0f);
-                    sum[0] += rgb[0];
-                    sum[1] += rgb[1];
-                    sum[2] += rgb[2];
-                }
-            }
-            const float r = sum[0] * 0.25f;
-            const float g = sum[1] * 0.25f;
-            const float b = sum[2] * 0.25f;
-            const std::size_t ci = static_cast<std::size_t>(by) * static_cast<std::size_t>(w / 2) + static_cast<std::size_t>(bx);
-            out->u[ci] = clampByte(224.0f * (-0.114572f * r - 0.385428f * g + 0.5f * b) + 128.0f);
-            out->v[ci] = clampByte(224.0f * (0.5f * r - 0.454153f * g - 0.045847f * b) + 128.0f);
+        const std::uint8_t* row0 = in.pixels.data() + stride * static_cast<std::size_t>(by * 2);
+        const std::uint8_t* row1 = row0 + stride;
+        std::uint8_t* y0 = out->y.data() + static_cast<std::size_t>(w) * static_cast<std::size_t>(by * 2);
+        std::uint8_t* y1 = y0 + w;
+        std::uint8_t* uRow = out->u.data() + chromaW * static_cast<std::size_t>(by);
+        std::uint8_t* vRow = out->v.data() + chromaW * static_cast<std::size_t>(by);
+        for (std::size_t bx = 0; bx < chromaW; ++bx) {
+            float c[4][3];
+            unpremul(row0 + bx * 8, c[0]);
+            unpremul(row0 + bx * 8 + 4, c[1]);
+            unpremul(row1 + bx * 8, c[2]);
+            unpremul(row1 + bx * 8 + 4, c[3]);
+            const auto luma = [&clampByte](const float* rgb) {
+                return clampByte(219.0f * (0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2]) + 16.0f);
+            };
+            y0[bx * 2] = luma(c[0]);
+            y0[bx * 2 + 1] = luma(c[1]);
+            y1[bx * 2] = luma(c[2]);
+            y1[bx * 2 + 1] = luma(c[3]);
+            const float r = (c[0][0] + c[1][0] + c[2][0] + c[3][0]) * 0.25f;
+            const float g = (c[0][1] + c[1][1] + c[2][1] + c[3][1]) * 0.25f;
+            const float b = (c[0][2] + c[1][2] + c[2][2] + c[3][2]) * 0.25f;
+            uRow[bx] = clampByte(224.0f * (-0.114572f * r - 0.385428f * g + 0.5f * b) + 128.0f);
+            vRow[bx] = clampByte(224.0f * (0.5f * r - 0.454153f * g - 0.045847f * b) + 128.0f);
         }
     }
     return true;
