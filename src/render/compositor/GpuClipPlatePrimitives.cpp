@@ -1,4 +1,5 @@
 #include "render/compositor/BodyFxPlateStage.h"
+#include "render/compositor/CanvasBackgroundHelpers.h"
 #include "render/compositor/ClipPlatePrimitives.h"
 #include "render/gpu/GpuRasterPrimitive.h"
 #include "render/gpu/PlateSlot.h"
@@ -138,12 +139,9 @@ int GpuClipPlatePrimitives::drawFx(const PlateDrawParams& /*params*/, bool v2, i
     return kStageMissing;
 }
 
-int GpuClipPlatePrimitives::paintCanvasBackground(const CanvasBackground& /*background*/, int /*plateWidth*/,
-    int /*plateHeight*/)
+int GpuClipPlatePrimitives::paintCanvasBackground(const CanvasBackground& background, int plateWidth, int plateHeight)
 {
-    // ---- INTEGRATION POINT: canvas background painter (kx::paintCanvasBackground) -----------------
-    spdlog::warn("ClipPlateRenderer: paintCanvasBackground is not available in this build");
-    return kStageMissing;
+    return kx::paintCanvasBackground(m_prims, plateWidth, plateHeight, background);
 }
 
 int GpuClipPlatePrimitives::drawBodyFx(BodyFxPlateStage& stage, PlateSlot& slot, const PlateDrawParams& params,
