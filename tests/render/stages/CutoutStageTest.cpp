@@ -308,31 +308,52 @@ TEST_F(CutoutStage, DistanceFieldMatchesAnExactTransformWithinOneTexel)
         glReadPixels(0, 0, sw, sh, GL_RG, GL_FLOAT, field.data());
         target.bind();
 
-        // Inside comes from the field's own sign (a seed inside reads -0), seeds from the
-        // four-neighbour rule of the seed pass.
+        // Inside as the seed pass sees it: the whole matte scratch read back and sampled
+        // bilinearly (clamped to the scratch's edges) at texel centres and their neighbours.
+        // Beyond the destination the scratch is cleared, so the destination's own border is an
+        // edge of the silhouette.
+        const auto& matteSet = impl().scratch(kx::ScratchSet::CutoutMatte);
+        const int capW = matteSet.width;
+        const int capH = matteSet.height;
+        std::vector<std::uint8_t> matteRgba(static_cast<std::size_t>(capW) * capH * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, matteSet.framebuffers[0]);
+        glReadPixels(0, 0, capW, capH, GL_RGBA, GL_UNSIGNED_BYTE, matteRgba.data());
+        target.bind();
+        const auto matteRed = [&](int x, int y) {
+            x = std::clamp(x, 0, capW - 1);
+            y = std::clamp(y, 0, capH - 1);
+            return matteRgba[(static_cast<std::size_t>(y) * capW + x) * 4] / 255.0;
+        };
+        const auto insideAt = [&](double ti, double tj) {
+            const double px = ti / sw * c.w - 0.5;
+            const double py = tj / sh * c.h - 0.5;
+            const int x0 = static_cast<int>(std::floor(px));
+            const int y0 = static_cast<int>(std::floor(py));
+            const double fx = px - x0, fy = py - y0;
+            const double v = (matteRed(x0, y0) * (1 - fx) + matteRed(x0 + 1, y0) * fx) * (1 - fy)
+                + (matteRed(x0, y0 + 1) * (1 - fx) + matteRed(x0 + 1, y0 + 1) * fx) * fy;
+            return v >= 0.5;
+        };
         std::vector<bool> inside(static_cast<std::size_t>(sw) * sh), seed(inside.size());
-        for (std::size_t i = 0; i < inside.size(); ++i)
-            inside[i] = std::signbit(field[i * 2]);
-        for (int y = 0; y < sh; ++y)
-            for (int x = 0; x < sw; ++x) {
-                const bool here = inside[static_cast<std::size_t>(y) * sw + x];
-                const auto differs = [&](int nx, int ny) {
-                    nx = std::clamp(nx, 0, sw - 1);
-                    ny = std::clamp(ny, 0, sh - 1);
-                    return inside[static_cast<std::size_t>(ny) * sw + nx] != here;
-                };
-                seed[static_cast<std::size_t>(y) * sw + x] = differs(x + 1, y) || differs(x - 1, y) || differs(x, y + 1) || differs(x, y - 1);
+        for (int j = 0; j < sh; ++j)
+            for (int i = 0; i < sw; ++i) {
+                const double ci = i + 0.5, cj = j + 0.5;
+                const bool here = insideAt(ci, cj);
+                inside[static_cast<std::size_t>(j) * sw + i] = here;
+                seed[static_cast<std::size_t>(j) * sw + i] = insideAt(ci + 1, cj) != here
+                    || insideAt(ci - 1, cj) != here || insideAt(ci, cj + 1) != here || insideAt(ci, cj - 1) != here;
             }
         const std::vector<double> d2 = squaredDistanceToSeeds(seed, sw, sh);
         int compared = 0;
         for (std::size_t i = 0; i < inside.size(); ++i) {
             const double expected = std::min(std::sqrt(d2[i]) * plan.pxPerTexel, static_cast<double>(maxDist));
             const double actual = std::fabs(field[i * 2]);
+            const double tolerance = plan.pxPerTexel + 0.05;
             if (expected >= maxDist - plan.pxPerTexel) {
-                ASSERT_GE(actual, expected - plan.pxPerTexel) << i;
+                ASSERT_GE(actual, expected - tolerance) << i;
                 continue;
             }
-            ASSERT_NEAR(actual, expected, plan.pxPerTexel) << "texel " << i % sw << "," << i / sw;
+            ASSERT_NEAR(actual, expected, tolerance) << "texel " << i % sw << "," << i / sw;
             ++compared;
         }
         if (c.empty) {

@@ -262,4 +262,28 @@ TEST_F(FilterStage, InPlaceEntryGradesTheTextureOrRefusesBadInputs)
     EXPECT_EQ(prim().applyFilterToRgbaTexture(target.texture(), 6, 4, ""), -7);
 }
 
+TEST_F(FilterStage, ImageLutsMustBeSquareAndAreUploadedAtTheirOwnSize)
+{
+    QImage wide(512, 256, QImage::Format_RGBA8888);
+    wide.fill(Qt::red);
+    QImage small(256, 256, QImage::Format_RGBA8888);
+    small.fill(Qt::blue);
+    const auto widePath = dir / "wide.png";
+    const auto smallPath = dir / "small";
+    ASSERT_TRUE(wide.save(QString::fromStdString(widePath.string()), "PNG"));
+    ASSERT_TRUE(small.save(QString::fromStdString(smallPath.string()), "PNG"));
+    kx::test::LogCapture log;
+    EXPECT_EQ(impl().filterLut.textureFor(0, widePath.string()), 0u);
+    EXPECT_TRUE(log.contains("FilterLut: PNG is not square (512x256)"));
+    const std::uint32_t texture = impl().filterLut.textureFor(0, smallPath.string()); // no extension: an image
+    ASSERT_NE(texture, 0u);
+    GLint width = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 256);
+    EXPECT_EQ(impl().filterLut.textureFor(0, smallPath.string()), texture);
+    EXPECT_EQ(impl().filterLut.textureFor(0, (dir / "missing.3dl").string()), 0u);
+    EXPECT_TRUE(log.contains("FilterLut: cannot open .3dl"));
+}
+
 } // namespace
