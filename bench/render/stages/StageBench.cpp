@@ -70,7 +70,13 @@ struct Scene {
     int h;
     kx::test::OffscreenTarget canvas;
     std::uint32_t texture;
-    Scene(int width, int height) : w(width), h(height), canvas(width, height), texture(makeTexture(width, height)) { }
+    Scene(int width, int height)
+        : w(width)
+        , h(height)
+        , canvas(width, height)
+        , texture(makeTexture(width, height))
+    {
+    }
     ~Scene() { glDeleteTextures(1, &texture); }
     kx::GpuRasterPrimitive::StageInnerDraw inner()
     {
@@ -222,4 +228,3 @@ void BM_LineSplitCube33(benchmark::State& state)
 BENCHMARK(BM_LineSplitCube33)->Unit(benchmark::kMillisecond);
 
 } // namespace
-

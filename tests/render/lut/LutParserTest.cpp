@@ -65,7 +65,8 @@ TEST(LutCube, IdentityTablesOfEverySizeParseAndReproduceTheLevels)
             for (const int g : { 0, 7, 40, 63 })
                 for (const int r : { 0, 1, 33, 63 }) {
                     const std::uint8_t* px = tileTexel(image, r, g, b);
-                    const auto expected = [](int level) { return static_cast<int>(std::floor(level / 63.0 * 255 + 0.5)); };
+                    const auto expected
+                        = [](int level) { return static_cast<int>(std::floor(level / 63.0 * 255 + 0.5)); };
                     EXPECT_NEAR(px[0], expected(r), 1);
                     EXPECT_NEAR(px[1], expected(g), 1);
                     EXPECT_NEAR(px[2], expected(b), 1);

@@ -31,7 +31,8 @@ Picture pattern(int w, int h)
 
 // One separable pass with the stage's weights (centre 1, exp(-i^2 / 2 sigma^2)), 8-bit result,
 // edge texels repeated (the tested pixels never reach the edge).
-std::vector<std::uint8_t> cpuGaussianPass(const std::vector<std::uint8_t>& src, int w, int h, float sigma, bool horizontal)
+std::vector<std::uint8_t> cpuGaussianPass(
+    const std::vector<std::uint8_t>& src, int w, int h, float sigma, bool horizontal)
 {
     const int radius = static_cast<int>(std::min(64.0, std::ceil(3.0 * sigma)));
     std::vector<std::uint8_t> out(src.size());
@@ -47,7 +48,8 @@ std::vector<std::uint8_t> cpuGaussianPass(const std::vector<std::uint8_t>& src, 
                     sum += weight * src[(static_cast<std::size_t>(sy) * w + sx) * 4 + c];
                     total += weight;
                 }
-                out[(static_cast<std::size_t>(y) * w + x) * 4 + c] = static_cast<std::uint8_t>(std::lround(sum / total));
+                out[(static_cast<std::size_t>(y) * w + x) * 4 + c]
+                    = static_cast<std::uint8_t>(std::lround(sum / total));
             }
     return out;
 }

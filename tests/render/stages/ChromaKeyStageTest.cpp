@@ -76,8 +76,8 @@ std::array<double, 4> keyReference(const Vec3& rgb, const Vec3& key, double inte
     } else {
         const double dh = std::fabs(hsv[0] - keyHsv[0]);
         const double d = std::min(dh, 1.0 - dh);
-        keyed = (1.0 - smoothstep(intensity / 6.0, intensity / 6.0 + 0.03, d)) * member(hsv[1], keyHsv[1], 0.6 * intensity)
-            * member(hsv[2], keyHsv[2], 0.6 * intensity);
+        keyed = (1.0 - smoothstep(intensity / 6.0, intensity / 6.0 + 0.03, d))
+            * member(hsv[1], keyHsv[1], 0.6 * intensity) * member(hsv[2], keyHsv[2], 0.6 * intensity);
     }
     Vec3 out = rgb;
     if (spill > 0.001 && !grey) {
@@ -99,7 +99,9 @@ std::array<double, 4> keyReference(const Vec3& rgb, const Vec3& key, double inte
                 e1 = bounds[j + 1];
                 break;
             }
-        const auto shiftOf = [&](int j) { return j == marked ? Vec3 { -spill, 1.0 - 2.0 * spill, 1.0 } : Vec3 { 0.0, 1.0, 1.0 }; };
+        const auto shiftOf = [&](int j) {
+            return j == marked ? Vec3 { -spill, 1.0 - 2.0 * spill, 1.0 } : Vec3 { 0.0, 1.0, 1.0 };
+        };
         const double t = smoothstep(e0, e1, hsv[0]);
         Vec3 shift;
         for (int i = 0; i < 3; ++i)

@@ -44,7 +44,8 @@ protected:
 // A square of `side` pixels at (x0, y0), white in a black matte.
 VideoFrameYuv420 squareMatte(int w, int h, int x0, int y0, int side)
 {
-    return matteFrame(w, h, [=](int x, int y) { return x >= x0 && x < x0 + side && y >= y0 && y < y0 + side ? 255 : 0; });
+    return matteFrame(
+        w, h, [=](int x, int y) { return x >= x0 && x < x0 + side && y >= y0 && y < y0 + side ? 255 : 0; });
 }
 
 TEST(CutoutStroke, SettingsTableAndConversions)
@@ -176,7 +177,8 @@ TEST_F(CutoutStage, OffsetCopyAndShadowSilhouette)
     // 750-pixel destination: size 10 moves the copy 10 x 750 / 375 x 0.8 = 16 pixels right.
     Picture clip(750, 40);
     clip.fill(255, 255, 255, 255);
-    const VideoFrameYuv420 matte = matteFrame(750, 40, [](int x, int y) { return x >= 100 && x < 110 && y >= 10 && y < 20 ? 255 : 0; });
+    const VideoFrameYuv420 matte
+        = matteFrame(750, 40, [](int x, int y) { return x >= 100 && x < 110 && y >= 10 && y < 20 ? 255 : 0; });
     OffscreenTarget target(750, 40);
     clearTarget(target);
     prim().setCutoutStroke(5, 10.f, 0.f, 1.f, 0.f, 0.f, 1.f);
@@ -267,7 +269,8 @@ std::vector<double> squaredDistanceToSeeds(const std::vector<bool>& seed, int w,
             g[static_cast<std::size_t>(y) * w + x] = f[y];
     }
     for (int y = 0; y < h; ++y) {
-        std::vector<double> f(g.begin() + static_cast<std::ptrdiff_t>(y) * w, g.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
+        std::vector<double> f(
+            g.begin() + static_cast<std::ptrdiff_t>(y) * w, g.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
         edt1d(f, w);
         std::copy(f.begin(), f.end(), g.begin() + static_cast<std::ptrdiff_t>(y) * w);
     }
@@ -280,7 +283,8 @@ TEST_F(CutoutStage, DistanceFieldMatchesAnExactTransformWithinOneTexel)
         int w, h;
         bool empty;
     };
-    for (const Case c : { Case { 720, 405, false }, Case { 721, 500, false }, Case { 1, 1, false }, Case { 96, 64, true } }) {
+    for (const Case c :
+        { Case { 720, 405, false }, Case { 721, 500, false }, Case { 1, 1, false }, Case { 96, 64, true } }) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         // A disc and a diagonal half-plane, so the field has curved and slanted edges.
         const VideoFrameYuv420 matte = matteFrame(c.w, c.h, [&](int x, int y) {
@@ -303,7 +307,8 @@ TEST_F(CutoutStage, DistanceFieldMatchesAnExactTransformWithinOneTexel)
         ASSERT_EQ(sw, plan.width);
         ASSERT_EQ(sh, plan.height);
         std::vector<float> field(static_cast<std::size_t>(sw) * sh * 2);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, impl().scratch(kx::ScratchSet::CutoutSdf).framebuffers[static_cast<std::size_t>(slot)]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER,
+            impl().scratch(kx::ScratchSet::CutoutSdf).framebuffers[static_cast<std::size_t>(slot)]);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, sw, sh, GL_RG, GL_FLOAT, field.data());
         target.bind();

@@ -30,8 +30,8 @@ protected:
     {
         OffscreenTarget target(clip.width, clip.height);
         clearTarget(target);
-        EXPECT_EQ(prim().applyFilteredOverlay(0, 0, clip.width, clip.height, clip.width, clip.height, lutPath,
-                      drawPicture(clip)),
+        EXPECT_EQ(prim().applyFilteredOverlay(
+                      0, 0, clip.width, clip.height, clip.width, clip.height, lutPath, drawPicture(clip)),
             expectedRc);
         return target.readRgba();
     }
@@ -86,8 +86,8 @@ TEST_F(FilterStage, IdentityLutsReproduceTheClipThroughTheTileLayout)
     for (int b = 0; b < 64; ++b)
         for (int g = 0; g < 64; ++g)
             for (int r = 0; r < 64; ++r)
-                tiles.setPixel((b % 8) * 64 + r, (b / 8) * 64 + g,
-                    qRgba(r * 255 / 63, g * 255 / 63, b * 255 / 63, 255));
+                tiles.setPixel(
+                    (b % 8) * 64 + r, (b / 8) * 64 + g, qRgba(r * 255 / 63, g * 255 / 63, b * 255 / 63, 255));
     const auto png = dir / "identity.PNG";
     ASSERT_TRUE(tiles.save(QString::fromStdString(png.string()), "PNG"));
     stage(++id, 1.f);
@@ -179,7 +179,8 @@ TEST_F(FilterStage, TemperatureFollowsTheWarmFilterAtBothEnds)
         for (int px = 0; px < 2; ++px)
             for (int c = 0; c < 3; ++c) {
                 const double in = clip.rgba[static_cast<std::size_t>(px) * 4 + c] / 255.0;
-                EXPECT_NEAR(out[static_cast<std::size_t>(px) * 4 + c], temperatureReference(in, filter[c], v) * 255, 1.5);
+                EXPECT_NEAR(
+                    out[static_cast<std::size_t>(px) * 4 + c], temperatureReference(in, filter[c], v) * 255, 1.5);
             }
     }
 }

@@ -22,7 +22,12 @@ struct Picture {
     int height = 0;
     std::vector<std::uint8_t> rgba;
 
-    Picture(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0) { }
+    Picture(int w, int h)
+        : width(w)
+        , height(h)
+        , rgba(static_cast<std::size_t>(w) * h * 4, 0)
+    {
+    }
     std::uint8_t* at(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
     const std::uint8_t* at(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
     void set(int x, int y, int r, int g, int b, int a)
