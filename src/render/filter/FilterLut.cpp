@@ -142,9 +142,8 @@ std::vector<std::uint8_t> FilterLut::buildHaldImage(const LutTable& table)
     const int n = table.size;
     if (n < 2 || table.values.size() < 3ull * n * n * n)
         return image;
-    const auto entry = [&](int r, int g, int b) {
-        return &table.values[3 * ((static_cast<std::size_t>(b) * n + g) * n + r)];
-    };
+    const auto entry
+        = [&](int r, int g, int b) { return &table.values[3 * ((static_cast<std::size_t>(b) * n + g) * n + r)]; };
     // Per level 0..63: lower index, upper index and weight of the upper one along one axis.
     struct Axis {
         int i0, i1;
@@ -152,8 +151,8 @@ std::vector<std::uint8_t> FilterLut::buildHaldImage(const LutTable& table)
     };
     std::array<Axis, kLevels> axis {};
     for (int l = 0; l < kLevels; ++l) {
-        const float x = std::clamp(static_cast<float>(l) / 63.f * static_cast<float>(n - 1), 0.f,
-            static_cast<float>(n - 1));
+        const float x
+            = std::clamp(static_cast<float>(l) / 63.f * static_cast<float>(n - 1), 0.f, static_cast<float>(n - 1));
         const int i0 = static_cast<int>(x);
         axis[l] = { i0, std::min(i0 + 1, n - 1), x - static_cast<float>(i0) };
     }

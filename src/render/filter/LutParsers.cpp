@@ -49,8 +49,7 @@ bool readFloat(std::string_view& s, float& out)
 }
 
 // A decimal integer (sign allowed) within the range of T.
-template <typename T>
-bool readInt(std::string_view& s, T& out)
+template <typename T> bool readInt(std::string_view& s, T& out)
 {
     skipSpaces(s);
     if (!s.empty() && s.front() == '+')
@@ -69,7 +68,9 @@ bool startsWith(std::string_view s, std::string_view prefix)
 
 std::uint64_t valueCount(std::int64_t n)
 {
-    return n <= 0 ? 0 : 3ull * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
+    return n <= 0
+        ? 0
+        : 3ull * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
 }
 
 } // namespace
@@ -177,8 +178,8 @@ std::optional<LutTable> FilterLut::parse3dl(std::istream& in, const std::string&
         return std::nullopt;
     }
     if (n > kMaxTableSize || values.size() != valueCount(n)) {
-        SPDLOG_WARN("FilterLut: .3dl expected {}³={} entries, got {} [{}]", n, valueCount(n) / 3, values.size() / 3,
-            label);
+        SPDLOG_WARN(
+            "FilterLut: .3dl expected {}³={} entries, got {} [{}]", n, valueCount(n) / 3, values.size() / 3, label);
         return std::nullopt;
     }
     SPDLOG_DEBUG("FilterLut: parsed .3dl size={} [{}]", n, label);

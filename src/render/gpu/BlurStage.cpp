@@ -28,9 +28,8 @@ struct BlurPassParams {
     float centerY = 0.5f;
 };
 
-void drawBlurPass(const Shader& program, const GpuRasterPrimitiveImpl& impl, std::uint32_t sourceTexture,
-    int blurType, const BlurPassParams& p, float dirX, float dirY, int w, int h, int allocW, int allocH,
-    float opacity)
+void drawBlurPass(const Shader& program, const GpuRasterPrimitiveImpl& impl, std::uint32_t sourceTexture, int blurType,
+    const BlurPassParams& p, float dirX, float dirY, int w, int h, int allocW, int allocH, float opacity)
 {
     if (program.program() == 0)
         return;
@@ -128,8 +127,8 @@ int GpuRasterPrimitive::applyBlurredOverlay(int x, int y, int W, int H, int canv
     ScratchTarget& scratch = impl.scratch(ScratchSet::Blur);
     std::int32_t reqW = scratchW;
     std::int32_t reqH = scratchH;
-    if (!ensureScratchTarget(scratch.framebuffers.data(), scratch.textures.data(), scratch.width, scratch.height, reqW,
-            reqH, 2)) {
+    if (!ensureScratchTarget(
+            scratch.framebuffers.data(), scratch.textures.data(), scratch.width, scratch.height, reqW, reqH, 2)) {
         SPDLOG_ERROR("GpuRasterPrimitive::applyBlurredOverlay: scratch FBO alloc failed for {}x{}", scratchW, scratchH);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(saved.drawFramebuffer));
         return -2;

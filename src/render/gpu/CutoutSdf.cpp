@@ -44,8 +44,7 @@ bool ensureSdfScratch(ScratchTarget& t, int width, int height)
 
 } // namespace
 
-bool GpuRasterPrimitiveImpl::buildCutoutSdf(
-    int W, int H, float maxDistancePx, int& sdfWidth, int& sdfHeight, int& slot)
+bool GpuRasterPrimitiveImpl::buildCutoutSdf(int W, int H, float maxDistancePx, int& sdfWidth, int& sdfHeight, int& slot)
 {
     const Shader& seed = program(ProgramId::CutoutSdfSeed);
     const Shader& jfa = program(ProgramId::CutoutSdfJfa);
@@ -55,8 +54,8 @@ bool GpuRasterPrimitiveImpl::buildCutoutSdf(
     const CutoutSdfPlan plan = planCutoutSdf(W, H, maxDistancePx);
     ScratchTarget& sdf = scratch(ScratchSet::CutoutSdf);
     if (!ensureSdfScratch(sdf, plan.width, plan.height)) {
-        SPDLOG_ERROR("GpuRasterPrimitive::buildCutoutSdf: RG32F scratch alloc failed for {}x{}", plan.width,
-            plan.height);
+        SPDLOG_ERROR(
+            "GpuRasterPrimitive::buildCutoutSdf: RG32F scratch alloc failed for {}x{}", plan.width, plan.height);
         return false;
     }
     const ScratchTarget& matte = scratch(ScratchSet::CutoutMatte);

@@ -116,16 +116,16 @@ int GpuRasterPrimitive::applyCutoutMatte(int x, int y, int W, int H, int /*canva
     const float scaleY = static_cast<float>(H) / static_cast<float>(matte.height);
     const float texelX = 1.f / static_cast<float>(matte.width);
     const float texelY = 1.f / static_cast<float>(matte.height);
-    const auto matteBoxPass = [&](const Shader& program, std::uint32_t source, std::uint32_t target, float stepX,
-                                  float stepY) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-        glViewport(0, 0, W, H);
-        program.use();
-        bindTexture(0, source);
-        program.setVec2("u_texScale", scaleX, scaleY);
-        program.setVec2("u_texelStep", stepX, stepY);
-        impl.drawQuad();
-    };
+    const auto matteBoxPass
+        = [&](const Shader& program, std::uint32_t source, std::uint32_t target, float stepX, float stepY) {
+              glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+              glViewport(0, 0, W, H);
+              program.use();
+              bindTexture(0, source);
+              program.setVec2("u_texScale", scaleX, scaleY);
+              program.setVec2("u_texelStep", stepX, stepY);
+              impl.drawQuad();
+          };
 
     // Feather: box blur of the unfeathered copy, floored by it.
     const int featherRadius = cutoutFeatherRadius(feather);
@@ -229,12 +229,12 @@ int GpuRasterPrimitive::applyCutoutMatte(int x, int y, int W, int H, int /*canva
     return 0;
 }
 
-int GpuRasterPrimitive::applyCutoutToRgbaTexture(std::uint32_t texture, int textureW, int textureH, int x, int y,
-    int W, int H, int fitMode, const CutoutCrop& crop, const OverlayTransform& transform)
+int GpuRasterPrimitive::applyCutoutToRgbaTexture(std::uint32_t texture, int textureW, int textureH, int x, int y, int W,
+    int H, int fitMode, const CutoutCrop& crop, const OverlayTransform& transform)
 {
     if (!isInitialized() || texture == 0 || textureW <= 0 || textureH <= 0 || W <= 0 || H <= 0) {
-        SPDLOG_ERROR("GpuRasterPrimitive::applyCutoutToRgbaTexture: bad inputs tex={} {}x{} dst=({},{},{}x{})",
-            texture, textureW, textureH, x, y, W, H);
+        SPDLOG_ERROR("GpuRasterPrimitive::applyCutoutToRgbaTexture: bad inputs tex={} {}x{} dst=({},{},{}x{})", texture,
+            textureW, textureH, x, y, W, H);
         return -1;
     }
     GLint readFbo = 0;

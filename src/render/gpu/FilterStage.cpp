@@ -19,8 +19,8 @@ namespace kx {
 
 namespace {
 
-constexpr const char* kAdjustUniforms[12] = { "u_exposure", "u_contrast", "u_brightness", "u_saturation",
-    "u_vibrance", "u_tempture", "u_vignette", "u_sharpness", "u_hue", "u_highlight", "u_shadow", "u_noiseReduction" };
+constexpr const char* kAdjustUniforms[12] = { "u_exposure", "u_contrast", "u_brightness", "u_saturation", "u_vibrance",
+    "u_tempture", "u_vignette", "u_sharpness", "u_hue", "u_highlight", "u_shadow", "u_noiseReduction" };
 
 // Last time (monotonic milliseconds) the LUT lookup of the overlay stage was logged. The preview
 // and the export threads both run the stage, so the record is atomic.
@@ -28,8 +28,7 @@ std::atomic<std::int64_t> g_lastLutLogMs { std::numeric_limits<std::int64_t>::mi
 
 std::int64_t monotonicMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -53,8 +52,8 @@ void setHsl(const Shader& program, const float* hsl24)
 }
 
 // The final pass: graded adjustments, an identity adjustment pass, or an identity LUT pass.
-void drawFinalPass(GpuRasterPrimitiveImpl& impl, bool adjustActive, std::uint32_t source, float opacity,
-    float scaleX, float scaleY)
+void drawFinalPass(
+    GpuRasterPrimitiveImpl& impl, bool adjustActive, std::uint32_t source, float opacity, float scaleX, float scaleY)
 {
     const Shader& adjust = impl.program(ProgramId::FilterAdjust);
     glActiveTexture(GL_TEXTURE0);
@@ -99,8 +98,8 @@ void drawLutPass(GpuRasterPrimitiveImpl& impl, std::uint32_t source, std::uint32
 
 } // namespace
 
-int GpuRasterPrimitive::applyFilteredOverlay(int x, int y, int W, int H, int canvasW, int canvasH,
-    const std::string& lutPath, const StageInnerDraw& innerDraw)
+int GpuRasterPrimitive::applyFilteredOverlay(
+    int x, int y, int W, int H, int canvasW, int canvasH, const std::string& lutPath, const StageInnerDraw& innerDraw)
 {
     Impl& impl = *m_impl;
     FilterParams& f = impl.filter;
@@ -256,8 +255,8 @@ bool GpuRasterPrimitive::applyLutPass(std::uint32_t sourceTexture, std::uint32_t
     return true;
 }
 
-bool GpuRasterPrimitive::applyAdjustPass(const std::map<std::string, float>& kernelParams,
-    std::uint32_t sourceTexture, std::uint32_t targetFramebuffer, int w, int h, float texScaleX, float texScaleY)
+bool GpuRasterPrimitive::applyAdjustPass(const std::map<std::string, float>& kernelParams, std::uint32_t sourceTexture,
+    std::uint32_t targetFramebuffer, int w, int h, float texScaleX, float texScaleY)
 {
     const Shader& adjust = m_impl->program(ProgramId::FilterAdjust);
     if (!adjust.isLoaded())
