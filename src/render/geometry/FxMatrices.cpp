@@ -59,64 +59,112 @@ struct Offset {
     std::int32_t dy;
 };
 
-inline std::int64_t len2(Offset o)
-{
-    return static_cast<std::int64_t>(o.dx) * o.dx + static_cast<std::int64_t>(o.dy) * o.dy;
-}
-
+// Both grids of the transform in one: grid A matters only at inside pixels (its outside pixels
+// hold (0, 0) and never change) and grid B only at outside pixels, so each pixel keeps the offset
+// of its own class and reads a neighbour of the other class as (0, 0). A one-cell border of
+// class kBorderCell is never taken, like a neighbour outside the picture. Squared lengths stay
+// below 2^31 (offsets are at most kFar + 1 on each axis).
 class Grid {
 public:
-    Grid(std::int32_t w, std::int32_t h)
+    static constexpr std::uint8_t kBorderCell = 2;
+
+    Grid(const std::uint8_t* bytes, std::int32_t w, std::int32_t h)
         : m_w(w)
         , m_h(h)
-        , m_cells(static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        , m_stride(w + 2)
+        , m_cells(static_cast<std::size_t>(w + 2) * static_cast<std::size_t>(h + 2), Offset { kFar, kFar })
+        , m_class(m_cells.size(), kBorderCell)
     {
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x)
+                m_class[index(x, y)] = bytes[static_cast<std::size_t>(y) * w + x] >= 128 ? 1 : 0;
     }
-    Offset& at(std::int32_t x, std::int32_t y) { return m_cells[static_cast<std::size_t>(y) * m_w + x]; }
-
-    void compare(std::int32_t x, std::int32_t y, std::int32_t ox, std::int32_t oy, bool skipFar)
-    {
-        const std::int32_t qx = x + ox;
-        const std::int32_t qy = y + oy;
-        if (qx < 0 || qy < 0 || qx >= m_w || qy >= m_h)
-            return;
-        const Offset q = at(qx, qy);
-        if (skipFar && q.dx == kFar)
-            return;
-        const Offset cand { q.dx + ox, q.dy + oy };
-        Offset& p = at(x, y);
-        if (len2(cand) < len2(p))
-            p = cand;
-    }
+    Offset at(std::int32_t x, std::int32_t y) const { return m_cells[index(x, y)]; }
+    bool inside(std::int32_t x, std::int32_t y) const { return m_class[index(x, y)] == 1; }
 
     void sweep()
     {
+        const std::ptrdiff_t s = m_stride;
         for (std::int32_t y = 0; y < m_h; ++y) {
+            const std::size_t row = index(0, y);
             for (std::int32_t x = 0; x < m_w; ++x) {
-                compare(x, y, -1, 0, false);
-                compare(x, y, 0, -1, false);
-                compare(x, y, -1, -1, false);
-                compare(x, y, 1, -1, true);
+                const std::size_t i = row + x;
+                Best best(m_cells[i]);
+                const std::uint8_t c = m_class[i];
+                take(best, c, i - 1, -1, 0, false);
+                take(best, c, i - s, 0, -1, false);
+                take(best, c, i - s - 1, -1, -1, false);
+                take(best, c, i - s + 1, 1, -1, true);
+                m_cells[i] = best.offset;
             }
-            for (std::int32_t x = m_w - 1; x >= 0; --x)
-                compare(x, y, 1, 0, true);
+            for (std::int32_t x = m_w - 1; x >= 0; --x) {
+                const std::size_t i = row + x;
+                Best best(m_cells[i]);
+                take(best, m_class[i], i + 1, 1, 0, true);
+                m_cells[i] = best.offset;
+            }
         }
         for (std::int32_t y = m_h - 1; y >= 0; --y) {
+            const std::size_t row = index(0, y);
             for (std::int32_t x = m_w - 1; x >= 0; --x) {
-                compare(x, y, 1, 0, false);
-                compare(x, y, 0, 1, false);
-                compare(x, y, 1, 1, false);
-                compare(x, y, -1, 1, true);
+                const std::size_t i = row + x;
+                Best best(m_cells[i]);
+                const std::uint8_t c = m_class[i];
+                take(best, c, i + 1, 1, 0, false);
+                take(best, c, i + s, 0, 1, false);
+                take(best, c, i + s + 1, 1, 1, false);
+                take(best, c, i + s - 1, -1, 1, true);
+                m_cells[i] = best.offset;
             }
-            for (std::int32_t x = 0; x < m_w; ++x)
-                compare(x, y, -1, 0, true);
+            for (std::int32_t x = 0; x < m_w; ++x) {
+                const std::size_t i = row + x;
+                Best best(m_cells[i]);
+                take(best, m_class[i], i - 1, -1, 0, true);
+                m_cells[i] = best.offset;
+            }
         }
     }
 
 private:
+    // The running best offset of one pixel and its squared length.
+    struct Best {
+        Offset offset;
+        std::int32_t length2;
+        explicit Best(Offset o)
+            : offset(o)
+            , length2(o.dx * o.dx + o.dy * o.dy)
+        {
+        }
+    };
+
+    // Compares with neighbour q; `skipFar` marks the comparisons that skip a neighbour whose dx
+    // is still the far value.
+    void take(Best& best, std::uint8_t cls, std::size_t q, std::int32_t ox, std::int32_t oy, bool skipFar) const
+    {
+        // Branch-free: the outcome of these tests is hard to predict along a row.
+        const std::uint8_t qc = m_class[q];
+        const Offset n = m_cells[q];
+        const bool same = qc == cls;
+        const std::int32_t cx = ox + (same ? n.dx : 0);
+        const std::int32_t cy = oy + (same ? n.dy : 0);
+        const std::int32_t l2 = cx * cx + cy * cy;
+        const bool usable = qc != kBorderCell && !(skipFar && same && n.dx == kFar);
+        const bool better = usable & (l2 < best.length2);
+        best.offset.dx = better ? cx : best.offset.dx;
+        best.offset.dy = better ? cy : best.offset.dy;
+        best.length2 = better ? l2 : best.length2;
+    }
+
+    std::size_t index(std::int32_t x, std::int32_t y) const
+    {
+        return static_cast<std::size_t>(y + 1) * static_cast<std::size_t>(m_stride) + static_cast<std::size_t>(x + 1);
+    }
+
     std::int32_t m_w;
     std::int32_t m_h;
+    std::int32_t m_stride;
     std::vector<Offset> m_cells;
+    std::vector<std::uint8_t> m_class;
 };
 
 inline float length(Offset o)
@@ -132,22 +180,13 @@ std::vector<float> signedDistanceField(const std::uint8_t* bytes, std::int32_t w
 {
     if (bytes == nullptr || width <= 0 || height <= 0)
         return {};
-    Grid a(width, height); // distance of inside pixels to the nearest outside pixel
-    Grid b(width, height); // distance of outside pixels to the nearest inside pixel
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const bool inside = bytes[static_cast<std::size_t>(y) * width + x] >= 128;
-            a.at(x, y) = inside ? Offset { kFar, kFar } : Offset { 0, 0 };
-            b.at(x, y) = inside ? Offset { 0, 0 } : Offset { kFar, kFar };
-        }
-    }
-    a.sweep();
-    b.sweep();
+    Grid grid(bytes, width, height);
+    grid.sweep();
     std::vector<float> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            out[i] = bytes[i] >= 128 ? -length(a.at(x, y)) : length(b.at(x, y));
+            const float d = length(grid.at(x, y));
+            out[static_cast<std::size_t>(y) * width + x] = grid.inside(x, y) ? -d : d;
         }
     }
     return out;

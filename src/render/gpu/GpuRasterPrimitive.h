@@ -15,6 +15,7 @@ namespace kx {
 
 struct VideoFrameYuv420;
 struct GpuRasterPrimitiveImpl;
+struct MaskModel;
 
 // The OpenGL drawing layer under every picture of the editor: frame and picture draws, per-clip
 // stages, plate compositing, transitions and effects, each drawing into the framebuffer its
@@ -114,6 +115,97 @@ public:
     // Cuts the region (x, y, w, h) of the RGBA plate bound for drawing in place.
     int applyCutoutToRgbaTexture(std::uint32_t texture, int textureWidth, int textureHeight, int x, int y, int width,
         int height, int fitMode, const CutoutCrop& crop, const OverlayTransform& transform);
+    // Mask stage and the chained overlay variants (MaskStage.cpp, OverlayVariants.cpp).
+    // The mask stage draws the layer through `inner` into a scratch of dstW x dstH, then
+    // composites it through the mask at the destination of the bound framebuffer (0 drawn, -7
+    // does not apply, -2 scratch failed, else the inner draw's code). `inner` takes no argument.
+    template <class InnerDraw>
+    int applyMaskOverlay(int dstX, int dstY, int dstW, int dstH, int targetW, int targetH, const MaskModel& mask,
+        float extraRotationDeg, int aspectW, int aspectH, InnerDraw&& inner, const MaskModel* animMask,
+        bool fullPreview)
+    {
+        return runMaskStage(dstX, dstY, dstW, dstH, targetW, targetH, mask, extraRotationDeg, aspectW, aspectH,
+            std::function<int()>(std::forward<InnerDraw>(inner)), animMask, fullPreview);
+    }
+    int runMaskStage(int dstX, int dstY, int dstW, int dstH, int targetW, int targetH, const MaskModel& mask,
+        float extraRotationDeg, int aspectW, int aspectH, const std::function<int()>& inner,
+        const MaskModel* animMask, bool fullPreview);
+    // Masks a region (y from the top) of the picture of the framebuffer bound for drawing, whose
+    // colour attachment is `tex`, in place.
+    int applyMaskToRgbaTexture(std::uint32_t tex, int texW, int texH, int dstX, int dstY, int dstW, int dstH,
+        const MaskModel& mask, float extraRotationDeg, int aspectW, int aspectH, bool fullPreview);
+
+    // Overlay variants, named after the per-clip effects they chain (chroma key, blur, filter,
+    // then mask; the cutout chain: chroma key, filter, cutout, then blur). Each runs its
+    // outermost stage around the next simpler variant and falls back to that variant when the
+    // stage does not apply.
+    int drawYuvOverlayBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW, int dstH,
+        int canvasW, int canvasH, const OverlayTransform& transform, int blurType, double blurRadius,
+        double blurCenterX, double blurCenterY);
+    int drawYuvOverlayChromaKey(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW, int dstH,
+        int canvasW, int canvasH, const OverlayTransform& transform);
+    int drawYuvOverlayChromaKeyBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW,
+        int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType, double blurRadius,
+        double blurCenterX, double blurCenterY);
+    int drawYuvOverlayChromaKeyFilteredBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY,
+        int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType,
+        double blurRadius, double blurCenterX, double blurCenterY, const std::string& lutPath);
+    int drawYuvOverlayCutoutChromaKeyFilteredBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY,
+        int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType,
+        double blurRadius, double blurCenterX, double blurCenterY, const std::string& lutPath);
+    int drawYuvOverlayFiltered(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW, int dstH,
+        int canvasW, int canvasH, const OverlayTransform& transform, const std::string& lutPath);
+    int drawYuvOverlayFilteredBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW,
+        int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType, double blurRadius,
+        double blurCenterX, double blurCenterY, const std::string& lutPath);
+    int drawYuvOverlayMasked(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW, int dstH,
+        int canvasW, int canvasH, const OverlayTransform& transform, const MaskModel& mask, bool fullPreview);
+    int drawYuvOverlayMaskedChromaKeyFilteredBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY,
+        int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, const MaskModel& mask,
+        int blurType, double blurRadius, double blurCenterX, double blurCenterY, const std::string& lutPath,
+        bool fullPreview);
+    int drawYuvOverlayMaskedFilteredBlurred(const VideoFrameYuv420& frame, int fitMode, int dstX, int dstY, int dstW,
+        int dstH, int canvasW, int canvasH, const OverlayTransform& transform, const MaskModel& mask, int blurType,
+        double blurRadius, double blurCenterX, double blurCenterY, const std::string& lutPath, bool fullPreview);
+    int drawRgbaPremulOverlayBlurred(const std::uint8_t* pixels, int srcW, int srcH, int dstX, int dstY, int dstW,
+        int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType, double blurRadius,
+        double blurCenterX, double blurCenterY);
+    int drawRgbaPremulOverlayChromaKey(const std::uint8_t* pixels, int srcW, int srcH, int dstX, int dstY, int dstW,
+        int dstH, int canvasW, int canvasH, const OverlayTransform& transform);
+    int drawRgbaPremulOverlayChromaKeyBlurred(const std::uint8_t* pixels, int srcW, int srcH, int dstX, int dstY,
+        int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType,
+        double blurRadius, double blurCenterX, double blurCenterY);
+    int drawRgbaPremulOverlayChromaKeyFilteredBlurred(const std::uint8_t* pixels, int srcW, int srcH, int dstX,
+        int dstY, int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType,
+        double blurRadius, double blurCenterX, double blurCenterY, const std::string& lutPath);
+    int drawRgbaPremulOverlayFiltered(const std::uint8_t* pixels, int srcW, int srcH, int dstX, int dstY, int dstW,
+        int dstH, int canvasW, int canvasH, const OverlayTransform& transform, const std::string& lutPath);
+    int drawRgbaPremulOverlayFilteredBlurred(const std::uint8_t* pixels, int srcW, int srcH, int dstX, int dstY,
+        int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, int blurType,
+        double blurRadius, double blurCenterX, double blurCenterY, const std::string& lutPath);
+    int drawRgbaPremulOverlayMasked(const std::uint8_t* pixels, int srcW, int srcH, int dstX, int dstY, int dstW,
+        int dstH, int canvasW, int canvasH, const OverlayTransform& transform, const MaskModel& mask,
+        const MaskModel* animMask, bool fullPreview);
+    int drawRgbaPremulOverlayMaskedChromaKeyFilteredBlurred(const std::uint8_t* pixels, int srcW, int srcH, int dstX,
+        int dstY, int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform,
+        const MaskModel& mask, int blurType, double blurRadius, double blurCenterX, double blurCenterY,
+        const std::string& lutPath, bool fullPreview);
+    int drawRgbaPremulOverlayMaskedFilteredBlurred(const std::uint8_t* pixels, int srcW, int srcH, int dstX, int dstY,
+        int dstW, int dstH, int canvasW, int canvasH, const OverlayTransform& transform, const MaskModel& mask,
+        int blurType, double blurRadius, double blurCenterX, double blurCenterY, const std::string& lutPath,
+        bool fullPreview);
+    // Whole-canvas forms: destination (0, 0, canvasW, canvasH) on a canvas of that size.
+    int drawYuvFullscreenBlurred(const VideoFrameYuv420& frame, int fitMode, int canvasW, int canvasH,
+        const OverlayTransform& transform, int blurType, double blurRadius, double blurCenterX, double blurCenterY);
+    int drawYuvFullscreenFiltered(const VideoFrameYuv420& frame, int fitMode, int canvasW, int canvasH,
+        const OverlayTransform& transform, const std::string& lutPath);
+    int drawYuvFullscreenFilteredBlurred(const VideoFrameYuv420& frame, int fitMode, int canvasW, int canvasH,
+        const OverlayTransform& transform, int blurType, double blurRadius, double blurCenterX, double blurCenterY,
+        const std::string& lutPath);
+    int drawYuvFullscreenMasked(const VideoFrameYuv420& frame, int fitMode, int canvasW, int canvasH,
+        const OverlayTransform& transform, const MaskModel& mask, bool fullPreview);
+    int drawYuvFullscreenMaskedFilteredBlurred(const VideoFrameYuv420& frame, int fitMode, int canvasW, int canvasH,
+        const OverlayTransform& transform, const MaskModel& mask, const std::string& lutPath, bool fullPreview);
 
     // The private state, for the other source files of the primitive set and for tests.
     Impl& impl() { return *m_impl; }

@@ -177,6 +177,10 @@ struct GpuRasterPrimitiveImpl {
     bool buildCutoutSdf(int width, int height, float maxDistancePx, int& sdfWidth, int& sdfHeight, int& slot);
     // Drops the staged matte, feather, expand and stroke.
     void dropStagedCutout();
+    // Mask stage: the last custom-shape polygon whose bounds were computed, and those bounds
+    // (minX, minY, maxX, maxY, inscribed centre x, y, radius).
+    std::vector<float> maskPathCachePolygon;
+    std::array<float, 7> maskPathCacheBounds {};
 };
 
 } // namespace kx
