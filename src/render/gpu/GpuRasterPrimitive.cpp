@@ -129,6 +129,8 @@ void GpuRasterPrimitiveImpl::deleteGlObjects()
     deleteTextureMap(svgMaskTextures);
     deleteTextureMap(svgSdfTextures);
     deleteTextureMap(svgCoverTextures);
+    // fx v2 overlay frame textures (the decoded frames stay).
+    fxImageTextures.releaseTextures();
 
     for (TransitionPlaneSet& set : transitionPlanes) {
         for (std::uint32_t& name : set.planesA)

@@ -16,6 +16,7 @@ namespace kx {
 struct VideoFrameYuv420;
 struct GpuRasterPrimitiveImpl;
 struct MaskModel;
+struct FxFrame;
 
 // The OpenGL drawing layer under every picture of the editor: frame and picture draws, per-clip
 // stages, plate compositing, transitions and effects, each drawing into the framebuffer its
@@ -206,6 +207,31 @@ public:
         const OverlayTransform& transform, const MaskModel& mask, bool fullPreview);
     int drawYuvFullscreenMaskedFilteredBlurred(const VideoFrameYuv420& frame, int fitMode, int canvasW, int canvasH,
         const OverlayTransform& transform, const MaskModel& mask, const std::string& lutPath, bool fullPreview);
+    // Magnifier and mosaic: lens passes over a capture of the canvas (row 0 at the bottom, filled
+    // from the bottom-left corner), cell mosaics, and textures baked once per SVG text (0 when
+    // the text is empty or does not parse; nothing is cached then).
+    int drawMagnifier(std::uint32_t captureTex, int captureW, int captureH, int dstX, int dstY, int dstW, int dstH,
+        int targetH, double zoom, float opacity, std::uint32_t maskTex, bool useZoomBorder, float borderR,
+        float borderG, float borderB, float borderA, double borderScaleRatio, const OverlayTransform& orientation);
+    int drawMagnifierSdfBorder(std::uint32_t sdfTex, int targetH, int dstX, int dstY, int dstW, int dstH,
+        float strokeHalfWidth, float borderR, float borderG, float borderB, float borderA, float opacity,
+        const OverlayTransform& orientation);
+    int drawMagnifierCover(std::uint32_t coverTex, int targetH, int dstX, int dstY, int dstW, int dstH, float opacity,
+        const OverlayTransform& orientation);
+    int drawMosaicPixelate(std::uint32_t captureTex, int captureW, int captureH, int dstX, int dstY, int dstW,
+        int dstH, int targetH, int style, double cellPx, float opacity, std::uint32_t maskTex);
+    std::uint32_t resolveMosaicMaskTexture(const std::string& svgText);
+    std::uint32_t resolveMagnifierCoverTexture(const std::string& svgText);
+    std::uint32_t resolveMagnifierSdfTexture(const std::string& svgText);
+
+    // Fx v2 layers over a base picture already drawn into a canvas-sized texture (row 0 at the
+    // bottom, filled from the bottom-left corner of an allocated baseAllocW x baseAllocH): every
+    // layer's kernel chain runs on the base picture, the layers are blended in order, and the
+    // result replaces the footprint (x, y, w, h; top-left origin) of the bound framebuffer.
+    // 0 drawn; -1 not initialized or bad canvas; -2 no base or empty footprint, or scratch
+    // allocation failed; -4 passthrough program missing.
+    int drawFxV2OverTexture(std::uint32_t baseTex, int baseAllocW, int baseAllocH, const FxFrame& fx, int canvasW,
+        int canvasH, int x, int y, int w, int h);
 
     // The private state, for the other source files of the primitive set and for tests.
     Impl& impl() { return *m_impl; }

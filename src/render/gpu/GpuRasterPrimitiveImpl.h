@@ -4,6 +4,7 @@
 
 #include "core/media/VideoFrameYuv420.h"
 #include "render/filter/FilterLut.h"
+#include "render/fx/AnimatedImageCache.h"
 #include "render/gpu/DrawTypes.h"
 #include "render/gpu/ProgramTable.h"
 #include "render/gpu/Shader.h"
@@ -181,6 +182,8 @@ struct GpuRasterPrimitiveImpl {
     // (minX, minY, maxX, maxY, inscribed centre x, y, radius).
     std::vector<float> maskPathCachePolygon;
     std::array<float, 7> maskPathCacheBounds {};
+    // fx v2 image and mask kernels: decoded overlay frames and one texture per frame shown.
+    AnimatedImageCache fxImageTextures;
 };
 
 } // namespace kx

@@ -2,6 +2,7 @@
 // cache file below OpenGL 4.1. Each test asks Mesa for its version before creating its context.
 #include "render/gpu/GlCapability.h"
 #include "render/gpu/GpuRasterPrimitive.h"
+#include "render/gpu/GpuRasterPrimitiveImpl.h"
 #include "render/gpu/Shader.h"
 
 #include "av/GpuVendor.h"
@@ -53,8 +54,15 @@ TEST_P(GlTier, TierAndBinaryCacheFollowTheContextVersion)
     kx::GpuRasterPrimitive primitive;
     ASSERT_EQ(primitive.init(kx::test::shaderSourceDir(), cache.path()), 0);
     const auto files = std::distance(std::filesystem::directory_iterator(cache.path()), {});
-    if (c.binaries)
-        EXPECT_EQ(files, 4) << "yuv420p, nv12, nv12_p010 and image are cached; the plate programs are not";
+    // One file per cached program that loaded (at least yuv420p, nv12, nv12_p010 and image); the
+    // plate programs are not cached.
+    std::ptrdiff_t cachedLoaded = 0;
+    for (const kx::ProgramRow& row : kx::programTable())
+        cachedLoaded += row.cached && primitive.impl().program(row.id).isLoaded() ? 1 : 0;
+    if (c.binaries) {
+        EXPECT_GE(cachedLoaded, 4);
+        EXPECT_EQ(files, cachedLoaded);
+    }
     else
         EXPECT_EQ(files, 0);
 }

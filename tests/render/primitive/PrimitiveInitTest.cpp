@@ -272,15 +272,21 @@ TEST_F(PrimitiveInit, WarmBinaryCacheGivesTheSamePictures)
     frame.u = { 90, 100, 110, 120, 130, 140, 150, 160 };
     frame.v = { 160, 150, 140, 130, 120, 110, 100, 90 };
     std::vector<std::uint8_t> pictures[2];
+    std::ptrdiff_t cachedLoaded = 0;
     for (auto& picture : pictures) {
         GpuRasterPrimitive primitive;
         ASSERT_EQ(primitive.init(shaders().string(), cache.path()), 0);
         kx::test::OffscreenTarget target(8, 4);
         ASSERT_EQ(primitive.drawYuvFullscreen(frame, 0, 8, 4, {}), 0);
         picture = target.readRgba();
+        cachedLoaded = 0;
+        for (const kx::ProgramRow& row : kx::programTable())
+            cachedLoaded += row.cached && primitive.impl().program(row.id).isLoaded() ? 1 : 0;
     }
     EXPECT_EQ(pictures[0], pictures[1]);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache.path()), {}), 4);
+    // One file per cached program that loaded; the plate programs are not cached.
+    EXPECT_GE(cachedLoaded, 4);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache.path()), {}), cachedLoaded);
 }
 
 TEST_F(PrimitiveInit, DestructionDeletesEveryName)
