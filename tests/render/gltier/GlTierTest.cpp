@@ -7,6 +7,7 @@
 #include "av/GpuVendor.h"
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
+#include "support/ProgramCacheCount.h"
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
 
@@ -54,7 +55,8 @@ TEST_P(GlTier, TierAndBinaryCacheFollowTheContextVersion)
     ASSERT_EQ(primitive.init(kx::test::shaderSourceDir(), cache.path()), 0);
     const auto files = std::distance(std::filesystem::directory_iterator(cache.path()), {});
     if (c.binaries)
-        EXPECT_EQ(files, 4) << "yuv420p, nv12, nv12_p010 and image are cached; the plate programs are not";
+        EXPECT_EQ(files, static_cast<std::ptrdiff_t>(kx::test::cachedProgramCount(primitive)))
+            << "every loaded program of a cached row has its file; the plate programs are not cached";
     else
         EXPECT_EQ(files, 0);
 }
