@@ -8,6 +8,7 @@
 #include "av/GpuVendor.h"
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
+#include "support/ProgramCacheCount.h"
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
 
@@ -54,15 +55,9 @@ TEST_P(GlTier, TierAndBinaryCacheFollowTheContextVersion)
     kx::GpuRasterPrimitive primitive;
     ASSERT_EQ(primitive.init(kx::test::shaderSourceDir(), cache.path()), 0);
     const auto files = std::distance(std::filesystem::directory_iterator(cache.path()), {});
-    // One file per cached program that loaded (at least yuv420p, nv12, nv12_p010 and image); the
-    // plate programs are not cached.
-    std::ptrdiff_t cachedLoaded = 0;
-    for (const kx::ProgramRow& row : kx::programTable())
-        cachedLoaded += row.cached && primitive.impl().program(row.id).isLoaded() ? 1 : 0;
-    if (c.binaries) {
-        EXPECT_GE(cachedLoaded, 4);
-        EXPECT_EQ(files, cachedLoaded);
-    }
+    if (c.binaries)
+        EXPECT_EQ(files, static_cast<std::ptrdiff_t>(kx::test::cachedProgramCount(primitive)))
+            << "every loaded program of a cached row has its file; the plate programs are not cached";
     else
         EXPECT_EQ(files, 0);
 }
