@@ -63,7 +63,8 @@ TEST_F(PrimitiveInit, ShippedFolderInitializesWithItsProgramsAndGroupedWarnings)
     EXPECT_EQ(log.count("rotatezoom chain shaders not all loaded"), 1);
     EXPECT_EQ(log.count("not loaded -- plate-model family falls back to legacy YUV path"), 10);
     EXPECT_EQ(log.count("GpuRasterPrimitive: transition_wipe_plate.fs not loaded -- plate-model family"), 1);
-    EXPECT_EQ(log.count("GpuRasterPrimitive: mask.{vs,fs} not loaded"), 1);
+    EXPECT_EQ(log.count("GpuRasterPrimitive: mask.{vs,fs} not loaded"), 0);
+    EXPECT_TRUE(primitive.impl().program(ProgramId::Mask).isLoaded());
     EXPECT_EQ(log.count("GpuRasterPrimitive: nv12.fs not loaded"), 0);
     EXPECT_EQ(log.count("failed to load blend_mode shader"), 0);
     EXPECT_EQ(primitive.impl().maskShapesDir, (dir.path() / "mask_shapes").string());
