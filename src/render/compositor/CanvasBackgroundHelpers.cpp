@@ -525,12 +525,14 @@ int paintCanvasBackground(GpuRasterPrimitive& prims, int W, int H, const CanvasB
     glClear(GL_COLOR_BUFFER_BIT);
     const bool live = bg.kind == toInt(BackgroundType::LiveFrame);
     if (live && bg.frame != nullptr && bg.frame->width > 0 && bg.frame->height > 0 && !bg.frame->y.empty()) {
-        // The filtered full-screen variant is not in the primitive set yet: it would answer -7 and
-        // fall through to the plain draw, which is what happens here.
+        int rc = -7;
         if (bg.filterEnabled) {
             prims.setFilterParams(bg.filterId, bg.filterIntensity, bg.filterAdjust.data(), bg.filterHsl.data());
+            rc = prims.drawYuvFullscreenFiltered(*bg.frame, bg.fitMode, W, H, bg.placement, bg.lutPath);
         }
-        const int rc = prims.drawYuvFullscreen(*bg.frame, bg.fitMode, W, H, bg.placement);
+        if (rc == -7) {
+            rc = prims.drawYuvFullscreen(*bg.frame, bg.fitMode, W, H, bg.placement);
+        }
         if (rc != 0) {
             spdlog::warn("paintCanvasBackground: yuv fullscreen failed rc={}", rc);
         }
@@ -571,11 +573,15 @@ int paintCanvasBackground(GpuRasterPrimitive& prims, int W, int H, const CanvasB
             placement.unrotHeight = w;
         }
     }
+    int rc = -7;
     if (bg.filterEnabled) {
-        // Filtered overlay variant not in the primitive set yet (answers -7): plain draw below.
         prims.setFilterParams(bg.filterId, bg.filterIntensity, bg.filterAdjust.data(), bg.filterHsl.data());
+        rc = prims.drawRgbaPremulOverlayFilteredBlurred(
+            bg.pixels, bg.width, bg.height, x, y, w, h, W, H, placement, 0, 0.0, 0.5, 0.5, bg.lutPath);
     }
-    const int rc = prims.drawRgbaPremulOverlay(bg.pixels, bg.width, bg.height, x, y, w, h, W, H, placement);
+    if (rc == -7) {
+        rc = prims.drawRgbaPremulOverlay(bg.pixels, bg.width, bg.height, x, y, w, h, W, H, placement);
+    }
     if (rc != 0) {
         spdlog::warn("paintCanvasBackground: rgba overlay failed rc={}", rc);
     }

@@ -60,50 +60,66 @@ void GpuClipPlatePrimitives::setQuadRect(double x, double y, double w, double h)
 
 int GpuClipPlatePrimitives::drawChained(const ChainedDraw& d)
 {
-    using Inner = GpuRasterPrimitive::StageInnerDraw;
-    // The plain overlay draw at the stage's coordinates.
-    const Inner plain = [this, &d](int x, int y, int w, int h, int cw, int ch) {
-        if (d.frame != nullptr) {
-            return m_prims.drawYuvOverlay(*d.frame, d.scaleMode, x, y, w, h, cw, ch, d.placement);
+    // The invert switch travels with the mask record.
+    MaskModel mask = d.mask != nullptr ? *d.mask : MaskModel {};
+    mask.isForward = d.maskInvert;
+    const auto& t = d.placement;
+    if (d.frame != nullptr) {
+        const VideoFrameYuv420& f = *d.frame;
+        switch (d.variant) {
+        case ChainedVariant::Blurred:
+            return m_prims.drawYuvOverlayBlurred(f, d.scaleMode, d.x, d.y, d.w, d.h, d.plateWidth, d.plateHeight, t,
+                d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY);
+        case ChainedVariant::FilteredBlurred:
+            return m_prims.drawYuvOverlayFilteredBlurred(f, d.scaleMode, d.x, d.y, d.w, d.h, d.plateWidth,
+                d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
+        case ChainedVariant::ChromaKeyBlurred:
+            return m_prims.drawYuvOverlayChromaKeyBlurred(f, d.scaleMode, d.x, d.y, d.w, d.h, d.plateWidth,
+                d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY);
+        case ChainedVariant::ChromaKeyFilteredBlurred:
+            return m_prims.drawYuvOverlayChromaKeyFilteredBlurred(f, d.scaleMode, d.x, d.y, d.w, d.h, d.plateWidth,
+                d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
+        case ChainedVariant::MaskedFilteredBlurred:
+            return m_prims.drawYuvOverlayMaskedFilteredBlurred(f, d.scaleMode, d.x, d.y, d.w, d.h, d.plateWidth,
+                d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath, false);
+        case ChainedVariant::MaskedChromaKeyFilteredBlurred:
+            return m_prims.drawYuvOverlayMaskedChromaKeyFilteredBlurred(f, d.scaleMode, d.x, d.y, d.w, d.h,
+                d.plateWidth, d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY,
+                d.lutPath, false);
+        case ChainedVariant::CutoutChromaKeyFilteredBlurred:
+            return m_prims.drawYuvOverlayCutoutChromaKeyFilteredBlurred(f, d.scaleMode, d.x, d.y, d.w, d.h,
+                d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
         }
-        return m_prims.drawRgbaPremulOverlay(d.rgba, d.rgbaWidth, d.rgbaHeight, x, y, w, h, cw, ch, d.placement);
-    };
-    const bool filtered = d.variant == ChainedVariant::FilteredBlurred
-        || d.variant == ChainedVariant::ChromaKeyFilteredBlurred || d.variant == ChainedVariant::CutoutChromaKeyFilteredBlurred;
-    const bool keyed = d.variant == ChainedVariant::ChromaKeyBlurred
-        || d.variant == ChainedVariant::ChromaKeyFilteredBlurred || d.variant == ChainedVariant::CutoutChromaKeyFilteredBlurred;
-    if (d.variant == ChainedVariant::MaskedFilteredBlurred || d.variant == ChainedVariant::MaskedChromaKeyFilteredBlurred) {
-        // ---- INTEGRATION POINT: masked chained overlays ------------------------------------------
-        // The masked variants (drawYuvOverlayMasked..., drawRgbaPremulOverlayMasked...) belong to the
-        // mask stage of the primitive set, which this tree does not have yet. Call them here by the
-        // name chainedPrimitiveName() gives once they exist; until then the plate fails and the
-        // caller draws the layer directly.
-        spdlog::warn("ClipPlateRenderer: {} is not available in this build", chainedPrimitiveName(d.variant, d.frame));
-        return kStageMissing;
-        // ---- end of integration point -------------------------------------------------------------
+        return -1;
     }
-    // Innermost first: overlay, then filter, then chroma key, then cutout, then blur around it all.
-    Inner step = plain;
-    if (filtered) {
-        step = [this, inner = step, lut = d.lutPath](int x, int y, int w, int h, int cw, int ch) {
-            return m_prims.applyFilteredOverlay(x, y, w, h, cw, ch, lut, inner);
-        };
+    const std::uint8_t* px = d.rgba;
+    switch (d.variant) {
+    case ChainedVariant::Blurred:
+        return m_prims.drawRgbaPremulOverlayBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w, d.h, d.plateWidth,
+            d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY);
+    case ChainedVariant::FilteredBlurred:
+        return m_prims.drawRgbaPremulOverlayFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w, d.h,
+            d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
+    case ChainedVariant::ChromaKeyBlurred:
+        return m_prims.drawRgbaPremulOverlayChromaKeyBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w, d.h,
+            d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY);
+    case ChainedVariant::ChromaKeyFilteredBlurred:
+        return m_prims.drawRgbaPremulOverlayChromaKeyFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w,
+            d.h, d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
+    case ChainedVariant::MaskedFilteredBlurred:
+        return m_prims.drawRgbaPremulOverlayMaskedFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w, d.h,
+            d.plateWidth, d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath,
+            false);
+    case ChainedVariant::MaskedChromaKeyFilteredBlurred:
+        return m_prims.drawRgbaPremulOverlayMaskedChromaKeyFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y,
+            d.w, d.h, d.plateWidth, d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY,
+            d.lutPath, false);
+    case ChainedVariant::CutoutChromaKeyFilteredBlurred:
+        // There is no cutout RGBA variant: the matte is only staged for RGBA clips.
+        return m_prims.drawRgbaPremulOverlayChromaKeyFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w,
+            d.h, d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
     }
-    if (keyed) {
-        step = [this, inner = step](int x, int y, int w, int h, int cw, int ch) {
-            return m_prims.applyChromaKeyedOverlay(x, y, w, h, cw, ch, inner);
-        };
-    }
-    if (d.variant == ChainedVariant::CutoutChromaKeyFilteredBlurred) {
-        step = [this, inner = step, &d](int x, int y, int w, int h, int cw, int ch) {
-            return m_prims.applyCutoutMatte(x, y, w, h, cw, ch, d.scaleMode, d.placement, inner);
-        };
-    }
-    if (d.blurType > 0 && d.blurAmount > 0.0) {
-        return m_prims.applyBlurredOverlay(d.x, d.y, d.w, d.h, d.plateWidth, d.plateHeight, d.blurType, d.blurAmount,
-            d.blurCenterX, d.blurCenterY, step);
-    }
-    return step(d.x, d.y, d.w, d.h, d.plateWidth, d.plateHeight);
+    return -1;
 }
 
 int GpuClipPlatePrimitives::drawRgbaPremulTexture(std::uint32_t texture, int x, int y, int w, int h, int /*plateWidth*/,
@@ -167,13 +183,13 @@ int GpuClipPlatePrimitives::applyCutoutToRgbaTexture(const PlateSlot& slot, int 
     return m_prims.applyCutoutToRgbaTexture(slot.texture, slot.width, slot.height, x, y, w, h, scaleMode, c, placement);
 }
 
-int GpuClipPlatePrimitives::applyMaskToRgbaTexture(const PlateSlot& /*slot*/, int /*x*/, int /*y*/, int /*w*/,
-    int /*h*/, const MaskModel& /*mask*/, float /*angleDeg*/, int /*contentWidth*/, int /*contentHeight*/,
-    bool /*invert*/)
+int GpuClipPlatePrimitives::applyMaskToRgbaTexture(const PlateSlot& slot, int x, int y, int w, int h,
+    const MaskModel& mask, float angleDeg, int contentWidth, int contentHeight, bool invert)
 {
-    // ---- INTEGRATION POINT: mask stage (applyMaskToRgbaTexture of the primitive set) --------------
-    spdlog::warn("ClipPlateRenderer: applyMaskToRgbaTexture is not available in this build");
-    return kStageMissing;
+    MaskModel m = mask;
+    m.isForward = invert;
+    return m_prims.applyMaskToRgbaTexture(
+        slot.texture, slot.width, slot.height, x, y, w, h, m, angleDeg, contentWidth, contentHeight, false);
 }
 
 } // namespace kx
