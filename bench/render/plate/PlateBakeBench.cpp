@@ -1,6 +1,6 @@
-// A 1080p clip plate bake (filter and border; the mask stage is not in the primitive set yet)
-// against the anchor B: one full-canvas drawRgbaPremulFromTex, measured in the same run. Each
-// iteration ends with glFinish so the rendering itself is timed; the frame upload is included.
+// A 1080p clip plate bake (filter, mask and border) against the anchor B: one full-canvas drawRgbaPremulFromTex,
+// measured in the same run. Each iteration ends with glFinish so the rendering itself is timed; the frame upload is
+// included.
 #include "render/compositor/ClipPlateRenderer.h"
 #include "render/gpu/GpuRasterPrimitive.h"
 #include "render/gpu/PlateSlot.h"
@@ -65,7 +65,7 @@ void BM_AnchorFullCanvasFromTex(benchmark::State& state)
 }
 BENCHMARK(BM_AnchorFullCanvasFromTex)->Unit(benchmark::kMillisecond);
 
-void BM_PlateBakeFilterBorder(benchmark::State& state)
+void BM_PlateBakeFilterMaskBorder(benchmark::State& state)
 {
     Gpu& g = gpu();
     if (!g.ok) {
@@ -89,6 +89,9 @@ void BM_PlateBakeFilterBorder(benchmark::State& state)
     in.filter = &filter;
     in.borderWidth = 20;
     in.borderColor = 0xFFFFFFFFu;
+    kx::MaskModel mask;
+    mask.type = 2; // a shape mask of the model's list
+    in.mask = &mask;
     for (auto _ : state) {
         if (renderer.renderYuvToPlate(prims, slot, frame, in) != 0) {
             state.SkipWithError("bake failed");
@@ -98,6 +101,6 @@ void BM_PlateBakeFilterBorder(benchmark::State& state)
     }
     renderer.releaseGl();
 }
-BENCHMARK(BM_PlateBakeFilterBorder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlateBakeFilterMaskBorder)->Unit(benchmark::kMillisecond);
 
 } // namespace

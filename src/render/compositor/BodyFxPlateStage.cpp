@@ -73,8 +73,7 @@ struct GlStateSnapshot {
 
 void drainGlErrors()
 {
-    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) { }
 }
 
 void flipRows(std::vector<std::uint8_t>& pixels, int w, int h)
@@ -226,8 +225,7 @@ int BodyFxPlateStage::drawIntoPlate(GpuRasterPrimitive& prims, PlateSlot& slot, 
                     prims.setNextCropAngle(params.cropAngleRad);
                     const std::uint8_t* px = m_outputPixels.data();
                     const int rc = prims.applyBlurredOverlay(r.x, r.y, r.w, r.h, slot.width, slot.height, blurType,
-                        blurAmount, blurCenterX, blurCenterY,
-                        [&](int x, int y, int w, int h, int cw, int ch) {
+                        blurAmount, blurCenterX, blurCenterY, [&](int x, int y, int w, int h, int cw, int ch) {
                             return prims.drawRgbaPremulOverlay(px, ow, oh, x, y, w, h, cw, ch, placement);
                         });
                     prims.setNextOpacity(1.0f);

@@ -31,8 +31,7 @@ public:
     }
     ~ScopeTimer()
     {
-        add(m_label,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count());
+        add(m_label, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count());
     }
     ScopeTimer(const ScopeTimer&) = delete;
     ScopeTimer& operator=(const ScopeTimer&) = delete;

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -179,7 +179,10 @@ void lineBlur(const std::uint8_t* src, std::uint8_t* dst, int count, std::ptrdif
 
 } // namespace
 
-int backgroundBlurRadius(int cap, int blur) { return cap * std::clamp(blur, 0, 100) * 24 / 96000; }
+int backgroundBlurRadius(int cap, int blur)
+{
+    return cap * std::clamp(blur, 0, 100) * 24 / 96000;
+}
 
 void boxBlurRgb(std::vector<std::uint8_t>& buffer, std::vector<std::uint8_t>& scratch, int w, int h, int r)
 {
@@ -293,7 +296,10 @@ bool downscaleBlurYuv420(const VideoFrameYuv420& f, int blur, std::vector<std::u
     return true;
 }
 
-bool isCustomGradientSpec(const std::string& spec) { return spec.size() > 7 && spec.rfind("custom:", 0) == 0; }
+bool isCustomGradientSpec(const std::string& spec)
+{
+    return spec.size() > 7 && spec.rfind("custom:", 0) == 0;
+}
 
 bool parseCustomGradientSpec(const std::string& spec, CustomGradient& out)
 {
@@ -307,8 +313,9 @@ bool parseCustomGradientSpec(const std::string& spec, CustomGradient& out)
     std::size_t pos = 0;
     for (int i = 0; i < 4; ++i) {
         const std::size_t comma = header.find(',', pos);
-        const std::string_view field = i < 3 ? header.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)
-                                             : header.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        const std::string_view field = i < 3
+            ? header.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)
+            : header.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
         if ((i < 3 && comma == std::string_view::npos) || !parseNumber(field, v[i])) {
             return false;
         }
@@ -327,7 +334,8 @@ bool parseCustomGradientSpec(const std::string& spec, CustomGradient& out)
         std::size_t p = 0;
         while (p <= stops.size()) {
             const std::size_t next = stops.find('|', p);
-            const std::string_view stop = stops.substr(p, next == std::string_view::npos ? std::string_view::npos : next - p);
+            const std::string_view stop
+                = stops.substr(p, next == std::string_view::npos ? std::string_view::npos : next - p);
             const std::size_t comma = stop.find(',');
             if (stop.empty() || comma == std::string_view::npos) {
                 return false;
@@ -363,8 +371,8 @@ bool parseCustomGradientSpec(const std::string& spec, CustomGradient& out)
     return true;
 }
 
-bool rasterizeCustomGradient(const std::string& spec, std::vector<std::uint8_t>& out, std::int32_t& width,
-    std::int32_t& height)
+bool rasterizeCustomGradient(
+    const std::string& spec, std::vector<std::uint8_t>& out, std::int32_t& width, std::int32_t& height)
 {
     CustomGradient g;
     if (!parseCustomGradientSpec(spec, g)) {
@@ -386,8 +394,8 @@ bool rasterizeCustomGradient(const std::string& spec, std::vector<std::uint8_t>&
     return true;
 }
 
-bool rasterizeBackgroundGradient(const std::string& spec, std::vector<std::uint8_t>& out, std::int32_t& width,
-    std::int32_t& height)
+bool rasterizeBackgroundGradient(
+    const std::string& spec, std::vector<std::uint8_t>& out, std::int32_t& width, std::int32_t& height)
 {
     if (isCustomGradientSpec(spec)) {
         return rasterizeCustomGradient(spec, out, width, height);
@@ -407,8 +415,8 @@ bool rasterizeBackgroundGradient(const std::string& spec, std::vector<std::uint8
     return false;
 }
 
-bool loadBackgroundImage(const std::string& path, std::vector<std::uint8_t>& out, std::int32_t& width,
-    std::int32_t& height)
+bool loadBackgroundImage(
+    const std::string& path, std::vector<std::uint8_t>& out, std::int32_t& width, std::int32_t& height)
 {
     RgbaPremulImage image;
     if (!loadPhotoToRgbaPremul(path, &image, 1920, {}) || !image.isValid()) {
@@ -421,8 +429,8 @@ bool loadBackgroundImage(const std::string& path, std::vector<std::uint8_t>& out
     return true;
 }
 
-CanvasBackground prepareCanvasBackground(CanvasBackgroundCache& cache, std::int32_t kind, std::uint32_t colour, int blur,
-    const std::string& imagePath, const std::string& gradientSpec, const VideoFrameYuv420* frame,
+CanvasBackground prepareCanvasBackground(CanvasBackgroundCache& cache, std::int32_t kind, std::uint32_t colour,
+    int blur, const std::string& imagePath, const std::string& gradientSpec, const VideoFrameYuv420* frame,
     const std::uint8_t* rgba, std::int32_t rgbaWidth, std::int32_t rgbaHeight, std::int64_t frameKey,
     const char* sourceId)
 {

@@ -49,27 +49,29 @@ struct CustomGradient {
     std::vector<GradientStop> stops;
 };
 
-CanvasBackground prepareCanvasBackground(CanvasBackgroundCache& cache, std::int32_t kind, std::uint32_t colour, int blur,
-    const std::string& imagePath, const std::string& gradientSpec, const VideoFrameYuv420* frame,
+CanvasBackground prepareCanvasBackground(CanvasBackgroundCache& cache, std::int32_t kind, std::uint32_t colour,
+    int blur, const std::string& imagePath, const std::string& gradientSpec, const VideoFrameYuv420* frame,
     const std::uint8_t* rgba, std::int32_t rgbaWidth, std::int32_t rgbaHeight, std::int64_t frameKey,
     const char* sourceId);
 
 // 0 or the failing draw's code; needs the GL context current and the target bound.
 int paintCanvasBackground(GpuRasterPrimitive& prims, int canvasWidth, int canvasHeight, const CanvasBackground& bg);
 
-bool loadBackgroundImage(const std::string& path, std::vector<std::uint8_t>& out, std::int32_t& width,
-    std::int32_t& height);
-bool rasterizeBackgroundGradient(const std::string& spec, std::vector<std::uint8_t>& out, std::int32_t& width,
-    std::int32_t& height);
+bool loadBackgroundImage(
+    const std::string& path, std::vector<std::uint8_t>& out, std::int32_t& width, std::int32_t& height);
+bool rasterizeBackgroundGradient(
+    const std::string& spec, std::vector<std::uint8_t>& out, std::int32_t& width, std::int32_t& height);
 bool isCustomGradientSpec(const std::string& spec);
 bool parseCustomGradientSpec(const std::string& spec, CustomGradient& out);
-bool rasterizeCustomGradient(const std::string& spec, std::vector<std::uint8_t>& out, std::int32_t& width,
-    std::int32_t& height);
+bool rasterizeCustomGradient(
+    const std::string& spec, std::vector<std::uint8_t>& out, std::int32_t& width, std::int32_t& height);
 bool downscaleBlurRgba(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, int blur,
-    std::vector<std::uint8_t>& out, std::int32_t& outWidth, std::int32_t& outHeight, std::vector<std::uint8_t>& scratch);
+    std::vector<std::uint8_t>& out, std::int32_t& outWidth, std::int32_t& outHeight,
+    std::vector<std::uint8_t>& scratch);
 bool downscaleBlurYuv420(const VideoFrameYuv420& frame, int blur, std::vector<std::uint8_t>& out,
     std::int32_t& outWidth, std::int32_t& outHeight, std::vector<std::uint8_t>& scratch);
-void boxBlurRgb(std::vector<std::uint8_t>& buffer, std::vector<std::uint8_t>& scratch, int width, int height, int radius);
+void boxBlurRgb(
+    std::vector<std::uint8_t>& buffer, std::vector<std::uint8_t>& scratch, int width, int height, int radius);
 
 // The box radius a blur setting gives on a copy whose long edge is `cap`.
 int backgroundBlurRadius(int cap, int blur);

@@ -15,7 +15,10 @@
 namespace kx {
 namespace {
 
-bool validMask(const MaskModel* mask) { return mask != nullptr && isMaskKindActive(mask->type); }
+bool validMask(const MaskModel* mask)
+{
+    return mask != nullptr && isMaskKindActive(mask->type);
+}
 
 void stageEffects(ClipPlatePrimitives& prims, const ClipPlateInputs& in)
 {
@@ -36,9 +39,18 @@ void stageEffects(ClipPlatePrimitives& prims, const ClipPlateInputs& in)
     }
 }
 
-bool on(const ClipFilterSettings* f) { return f != nullptr && f->enabled; }
-bool on(const ClipChromaKeySettings* k) { return k != nullptr && k->enabled; }
-bool on(const ClipCutoutSettings* c) { return c != nullptr && c->enabled; }
+bool on(const ClipFilterSettings* f)
+{
+    return f != nullptr && f->enabled;
+}
+bool on(const ClipChromaKeySettings* k)
+{
+    return k != nullptr && k->enabled;
+}
+bool on(const ClipCutoutSettings* c)
+{
+    return c != nullptr && c->enabled;
+}
 
 void drawMockupImage(ClipPlatePrimitives& prims, const PlateSlot& slot, const ClipPlateInputs& in, const char* path)
 {
@@ -116,7 +128,8 @@ void ClipPlateRenderer::applyPendingBodyFxEvictions()
     std::uint64_t lost = 0;
     const std::vector<std::uint64_t> keys = BodyFxEvictionQueue::instance().takeSince(m_evictCursor, &lost);
     if (lost > 0) {
-        spdlog::debug("ClipPlateRenderer: {} Body Effect eviction request(s) were lost; those instances age out of the LRU",
+        spdlog::debug(
+            "ClipPlateRenderer: {} Body Effect eviction request(s) were lost; those instances age out of the LRU",
             lost);
     }
     if (m_stage) {
@@ -229,8 +242,8 @@ int ClipPlateRenderer::yuvSteps(
     stageEffects(prims, in);
     const PlateDrawParams* params = in.plateDrawParams;
     if (params != nullptr && params->bodyFx) {
-        const int rc = prims.drawBodyFx(bodyFxStage(), slot, *params, in.opacity, in.blurType, in.blurAmount,
-            in.blurCenterX, in.blurCenterY);
+        const int rc = prims.drawBodyFx(
+            bodyFxStage(), slot, *params, in.opacity, in.blurType, in.blurAmount, in.blurCenterX, in.blurCenterY);
         if (rc == 0) {
             return afterEffect(prims, slot, *params, in);
         }
@@ -307,7 +320,8 @@ int ClipPlateRenderer::yuvSteps(
     d.blurCenterX = in.blurCenterX;
     d.blurCenterY = in.blurCenterY;
     d.lutPath = filtered ? in.filter->lutPath : std::string();
-    if (d.variant == ChainedVariant::MaskedFilteredBlurred || d.variant == ChainedVariant::MaskedChromaKeyFilteredBlurred) {
+    if (d.variant == ChainedVariant::MaskedFilteredBlurred
+        || d.variant == ChainedVariant::MaskedChromaKeyFilteredBlurred) {
         d.mask = in.mask;
         d.maskInvert = in.maskInvert;
     }
@@ -384,8 +398,8 @@ int ClipPlateRenderer::applyOuterMask(ClipPlatePrimitives& prims, PlateSlot& slo
     }
     const int q = in.placement.quarterTurns;
     const bool odd = q % 2 != 0;
-    return prims.applyMaskToRgbaTexture(slot, in.dstRect[0], in.dstRect[1], in.dstRect[2], in.dstRect[3],
-        *in.outerMask, in.placement.rotationDeg - 90.0f * q, odd ? in.placement.unrotHeight : in.placement.unrotWidth,
+    return prims.applyMaskToRgbaTexture(slot, in.dstRect[0], in.dstRect[1], in.dstRect[2], in.dstRect[3], *in.outerMask,
+        in.placement.rotationDeg - 90.0f * q, odd ? in.placement.unrotHeight : in.placement.unrotWidth,
         odd ? in.placement.unrotWidth : in.placement.unrotHeight, false);
 }
 

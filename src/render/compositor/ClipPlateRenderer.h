@@ -55,8 +55,8 @@ public:
     ClipPlateRenderer& operator=(const ClipPlateRenderer&) = delete;
 
     // 0, the first failing draw's code, or -1 when the slot is not allocated.
-    int renderYuvToPlate(ClipPlatePrimitives& prims, PlateSlot& slot, const VideoFrameYuv420& frame,
-        const ClipPlateInputs& in);
+    int renderYuvToPlate(
+        ClipPlatePrimitives& prims, PlateSlot& slot, const VideoFrameYuv420& frame, const ClipPlateInputs& in);
     int renderRgbaToPlate(ClipPlatePrimitives& prims, PlateSlot& slot, const std::uint8_t* rgba, int width, int height,
         const ClipPlateInputs& in);
     int renderTextureToPlate(ClipPlatePrimitives& prims, PlateSlot& slot, std::uint32_t texture,
@@ -76,7 +76,8 @@ private:
     int yuvSteps(ClipPlatePrimitives& prims, PlateSlot& slot, const VideoFrameYuv420& frame, const ClipPlateInputs& in);
     int rgbaSteps(ClipPlatePrimitives& prims, PlateSlot& slot, const std::uint8_t* rgba, int width, int height,
         const ClipPlateInputs& in);
-    int afterEffect(ClipPlatePrimitives& prims, PlateSlot& slot, const PlateDrawParams& params, const ClipPlateInputs& in);
+    int afterEffect(
+        ClipPlatePrimitives& prims, PlateSlot& slot, const PlateDrawParams& params, const ClipPlateInputs& in);
     int tail(ClipPlatePrimitives& prims, PlateSlot& slot, const ClipPlateInputs& in);
     int applyOuterMask(ClipPlatePrimitives& prims, PlateSlot& slot, const ClipPlateInputs& in);
 

@@ -50,9 +50,18 @@ void GpuClipPlatePrimitives::setCutoutStroke(int type, float size, float distanc
     m_prims.setCutoutStroke(type, size, distance, r, g, b, a);
 }
 
-void GpuClipPlatePrimitives::setOpacity(float opacity) { m_prims.setNextOpacity(opacity); }
-void GpuClipPlatePrimitives::setSrcRect(float x0, float y0, float x1, float y1) { m_prims.setNextSrcRect(x0, y0, x1, y1); }
-void GpuClipPlatePrimitives::setCropAngle(float angleRad) { m_prims.setNextCropAngle(angleRad); }
+void GpuClipPlatePrimitives::setOpacity(float opacity)
+{
+    m_prims.setNextOpacity(opacity);
+}
+void GpuClipPlatePrimitives::setSrcRect(float x0, float y0, float x1, float y1)
+{
+    m_prims.setNextSrcRect(x0, y0, x1, y1);
+}
+void GpuClipPlatePrimitives::setCropAngle(float angleRad)
+{
+    m_prims.setNextCropAngle(angleRad);
+}
 void GpuClipPlatePrimitives::setQuadRect(double x, double y, double w, double h)
 {
     m_prims.setNextSubpixelRect(x, y, w, h);
@@ -84,8 +93,8 @@ int GpuClipPlatePrimitives::drawChained(const ChainedDraw& d)
                 d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath, false);
         case ChainedVariant::MaskedChromaKeyFilteredBlurred:
             return m_prims.drawYuvOverlayMaskedChromaKeyFilteredBlurred(f, d.scaleMode, d.x, d.y, d.w, d.h,
-                d.plateWidth, d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY,
-                d.lutPath, false);
+                d.plateWidth, d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath,
+                false);
         case ChainedVariant::CutoutChromaKeyFilteredBlurred:
             return m_prims.drawYuvOverlayCutoutChromaKeyFilteredBlurred(f, d.scaleMode, d.x, d.y, d.w, d.h,
                 d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
@@ -104,20 +113,20 @@ int GpuClipPlatePrimitives::drawChained(const ChainedDraw& d)
         return m_prims.drawRgbaPremulOverlayChromaKeyBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w, d.h,
             d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY);
     case ChainedVariant::ChromaKeyFilteredBlurred:
-        return m_prims.drawRgbaPremulOverlayChromaKeyFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w,
-            d.h, d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
+        return m_prims.drawRgbaPremulOverlayChromaKeyFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w, d.h,
+            d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
     case ChainedVariant::MaskedFilteredBlurred:
         return m_prims.drawRgbaPremulOverlayMaskedFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w, d.h,
             d.plateWidth, d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath,
             false);
     case ChainedVariant::MaskedChromaKeyFilteredBlurred:
-        return m_prims.drawRgbaPremulOverlayMaskedChromaKeyFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y,
-            d.w, d.h, d.plateWidth, d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY,
+        return m_prims.drawRgbaPremulOverlayMaskedChromaKeyFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w,
+            d.h, d.plateWidth, d.plateHeight, t, mask, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY,
             d.lutPath, false);
     case ChainedVariant::CutoutChromaKeyFilteredBlurred:
         // There is no cutout RGBA variant: the matte is only staged for RGBA clips.
-        return m_prims.drawRgbaPremulOverlayChromaKeyFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w,
-            d.h, d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
+        return m_prims.drawRgbaPremulOverlayChromaKeyFilteredBlurred(px, d.rgbaWidth, d.rgbaHeight, d.x, d.y, d.w, d.h,
+            d.plateWidth, d.plateHeight, t, d.blurType, d.blurAmount, d.blurCenterX, d.blurCenterY, d.lutPath);
     }
     return -1;
 }
@@ -133,8 +142,8 @@ std::uint32_t GpuClipPlatePrimitives::resolveOverlayImageTexture(const std::stri
     return m_prims.resolveOverlayImageTexture(path);
 }
 
-int GpuClipPlatePrimitives::drawBorderBar(const std::uint8_t* rgba1x1, const ClipBorderBar& bar, int plateWidth,
-    int plateHeight)
+int GpuClipPlatePrimitives::drawBorderBar(
+    const std::uint8_t* rgba1x1, const ClipBorderBar& bar, int plateWidth, int plateHeight)
 {
     return m_prims.drawRgbaPremulOverlay(
         rgba1x1, 1, 1, bar.x, bar.y, bar.w, bar.h, plateWidth, plateHeight, bar.placement);

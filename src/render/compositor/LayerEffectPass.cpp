@@ -73,8 +73,8 @@ void copyItemFields(const RenderLayerItem& item, PlateDrawParams& p)
     }
 }
 
-std::optional<PlateDrawParams> fxBranch(const FxParameters& fx, const RenderLayerItem& item, std::int64_t timeUs,
-    std::int64_t layerStartUs)
+std::optional<PlateDrawParams> fxBranch(
+    const FxParameters& fx, const RenderLayerItem& item, std::int64_t timeUs, std::int64_t layerStartUs)
 {
     const std::int32_t kind = transition_matte::typeIdForName(fx.uniqueKey);
     const FxScript* script = nullptr;
@@ -100,7 +100,8 @@ std::optional<PlateDrawParams> fxBranch(const FxParameters& fx, const RenderLaye
     p.loopUs = std::llround(fx.loopLength * 1e6);
     p.intensity = intensityIt != fx.params.end() ? static_cast<float>(intensityIt->second) : 1.0f;
     if (script != nullptr) {
-        FxFrame frame = evaluateFxScript(*script, progress, static_cast<double>(durationUs) / 1e6, fx.loopLength, fx.params);
+        FxFrame frame
+            = evaluateFxScript(*script, progress, static_cast<double>(durationUs) / 1e6, fx.loopLength, fx.params);
         if (frame.layers.empty()) {
             return std::nullopt;
         }
@@ -182,7 +183,8 @@ IntRect applyLayerAnimation(const IntRect& rect, const LayerAnimationState& st, 
     const double mx = st.wipeEnabled ? (w / cw) * -st.wipeShiftX : 0.0;
     const double my = st.wipeEnabled ? (h / ch) * -st.wipeShiftY : 0.0;
     const double dx = (1.0 - std::cos(theta)) * px + py * std::sin(theta) + st.offsetX + mx;
-    const double dy = (1.0 - std::cos(theta)) * py - px * std::sin(theta) + st.offsetY + my + (h / ch) * st.offsetYLayer;
+    const double dy
+        = (1.0 - std::cos(theta)) * py - px * std::sin(theta) + st.offsetY + my + (h / ch) * st.offsetYLayer;
     const auto newX = static_cast<std::int32_t>(std::lround(rect.x + w * 0.5 + dx * cw * k - newW * 0.5));
     const auto newY = static_cast<std::int32_t>(std::lround(rect.y + h * 0.5 - dy * ch * k - newH * 0.5));
     return { newX, newY, newW, newH };

@@ -72,7 +72,10 @@ bool PhotoPreviewCache::hasUsableLocked(const std::string& variantKey, int edge)
     return findBestLocked(variantKey, edge) != nullptr;
 }
 
-bool PhotoPreviewCache::canStartDecodeLocked() const { return !interactiveScrub_ || now() >= scrubHoldUntil_; }
+bool PhotoPreviewCache::canStartDecodeLocked() const
+{
+    return !interactiveScrub_ || now() >= scrubHoldUntil_;
+}
 
 void PhotoPreviewCache::ensure(const std::string& path, int maxLongEdge, const SvgColorMap& colorMap)
 {
@@ -114,8 +117,8 @@ void PhotoPreviewCache::ensure(const std::string& path, int maxLongEdge, const S
     }
 }
 
-const RgbaPremulImage* PhotoPreviewCache::findReady(const std::string& path, int maxLongEdge,
-    const SvgColorMap& colorMap)
+const RgbaPremulImage* PhotoPreviewCache::findReady(
+    const std::string& path, int maxLongEdge, const SvgColorMap& colorMap)
 {
     if (path.empty()) {
         return nullptr;
@@ -160,7 +163,8 @@ void PhotoPreviewCache::seedFullRes(const std::string& path, RgbaPremulImage&& r
     entry.image = std::move(raster);
     entry.failed = false;
     variantSource_[path] = path;
-    spdlog::info("[RENDER-PHOTO] PhotoPreviewCache: seeded {}x{} for '{}'", entry.image.width, entry.image.height, path);
+    spdlog::info(
+        "[RENDER-PHOTO] PhotoPreviewCache: seeded {}x{} for '{}'", entry.image.width, entry.image.height, path);
 }
 
 void PhotoPreviewCache::setInteractiveScrub(bool scrubbing)
@@ -233,14 +237,14 @@ void PhotoPreviewCache::startDecodeLocked(const std::string& variantKey, int edg
     });
 }
 
-void PhotoPreviewCache::onDecodeFinished(const std::string& variantKey, const std::string& path, int edge,
-    RgbaPremulImage&& raster, bool ok)
+void PhotoPreviewCache::onDecodeFinished(
+    const std::string& variantKey, const std::string& path, int edge, RgbaPremulImage&& raster, bool ok)
 {
     {
         std::lock_guard lock(stateMutex_);
         if (variantKey != path && variantSource_.count(variantKey) == 0) {
-            spdlog::debug("[RENDER-PHOTO] PhotoPreviewCache: discarding decode for retired colour variant path='{}'",
-                path);
+            spdlog::debug(
+                "[RENDER-PHOTO] PhotoPreviewCache: discarding decode for retired colour variant path='{}'", path);
             inFlight_.erase(variantKey);
             pendingEdges_.erase(variantKey);
             return;
@@ -306,8 +310,8 @@ void PhotoPreviewCache::applyPendingColorVariantDrops()
     }
     if (dropped > 0) {
         generation_.fetch_add(1, std::memory_order_acq_rel);
-        spdlog::debug("[RENDER-PHOTO] PhotoPreviewCache: dropped {} of {} queued colour variant(s)", dropped,
-            drops.size());
+        spdlog::debug(
+            "[RENDER-PHOTO] PhotoPreviewCache: dropped {} of {} queued colour variant(s)", dropped, drops.size());
     }
 }
 

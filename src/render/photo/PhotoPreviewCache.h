@@ -30,7 +30,7 @@ public:
     using ReadyCallback = std::function<void()>;
 
     struct Options {
-        Clock clock;     // steady clock when empty
+        Clock clock; // steady clock when empty
         Decoder decoder; // loadPhotoToRgbaPremul when empty
     };
 
@@ -72,8 +72,8 @@ private:
     void pumpQueueLocked(const std::string& variantKey);
     bool canStartDecodeLocked() const;
     void startDecodeLocked(const std::string& variantKey, int edge);
-    void onDecodeFinished(const std::string& variantKey, const std::string& path, int edge, RgbaPremulImage&& raster,
-        bool ok);
+    void onDecodeFinished(
+        const std::string& variantKey, const std::string& path, int edge, RgbaPremulImage&& raster, bool ok);
     std::chrono::steady_clock::time_point now() const;
 
     Options options_;

@@ -24,7 +24,10 @@
 namespace kx {
 namespace {
 
-int evenDown(int v) { return v & ~1; }
+int evenDown(int v)
+{
+    return v & ~1;
+}
 
 bool endsWithCi(const std::string& path, const char* ext)
 {
@@ -62,7 +65,10 @@ void copyImageInto(const QImage& img, RgbaPremulImage* out)
     }
 }
 
-bool tooLarge(long long w, long long h) { return w * h > kMaxPhotoPixels; }
+bool tooLarge(long long w, long long h)
+{
+    return w * h > kMaxPhotoPixels;
+}
 
 // Moves straight RGBA decoder output into the picture and premultiplies it in place.
 bool premultiplyDecoded(DecodedPhoto&& photo, RgbaPremulImage* out)
@@ -210,8 +216,9 @@ QtLoad loadWithQt(const std::string& path, RgbaPremulImage* out, int maxLongEdge
     if ((rawW & 1) || (rawH & 1)) {
         rgba = rgba.copy(0, 0, evenDown(rawW), evenDown(rawH));
         if (rgba.isNull()) {
-            spdlog::error("[RENDER-PHOTO] PhotoYuvLoader: copy/crop produced null image path='{}' raw={}x{} cropped={}x{}",
-                path, rawW, rawH, evenDown(rawW), evenDown(rawH));
+            spdlog::error(
+                "[RENDER-PHOTO] PhotoYuvLoader: copy/crop produced null image path='{}' raw={}x{} cropped={}x{}", path,
+                rawW, rawH, evenDown(rawW), evenDown(rawH));
             return QtLoad::Failed;
         }
     }
@@ -220,8 +227,8 @@ QtLoad loadWithQt(const std::string& path, RgbaPremulImage* out, int maxLongEdge
         spdlog::error("[RENDER-PHOTO] PhotoYuvLoader: downscale failed path='{}' maxLongEdge={}", path, maxLongEdge);
         return QtLoad::Failed;
     }
-    spdlog::debug("PhotoYuvLoader: loaded photo {} {}x{} (raw {}x{}) as RGBA premul", path, out->width, out->height,
-        rawW, rawH);
+    spdlog::debug(
+        "PhotoYuvLoader: loaded photo {} {}x{} (raw {}x{}) as RGBA premul", path, out->width, out->height, rawW, rawH);
     return QtLoad::Ok;
 }
 
@@ -231,15 +238,15 @@ bool loadWithFallbacks(const std::string& path, RgbaPremulImage* out, int maxLon
     if (endsWithCi(path, ".heic") || endsWithCi(path, ".heif")) {
         DecodedPhoto photo;
         if (decodeHeifImage(path, &photo) && premultiplyDecoded(std::move(photo), out)) {
-            spdlog::info("[RENDER-PHOTO] PhotoYuvLoader: libheif succeeded path='{}' {}x{}", path, out->width,
-                out->height);
+            spdlog::info(
+                "[RENDER-PHOTO] PhotoYuvLoader: libheif succeeded path='{}' {}x{}", path, out->width, out->height);
             decoded = true;
         }
     }
     const bool isRaw = isRawImagePath(path);
     if (!decoded && isRaw) {
-        spdlog::warn(
-            "[RENDER-PHOTO] PhotoYuvLoader: camera RAW path='{}' -- trying libraw first (skip FFmpeg mov-track fallback)",
+        spdlog::warn("[RENDER-PHOTO] PhotoYuvLoader: camera RAW path='{}' -- trying libraw first (skip FFmpeg "
+                     "mov-track fallback)",
             path);
         Rgb8Image rgb;
         const bool ok = maxLongEdge <= 0 ? decodeRawImage(path, &rgb) : decodeRawImagePreview(path, &rgb, maxLongEdge);
@@ -259,8 +266,8 @@ bool loadWithFallbacks(const std::string& path, RgbaPremulImage* out, int maxLon
             }
             return out->isValid();
         }
-        spdlog::warn("[RENDER-PHOTO] PhotoYuvLoader: libraw failed for camera RAW path='{}' -- falling back to FFmpeg",
-            path);
+        spdlog::warn(
+            "[RENDER-PHOTO] PhotoYuvLoader: libraw failed for camera RAW path='{}' -- falling back to FFmpeg", path);
     }
     if (!decoded) {
         DecodedPhoto photo;
@@ -285,7 +292,10 @@ bool isValidRgbaBuffer(const std::vector<std::uint8_t>& pixels, std::int32_t wid
         && pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
 }
 
-bool isNonQtPhotoPath(const QString& path) { return needsDedicatedPhotoDecoder(path); }
+bool isNonQtPhotoPath(const QString& path)
+{
+    return needsDedicatedPhotoDecoder(path);
+}
 
 double alignmentAnchor(int mode, double fraction)
 {
@@ -298,8 +308,8 @@ double alignmentAnchor(int mode, double fraction)
     return fraction;
 }
 
-bool loadPhotoToRgbaPremul(const std::string& utf8Path, RgbaPremulImage* out, int maxLongEdge,
-    const SvgColorMap& svgColorMap)
+bool loadPhotoToRgbaPremul(
+    const std::string& utf8Path, RgbaPremulImage* out, int maxLongEdge, const SvgColorMap& svgColorMap)
 {
     if (out == nullptr) {
         spdlog::error("[RENDER-PHOTO] PhotoYuvLoader: out == nullptr (caller bug)");
@@ -319,8 +329,8 @@ bool loadPhotoToRgbaPremul(const std::string& utf8Path, RgbaPremulImage* out, in
     }
     const std::uintmax_t size = fs::file_size(fsPath, ec);
     if (ec || size == static_cast<std::uintmax_t>(-1) || size == 0) {
-        spdlog::error("[RENDER-PHOTO] PhotoYuvLoader: bad file size path='{}' size={} ec='{}'", utf8Path, size,
-            ec.message());
+        spdlog::error(
+            "[RENDER-PHOTO] PhotoYuvLoader: bad file size path='{}' size={} ec='{}'", utf8Path, size, ec.message());
         return false;
     }
     if (endsWithCi(utf8Path, ".svg") || endsWithCi(utf8Path, ".svgz")) {
@@ -440,9 +450,8 @@ bool convertRgbaPremulToYuv420(const RgbaPremulImage& in, VideoFrameYuv420* out)
     const std::size_t stride = static_cast<std::size_t>(in.width) * 4;
     // Rounds half up and clamps; every value here is at least 0 (limited range), so truncation
     // after adding 0.5 is the floor.
-    const auto clampByte = [](float v) -> std::uint8_t {
-        return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
-    };
+    const auto clampByte
+        = [](float v) -> std::uint8_t { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
     // value / 255 for every byte; opaque pixels (the common case) need no division.
     static const auto kUnit = [] {
         std::array<float, 256> t {};

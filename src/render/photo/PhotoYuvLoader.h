@@ -19,8 +19,8 @@ inline constexpr long long kMaxPhotoPixels = 1LL << 27;
 // Decodes any supported still (raster formats, SVG/SVGZ with an optional colour map, HEIC/HEIF, AVIF,
 // JPEG XL, PSD, camera RAW) into premultiplied RGBA, long edge bounded by maxLongEdge (<= 0: full
 // size). False (one log line) on failure; `out` must then be ignored.
-bool loadPhotoToRgbaPremul(const std::string& utf8Path, RgbaPremulImage* out, int maxLongEdge,
-    const SvgColorMap& svgColorMap = {});
+bool loadPhotoToRgbaPremul(
+    const std::string& utf8Path, RgbaPremulImage* out, int maxLongEdge, const SvgColorMap& svgColorMap = {});
 
 // Limited-range BT.709 4:2:0 (three planes) of the even-cropped picture, un-premultiplied first.
 bool convertRgbaPremulToYuv420(const RgbaPremulImage& in, VideoFrameYuv420* out);

@@ -21,7 +21,10 @@ bool isColorBearingName(QStringView name)
         || name.compare(u"stop-color", Qt::CaseInsensitive) == 0;
 }
 
-bool isStyleName(QStringView name) { return name.compare(u"style", Qt::CaseInsensitive) == 0; }
+bool isStyleName(QStringView name)
+{
+    return name.compare(u"style", Qt::CaseInsensitive) == 0;
+}
 
 void addUniqueSvgColor(SvgColorList& list, const QByteArray& key)
 {
@@ -153,7 +156,8 @@ SvgColorList sortSvgColorsByCoverage(const SvgColorList& list, const QImage& ima
         counts[key] = 0;
     }
     if (!image.isNull()) {
-        const QImage argb = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+        const QImage argb
+            = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < argb.height(); ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
             for (int x = 0; x < argb.width(); ++x) {

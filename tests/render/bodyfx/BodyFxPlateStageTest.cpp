@@ -195,7 +195,8 @@ protected:
                 const bool left = x < W / 2;
                 const bool top = y < H / 2;
                 img.pixels.insert(img.pixels.end(),
-                    { std::uint8_t(left ? 220 : 30), std::uint8_t(top ? 200 : 40), std::uint8_t(left ? 30 : 220), 255 });
+                    { std::uint8_t(left ? 220 : 30), std::uint8_t(top ? 200 : 40), std::uint8_t(left ? 30 : 220),
+                        255 });
             }
         }
         ASSERT_TRUE(convertRgbaPremulToYuv420(img, &frame));

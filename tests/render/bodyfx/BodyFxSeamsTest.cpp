@@ -96,9 +96,9 @@ TEST(BodyFxSeams, FactoryMakesRenderersOnlyWhenInstalled)
         {
         }
         bodyfx::BodyFxRenderOutput render(const bodyfx::BodyFxRenderInput&) override { return {}; }
-        void evict(std::uint64_t) override {}
-        void releaseGl() override {}
-        void prewarm(const bodyfx::BodyFxPrewarmRequest&) override {}
+        void evict(std::uint64_t) override { }
+        void releaseGl() override { }
+        void prewarm(const bodyfx::BodyFxPrewarmRequest&) override { }
     };
     setBodyFxRendererFactory({});
     EXPECT_EQ(makeBodyFxRenderer(BodyFxRole::Preview), nullptr);
@@ -114,7 +114,9 @@ TEST(BodyFxSeams, TimingBuckets)
     bodyfx::tmpdbg::flush();
     bodyfx::tmpdbg::add("x", 2.0);
     bodyfx::tmpdbg::add("x", 4.0);
-    { bodyfx::tmpdbg::Scope s("scoped"); }
+    {
+        bodyfx::tmpdbg::Scope s("scoped");
+    }
     const auto b = bodyfx::tmpdbg::bucket("x");
     EXPECT_EQ(b.count, 2);
     EXPECT_DOUBLE_EQ(b.sum, 6.0);

@@ -211,8 +211,8 @@ TEST_F(CanvasPaint, SolidGradientAndFailures)
     EXPECT_NEAR(px[0], 0xFC, 6);
     EXPECT_NEAR(px[(63 * 32) * 4 + 2], 0xEB, 6);
 
-    CanvasBackground bad = prepareCanvasBackground(cache, 1, 0, 0, "", "custom:0,0,0|0,FFFFFF|1,000000", nullptr,
-        nullptr, 0, 0, -1, nullptr);
+    CanvasBackground bad = prepareCanvasBackground(
+        cache, 1, 0, 0, "", "custom:0,0,0|0,FFFFFF|1,000000", nullptr, nullptr, 0, 0, -1, nullptr);
     target.bind();
     ASSERT_EQ(paintCanvasBackground(prims, 32, 64, bad), 0);
     const auto black = target.readRgba();

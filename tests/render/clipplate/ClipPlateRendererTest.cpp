@@ -1,6 +1,6 @@
+#include "render/compositor/ClipPlateRenderer.h"
 #include "render/compositor/BodyFxPlateStage.h"
 #include "render/compositor/BodyFxPrewarm.h"
-#include "render/compositor/ClipPlateRenderer.h"
 #include "render/compositor/LayerEffectPass.h"
 #include "render/compositor/LayerStack.h"
 #include "render/gpu/PlateSlot.h"
@@ -83,13 +83,14 @@ public:
         calls.push_back("applyFilterToRgbaTexture");
         return 0;
     }
-    int applyCutoutToRgbaTexture(const PlateSlot&, int, int, int, int, int, const std::array<float, 4>&, float,
-        const OverlayPlacement&) override
+    int applyCutoutToRgbaTexture(
+        const PlateSlot&, int, int, int, int, int, const std::array<float, 4>&, float, const OverlayPlacement&) override
     {
         calls.push_back("applyCutoutToRgbaTexture");
         return 0;
     }
-    int applyMaskToRgbaTexture(const PlateSlot&, int, int, int, int, const MaskModel&, float, int, int, bool invert) override
+    int applyMaskToRgbaTexture(
+        const PlateSlot&, int, int, int, int, const MaskModel&, float, int, int, bool invert) override
     {
         calls.push_back(invert ? "applyMask(inverted)" : "applyMask");
         return 0;
@@ -337,7 +338,7 @@ public:
     static inline std::vector<std::uint64_t> prewarmed;
     bodyfx::BodyFxRenderOutput render(const bodyfx::BodyFxRenderInput&) override { return {}; }
     void evict(std::uint64_t key) override { evicted.push_back(key); }
-    void releaseGl() override {}
+    void releaseGl() override { }
     void prewarm(const bodyfx::BodyFxPrewarmRequest& r) override { prewarmed.push_back(r.ticket); }
 };
 

@@ -135,7 +135,8 @@ TEST_F(LayerPassTest, FxWindowIsHalfOpen)
     f.params["effect_adjust_intensity"] = 0.4;
     f.loopLength = 0.5;
     // Layer starts at 10 s: the fx runs over [11 s, 13 s).
-    auto atStart = makeRenderLayerItem({ f }, std::nullopt, item, 11'000'000, 10'000'000, 5'000'000, "", 30, "", 64, 32);
+    auto atStart
+        = makeRenderLayerItem({ f }, std::nullopt, item, 11'000'000, 10'000'000, 5'000'000, "", 30, "", 64, 32);
     ASSERT_TRUE(atStart);
     EXPECT_EQ(atStart->progress, 0.0f);
     EXPECT_EQ(atStart->kind, 200);
@@ -169,7 +170,8 @@ TEST_F(LayerPassTest, MissingScriptGivesNoPassAndFxListWinsOverBodyEffect)
 
 TEST_F(LayerPassTest, BodyEffectWindowsAndFrameIndex)
 {
-    auto whole = makeRenderLayerItem({}, body(0, 0), item, 4'000'000, 1'000'000, 5'000'000, "uuid", 25, "/a.mp4", 64, -3);
+    auto whole
+        = makeRenderLayerItem({}, body(0, 0), item, 4'000'000, 1'000'000, 5'000'000, "uuid", 25, "/a.mp4", 64, -3);
     ASSERT_TRUE(whole);
     ASSERT_NE(whole->bodyFx, nullptr);
     EXPECT_EQ(whole->kind, kScriptFxKind);
@@ -192,14 +194,15 @@ TEST_F(LayerPassTest, BodyEffectWindowsAndFrameIndex)
         double fps;
         std::int64_t index;
     };
-    for (const Rate& r : { Rate { 0, -1 }, Rate { 1000, 480 }, Rate { 0.5, 2 },
-             Rate { std::numeric_limits<double>::infinity(), 60 } }) {
+    for (const Rate& r :
+        { Rate { 0, -1 }, Rate { 1000, 480 }, Rate { 0.5, 2 }, Rate { std::numeric_limits<double>::infinity(), 60 } }) {
         auto p = makeRenderLayerItem({}, body(0, 0), item, 0, 0, 5'000'000, "uuid", r.fps, "", 64, 32);
         ASSERT_TRUE(p) << r.fps;
         EXPECT_EQ(p->bodyFx->frameIndex, r.index) << r.fps;
     }
     frame.ptsUs = -5;
-    EXPECT_EQ(makeRenderLayerItem({}, body(0, 0), item, 0, 0, 5'000'000, "uuid", 30, "", 64, 32)->bodyFx->frameIndex, -1);
+    EXPECT_EQ(
+        makeRenderLayerItem({}, body(0, 0), item, 0, 0, 5'000'000, "uuid", 30, "", 64, 32)->bodyFx->frameIndex, -1);
     // No uuid, no fx: nothing.
     EXPECT_FALSE(makeRenderLayerItem({}, body(0, 0), item, 0, 0, 5'000'000, "", 30, "", 64, 32));
 }
@@ -217,7 +220,8 @@ TEST_F(LayerPassTest, RotatedLayerWorksAtUnrotatedSizeAndUnusableInputsGiveNothi
 
     RenderLayerItem noFrame = item;
     noFrame.frame = nullptr;
-    EXPECT_FALSE(makeRenderLayerItem({ fx(kBuiltInFx, 0, 5) }, std::nullopt, noFrame, 0, 0, 5'000'000, "", 30, "", 1, 1));
+    EXPECT_FALSE(
+        makeRenderLayerItem({ fx(kBuiltInFx, 0, 5) }, std::nullopt, noFrame, 0, 0, 5'000'000, "", 30, "", 1, 1));
     RenderLayerItem empty = item;
     empty.w = 0;
     EXPECT_FALSE(makeRenderLayerItem({ fx(kBuiltInFx, 0, 5) }, std::nullopt, empty, 0, 0, 5'000'000, "", 30, "", 1, 1));

@@ -102,9 +102,18 @@ TEST(PhotoPreviewCacheRules, AcceptableSubstituteTable)
         bool ok;
     };
     const Case cases[] = {
-        { 0, 0, true }, { 512, 0, false }, { 0, 512, true }, { 512, 512, true }, { 256, 512, true },
-        { 255, 512, false }, { 1024, 512, false }, { 10, 100, true }, { 100, 100, true }, { 101, 100, false },
-        { 64, 128, true }, { 63, 128, false },
+        { 0, 0, true },
+        { 512, 0, false },
+        { 0, 512, true },
+        { 512, 512, true },
+        { 256, 512, true },
+        { 255, 512, false },
+        { 1024, 512, false },
+        { 10, 100, true },
+        { 100, 100, true },
+        { 101, 100, false },
+        { 64, 128, true },
+        { 63, 128, false },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PhotoPreviewCache::acceptableSubstitute(c.have, c.want), c.ok) << c.have << " for " << c.want;

@@ -1,5 +1,5 @@
-#include "render/photo/PhotoCacheKeys.h"
 #include "render/photo/PhotoYuvLoader.h"
+#include "render/photo/PhotoCacheKeys.h"
 
 #include "core/media/VideoFrameYuv420.h"
 #include "core/photo/PhotoFixtureWriters.h"
@@ -61,8 +61,10 @@ void referenceYuv(const RgbaPremulImage& in, std::vector<int>& y, std::vector<in
                     s[k] += c[k] / 4.0;
                 }
             }
-            u[std::size_t(by) * (w / 2) + bx] = toByte(224.0 * (-0.114572 * s[0] - 0.385428 * s[1] + 0.5 * s[2]) + 128.0);
-            v[std::size_t(by) * (w / 2) + bx] = toByte(224.0 * (0.5 * s[0] - 0.454153 * s[1] - 0.045847 * s[2]) + 128.0);
+            u[std::size_t(by) * (w / 2) + bx]
+                = toByte(224.0 * (-0.114572 * s[0] - 0.385428 * s[1] + 0.5 * s[2]) + 128.0);
+            v[std::size_t(by) * (w / 2) + bx]
+                = toByte(224.0 * (0.5 * s[0] - 0.454153 * s[1] - 0.045847 * s[2]) + 128.0);
         }
     }
 }
@@ -106,9 +108,7 @@ TEST(PhotoYuv, ConversionEdgeValues)
         int y, u, v;
     };
     const Case cases[] = {
-        { 255, 255, 255, 255, 235, 128, 128 },
-        { 0, 0, 0, 255, 16, 128, 128 },
-        { 0, 0, 0, 0, 16, 128, 128 },
+        { 255, 255, 255, 255, 235, 128, 128 }, { 0, 0, 0, 255, 16, 128, 128 }, { 0, 0, 0, 0, 16, 128, 128 },
         { 1, 1, 1, 1, 16, 128, 128 }, // alpha byte 1 counts as transparent
     };
     for (const Case& c : cases) {

@@ -52,7 +52,8 @@ TEST(SvgRecolor, ScanListsDistinctColoursInOrderAndSkipsNonColours)
 TEST(SvgRecolor, ScanKeepsColoursBeforeAParseError)
 {
     test::LogCapture log;
-    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg"><rect fill="#010203"/><rect fill="#040506"></svg>)";
+    const QByteArray svg
+        = R"(<svg xmlns="http://www.w3.org/2000/svg"><rect fill="#010203"/><rect fill="#040506"></svg>)";
     EXPECT_EQ(keys(collectSvgColors(svg)), (std::vector<std::string> { "010203", "040506" }));
     EXPECT_TRUE(log.contains("svg recolor: colour scan hit a parse error"));
 }
@@ -92,16 +93,19 @@ TEST(SvgRecolor, RewriteReturnsInputOnEmptyMapOrParseError)
 TEST(SvgRecolor, CoverageOrderAndRasterSize)
 {
     // Blue covers three quarters, red one quarter.
-    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
-                           R"(<rect width="40" height="40" fill="red"/><rect x="10" width="30" height="40" fill="#0000ff"/></svg>)";
+    const QByteArray svg
+        = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+          R"(<rect width="40" height="40" fill="red"/><rect x="10" width="30" height="40" fill="#0000ff"/></svg>)";
     EXPECT_EQ(keys(collectSvgColorsByCoverage(svg)), (std::vector<std::string> { "0000FF", "FF0000" }));
 
-    const QByteArray equal = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
-                             R"(<rect width="20" height="40" fill="#00ff00"/><rect x="20" width="20" height="40" fill="#0000ff"/></svg>)";
+    const QByteArray equal
+        = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+          R"(<rect width="20" height="40" fill="#00ff00"/><rect x="20" width="20" height="40" fill="#0000ff"/></svg>)";
     EXPECT_EQ(keys(collectSvgColorsByCoverage(equal)), (std::vector<std::string> { "0000FF", "00FF00" }));
 
     const QImage tall = rasterizeSvgForCoverage(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="40"><rect width="10" height="40" fill="red"/></svg>)", 128);
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="40"><rect width="10" height="40" fill="red"/></svg>)",
+        128);
     EXPECT_EQ(tall.size(), QSize(32, 128));
 
     test::LogCapture log;
