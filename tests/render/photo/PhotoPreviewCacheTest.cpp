@@ -1,6 +1,9 @@
 #include "render/photo/PhotoPreviewCache.h"
 
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <QImage>
 
 #include <QThreadPool>
 
@@ -294,6 +297,35 @@ TEST_F(PhotoPreviewCacheTest, ClearRaisesGenerationOnlyWithImagesAndSeedKeepsFir
     cache->clear();
     EXPECT_EQ(cache->generation(), 1u);
     EXPECT_EQ(cache->findReady("/x.png", 0), nullptr);
+}
+
+TEST(PhotoPreviewCacheReal, DecodesOnThePoolWithThePhotoLoader)
+{
+    test::TempDir dir("kx-photo-cache");
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const std::string path = (dir / "p.png").string();
+    ASSERT_TRUE(image.save(QString::fromStdString(path)));
+    auto cache = PhotoPreviewCache::create();
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    cache->request(path, [&] {
+        std::lock_guard lock(m);
+        done = true;
+        cv.notify_all();
+    });
+    cache->ensure(path, 128);
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, 30s, [&] { return done; }));
+    }
+    const RgbaPremulImage* ready = cache->findReady(path, 128);
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->width, 128);
+    EXPECT_EQ(ready->height, 64);
+    EXPECT_EQ(ready->pixels[2], 255);
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace
