@@ -21,6 +21,7 @@ namespace kx {
 
 struct VideoFrameYuv420;
 struct DualClipPlateParams;
+struct PlateDrawParams;
 namespace transition_matte {
 struct Entry;
 }
@@ -63,6 +64,10 @@ struct RenderLayerItem {
     float cropAngle = 0.0f;
     PlateSlot* plate = nullptr;
     std::int32_t zIndex = 0;
+    // Per-frame effect pass (fx or body effect) built by makeRenderLayerItem, and the caller's
+    // flag word it copies; null when the layer needs no pass this frame.
+    std::int32_t layerFlag = 0;
+    std::shared_ptr<PlateDrawParams> effectPass;
 };
 
 // One photo, element, mosaic or magnifier layer.

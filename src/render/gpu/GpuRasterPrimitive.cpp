@@ -144,6 +144,8 @@ void GpuRasterPrimitiveImpl::deleteGlObjects()
     for (Shader& shader : programs)
         shader = Shader {};
     warnedFxKinds.clear();
+    // Blur, chroma key, filter and cutout stages.
+    filterLut.clear();
 }
 
 GpuRasterPrimitive::GpuRasterPrimitive()

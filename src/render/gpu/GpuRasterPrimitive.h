@@ -1,11 +1,13 @@
 #pragma once
 
+#include "render/gpu/CutoutStroke.h"
 #include "render/gpu/DrawTypes.h"
 #include "render/gpu/PlateSlot.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -144,6 +146,39 @@ public:
         const PlateTransitionParams& params);
     // The shared unit quad: binds its vertex array, draws its six indices, unbinds it.
     void drawUnitQuad();
+    // Blur, chroma key, filter and cutout stages. Each draws the clip through its inner draw into a
+    // scratch target and composites the processed result, premultiplied, over the framebuffer
+    // bound at the call. The inner draw receives the clip's destination (x, y, width, height) and
+    // the canvas size inside the scratch, draws into the bound framebuffer and answers 0 or a
+    // negative code, which the stage passes through.
+    using StageInnerDraw = std::function<int(int x, int y, int width, int height, int canvasWidth, int canvasHeight)>;
+    // blurType 1 Gaussian, 2 horizontal motion, 3 vertical motion, 4 zoom about (centerX, centerY).
+    int applyBlurredOverlay(int x, int y, int width, int height, int canvasWidth, int canvasHeight, int blurType,
+        double radius, double centerX, double centerY, const StageInnerDraw& innerDraw);
+    // One separable Gaussian pass from `sourceTexture` into `targetFramebuffer` (w x h).
+    void gaussianBlurPass(std::uint32_t sourceTexture, std::uint32_t targetFramebuffer, float sigmaPx, float dirX,
+        float dirY, int width, int height, float texScaleX, float texScaleY);
+    int applyChromaKeyedOverlay(
+        int x, int y, int width, int height, int canvasWidth, int canvasHeight, const StageInnerDraw& innerDraw);
+    // Keys the area (0, 0, w, h) of the picture bound for drawing in place.
+    int applyChromaKeyToRgbaTexture(int width, int height);
+    int applyFilteredOverlay(int x, int y, int width, int height, int canvasWidth, int canvasHeight,
+        const std::string& lutPath, const StageInnerDraw& innerDraw);
+    // Grades `texture` (premultiplied RGBA) into the area (0, 0, w, h) of the framebuffer bound
+    // for drawing, normally the one whose colour attachment is that texture.
+    int applyFilterToRgbaTexture(std::uint32_t texture, int width, int height, const std::string& lutPath);
+    // Single passes for the effect runner (no clear of the target; blending off).
+    bool applyLutPass(std::uint32_t sourceTexture, std::uint32_t targetFramebuffer, std::int64_t filterId,
+        const std::string& lutPath, float intensity, int width, int height, float texScaleX, float texScaleY);
+    bool applyAdjustPass(const std::map<std::string, float>& kernelParams, std::uint32_t sourceTexture,
+        std::uint32_t targetFramebuffer, int width, int height, float texScaleX, float texScaleY);
+    // Cuts the clip drawn by `clipStep` (into a W x H scratch, at (0, 0)) by the staged matte,
+    // with the staged feather, expand and stroke.
+    int applyCutoutMatte(int x, int y, int width, int height, int canvasWidth, int canvasHeight, int fitMode,
+        const OverlayTransform& transform, const StageInnerDraw& clipStep);
+    // Cuts the region (x, y, w, h) of the RGBA plate bound for drawing in place.
+    int applyCutoutToRgbaTexture(std::uint32_t texture, int textureWidth, int textureHeight, int x, int y, int width,
+        int height, int fitMode, const CutoutCrop& crop, const OverlayTransform& transform);
     // Mask stage and the chained overlay variants (MaskStage.cpp, OverlayVariants.cpp).
     // The mask stage draws the layer through `inner` into a scratch of dstW x dstH, then
     // composites it through the mask at the destination of the bound framebuffer (0 drawn, -7

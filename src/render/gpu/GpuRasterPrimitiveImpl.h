@@ -3,6 +3,7 @@
 // (one per feature). Only those files and the tests include it.
 
 #include "core/media/VideoFrameYuv420.h"
+#include "render/filter/FilterLut.h"
 #include "render/fx/AnimatedImageCache.h"
 #include "render/gpu/DrawTypes.h"
 #include "render/gpu/ProgramTable.h"
@@ -172,6 +173,13 @@ struct GpuRasterPrimitiveImpl {
 
     // fx v2 image and mask kernels: decoded overlay frames and one texture per frame shown.
     AnimatedImageCache fxImageTextures;
+    // Blur, chroma key, filter and cutout stages.
+    FilterLut filterLut;
+    // Signed distance field of the final cutout matte (jump flooding); reports its raster size
+    // and the cutout distance-field slot holding it. False when it cannot be built.
+    bool buildCutoutSdf(int width, int height, float maxDistancePx, int& sdfWidth, int& sdfHeight, int& slot);
+    // Drops the staged matte, feather, expand and stroke.
+    void dropStagedCutout();
     // Mask stage: the last custom-shape polygon whose bounds were computed, and those bounds
     // (minX, minY, maxX, maxY, inscribed centre x, y, radius).
     std::vector<float> maskPathCachePolygon;

@@ -9,6 +9,7 @@
 #include "av/GpuVendor.h"
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
+#include "support/ProgramCacheCount.h"
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
 

@@ -7,6 +7,7 @@
 #include "core/media/VideoFrameYuv420.h"
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
+#include "support/ProgramCacheCount.h"
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
 
@@ -58,12 +59,8 @@ TEST_F(PrimitiveInit, ShippedFolderInitializesWithItsProgramsAndGroupedWarnings)
              ProgramId::PlatePassthrough, ProgramId::BlendMode })
         EXPECT_TRUE(primitive.impl().program(id).isLoaded()) << kx::programRow(id).fragmentFile;
     // Chains and groups report once; the plate family once per missing file.
-    EXPECT_EQ(log.count(spdlog::level::warn,
-                  "blur shaders not loaded (gaussian=false, motion=false, zoom=false) -- per-clip Blur Style will "
-                  "fall back to unblurred draw (dir="
-                      + shaders().string() + ")"),
-        1);
-    // The transition programs, their chains, the plate families and the mask stage ship complete.
+    // The blur, transition, chain, plate-family and mask programs ship complete.
+    EXPECT_EQ(log.count(spdlog::level::warn, "blur shaders not loaded"), 0);
     EXPECT_EQ(log.count("floodlight chain shaders not all loaded"), 0);
     EXPECT_EQ(log.count("rotatezoom chain shaders not all loaded"), 0);
     EXPECT_EQ(log.count("not loaded -- plate-model family falls back to legacy YUV path"), 0);
@@ -104,6 +101,7 @@ TEST_F(PrimitiveInit, SingleMissingProgramsWarnAndTheRestWork)
 {
     std::filesystem::remove(shaders() / "nv12.fs");
     std::filesystem::remove(shaders() / "blend_mode.fs");
+    std::filesystem::remove(shaders() / "blur_motion.fs");
     // Two of the three blur programs present.
     kx::test::writeFile(shaders() / "blur.vs",
         "#version 330 core\nlayout(location = 0) in vec2 aPos;\nlayout(location = 1) in vec2 aTexCoord;\n"
@@ -276,21 +274,19 @@ TEST_F(PrimitiveInit, WarmBinaryCacheGivesTheSamePictures)
     frame.u = { 90, 100, 110, 120, 130, 140, 150, 160 };
     frame.v = { 160, 150, 140, 130, 120, 110, 100, 90 };
     std::vector<std::uint8_t> pictures[2];
-    std::ptrdiff_t cachedLoaded = 0;
+    std::size_t cachedPrograms = 0;
     for (auto& picture : pictures) {
         GpuRasterPrimitive primitive;
         ASSERT_EQ(primitive.init(shaders().string(), cache.path()), 0);
+        cachedPrograms = kx::test::cachedProgramCount(primitive);
         kx::test::OffscreenTarget target(8, 4);
         ASSERT_EQ(primitive.drawYuvFullscreen(frame, 0, 8, 4, {}), 0);
         picture = target.readRgba();
-        cachedLoaded = 0;
-        for (const kx::ProgramRow& row : kx::programTable())
-            cachedLoaded += row.cached && primitive.impl().program(row.id).isLoaded() ? 1 : 0;
     }
     EXPECT_EQ(pictures[0], pictures[1]);
-    // One file per cached program that loaded; the plate programs are not cached.
-    EXPECT_GE(cachedLoaded, 4);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache.path()), {}), cachedLoaded);
+    EXPECT_GE(cachedPrograms, 4u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache.path()), {}),
+        static_cast<std::ptrdiff_t>(cachedPrograms));
 }
 
 TEST_F(PrimitiveInit, DestructionDeletesEveryName)

@@ -1,0 +1,2 @@
+set(KX_TEST_LABELS gl)
+set(KX_TEST_GUI ON)
