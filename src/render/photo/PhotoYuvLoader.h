@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/heif/DecodedPhoto.h"
 #include "project/helpers/ColorStrings.h"
 #include "render/photo/RgbaPremulImage.h"
 
@@ -12,9 +13,8 @@ namespace kx {
 
 struct VideoFrameYuv420;
 
-// Largest decoded picture accepted from any decoder (2^27 pixels): a hostile file fails cleanly
-// instead of exhausting memory.
-inline constexpr long long kMaxPhotoPixels = 1LL << 27;
+// Largest decoded picture accepted from any decoder: the still decoders' kMaxPhotoPixels (2^27
+// pixels), so a hostile file fails cleanly instead of exhausting memory.
 
 // Decodes any supported still (raster formats, SVG/SVGZ with an optional colour map, HEIC/HEIF, AVIF,
 // JPEG XL, PSD, camera RAW) into premultiplied RGBA, long edge bounded by maxLongEdge (<= 0: full
