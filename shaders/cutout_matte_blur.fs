@@ -13,12 +13,12 @@ void main()
         FragColor = texture(tex_matte, TexCoord);
         return;
     }
+    // The window never exceeds 32 texels a side; looping over the radius alone gives the same
+    // sum as skipping the taps outside it, without paying for them.
+    int radius = min(u_radius, 32);
     float sum = 0.0;
-    for (int i = -32; i <= 32; ++i) {
-        if (i < -u_radius || i > u_radius)
-            continue;
+    for (int i = -radius; i <= radius; ++i)
         sum += texture(tex_matte, TexCoord + float(i) * u_texelStep).r;
-    }
-    float v = sum / float(2 * u_radius + 1);
+    float v = sum / float(2 * radius + 1);
     FragColor = vec4(v, v, v, 1.0);
 }

@@ -15,9 +15,10 @@ void main()
         FragColor = texture(tex_matte, TexCoord);
         return;
     }
+    int radius = min(u_radius, 32);
     float v = texture(tex_matte, TexCoord).r;
-    for (int i = -32; i <= 32; ++i) {
-        if (i == 0 || i < -u_radius || i > u_radius)
+    for (int i = -radius; i <= radius; ++i) {
+        if (i == 0)
             continue;
         float s = texture(tex_matte, TexCoord + float(i) * u_texelStep).r;
         v = u_dilate == 1 ? max(v, s) : min(v, s);
