@@ -10,6 +10,7 @@
 
 #include <concepts>
 #include <string>
+#include <type_traits>
 
 namespace kx::gpu {
 
@@ -18,16 +19,30 @@ inline constexpr int kStageDoesNotApply = -7;
 // Logs once per process that a stage is not part of this build.
 void warnStageUnavailable(const char* stage);
 
+// The stages hand their inner draw the clip's place inside the stage's scratch (x, y, width,
+// height, canvas width, canvas height). A variant whose inner draw already knows where to draw
+// (it draws at (0, 0) of the scratch) passes a callable without parameters; this adapts it.
+template <class Inner>
+auto stageInner(Inner& inner)
+{
+    return [&inner](int x, int y, int w, int h, int cw, int ch) -> int {
+        if constexpr (std::is_invocable_v<Inner&, int, int, int, int, int, int>)
+            return inner(x, y, w, h, cw, ch);
+        else
+            return inner();
+    };
+}
+
 template <class P, class Inner>
 int runBlurStage(P& p, int x, int y, int w, int h, int canvasW, int canvasH, int blurType, double radius, double cx,
     double cy, Inner&& inner)
 {
     if constexpr (requires {
                       {
-                          p.applyBlurredOverlay(x, y, w, h, canvasW, canvasH, blurType, radius, cx, cy, inner)
+                          p.applyBlurredOverlay(x, y, w, h, canvasW, canvasH, blurType, radius, cx, cy, stageInner(inner))
                           } -> std::convertible_to<int>;
                   }) {
-        return p.applyBlurredOverlay(x, y, w, h, canvasW, canvasH, blurType, radius, cx, cy, inner);
+        return p.applyBlurredOverlay(x, y, w, h, canvasW, canvasH, blurType, radius, cx, cy, stageInner(inner));
     } else {
         warnStageUnavailable("blur");
         return kStageDoesNotApply;
@@ -39,10 +54,10 @@ int runChromaKeyStage(P& p, int x, int y, int w, int h, int canvasW, int canvasH
 {
     if constexpr (requires {
                       {
-                          p.applyChromaKeyedOverlay(x, y, w, h, canvasW, canvasH, inner)
+                          p.applyChromaKeyedOverlay(x, y, w, h, canvasW, canvasH, stageInner(inner))
                           } -> std::convertible_to<int>;
                   }) {
-        return p.applyChromaKeyedOverlay(x, y, w, h, canvasW, canvasH, inner);
+        return p.applyChromaKeyedOverlay(x, y, w, h, canvasW, canvasH, stageInner(inner));
     } else {
         warnStageUnavailable("chroma key");
         return kStageDoesNotApply;
@@ -55,10 +70,10 @@ int runFilterStage(
 {
     if constexpr (requires {
                       {
-                          p.applyFilteredOverlay(x, y, w, h, canvasW, canvasH, lutPath, inner)
+                          p.applyFilteredOverlay(x, y, w, h, canvasW, canvasH, lutPath, stageInner(inner))
                           } -> std::convertible_to<int>;
                   }) {
-        return p.applyFilteredOverlay(x, y, w, h, canvasW, canvasH, lutPath, inner);
+        return p.applyFilteredOverlay(x, y, w, h, canvasW, canvasH, lutPath, stageInner(inner));
     } else {
         warnStageUnavailable("filter");
         return kStageDoesNotApply;
@@ -71,10 +86,10 @@ int runCutoutStage(P& p, int x, int y, int w, int h, int canvasW, int canvasH, i
 {
     if constexpr (requires {
                       {
-                          p.applyCutoutMatte(x, y, w, h, canvasW, canvasH, fitMode, transform, step)
+                          p.applyCutoutMatte(x, y, w, h, canvasW, canvasH, fitMode, transform, stageInner(step))
                           } -> std::convertible_to<int>;
                   }) {
-        return p.applyCutoutMatte(x, y, w, h, canvasW, canvasH, fitMode, transform, step);
+        return p.applyCutoutMatte(x, y, w, h, canvasW, canvasH, fitMode, transform, stageInner(step));
     } else {
         warnStageUnavailable("cutout");
         return kStageDoesNotApply;

@@ -1,6 +1,7 @@
 // The stage adapters of the overlay variants forward to a primitive's stage when it has one, with
 // the arguments in order, and answer -7 when it has none.
 #include "render/gpu/StageChain.h"
+#include "render/gpu/GpuRasterPrimitive.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ struct WithStages {
     template <class Inner> int applyChromaKeyedOverlay(int, int, int, int, int, int, Inner&& inner)
     {
         ++calls;
-        return inner();
+        return inner(0, 0, 1, 1, 1, 1);
     }
     template <class Inner>
     int applyFilteredOverlay(int, int, int, int, int, int, const std::string& lutPath, Inner&& inner)
@@ -38,7 +39,7 @@ struct WithStages {
     template <class Step>
     int applyCutoutMatte(int, int, int, int, int, int, int fitMode, const OverlayTransform&, Step&& step)
     {
-        return fitMode == 3 ? step() : -5;
+        return fitMode == 3 ? step(0, 0, 1, 1, 1, 1) : -5;
     }
 };
 
@@ -80,6 +81,35 @@ TEST(StageChain, MissingStagesDoNotApply)
     EXPECT_EQ(runFilterStage(p, 0, 0, 1, 1, 1, 1, "", inner6), kStageDoesNotApply);
     EXPECT_EQ(runCutoutStage(p, 0, 0, 1, 1, 1, 1, 0, OverlayTransform {}, inner0), kStageDoesNotApply);
     EXPECT_FALSE(called);
+}
+
+} // namespace
+} // namespace kx::gpu
+
+namespace kx::gpu {
+namespace {
+
+// The drawing primitives' own stages take the inner draw the chained variants hand them: a
+// mismatch in their calling convention would otherwise make every chained variant take its
+// "stage not in this build" fallback.
+TEST(StageChain, ThePrimitiveOffersEveryStage)
+{
+    auto inner0 = [] { return 0; };
+    auto inner6 = [](int, int, int, int, int, int) { return 0; };
+    constexpr bool blur = requires(GpuRasterPrimitive& p) {
+        p.applyBlurredOverlay(0, 0, 1, 1, 1, 1, 1, 1.0, 0.5, 0.5, stageInner(inner6));
+    };
+    constexpr bool chroma = requires(GpuRasterPrimitive& p) { p.applyChromaKeyedOverlay(0, 0, 1, 1, 1, 1, stageInner(inner0)); };
+    constexpr bool filter = requires(GpuRasterPrimitive& p) {
+        p.applyFilteredOverlay(0, 0, 1, 1, 1, 1, std::string(), stageInner(inner6));
+    };
+    constexpr bool cutout = requires(GpuRasterPrimitive& p) {
+        p.applyCutoutMatte(0, 0, 1, 1, 1, 1, 0, OverlayTransform {}, stageInner(inner0));
+    };
+    EXPECT_TRUE(blur);
+    EXPECT_TRUE(chroma);
+    EXPECT_TRUE(filter);
+    EXPECT_TRUE(cutout);
 }
 
 } // namespace
