@@ -133,7 +133,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
         if (guard)
             QMetaObject::invokeMethod(guard.data(), [guard, key] {
                 if (guard)
-                    emit guard->pendingAssetHashChanged(key);
+                    emit guard->pictogramReady(key);
             }, Qt::QueuedConnection);
     });
     m_pictogramWorker->start();
@@ -285,6 +285,42 @@ qint64 EditorSession::clampPlayheadMs(qint64 t) const
     if (isProMode() && m_trailingFreeMs > 0)
         return std::min<qint64>(t, d + m_trailingFreeMs);
     return t >= d ? d - 1 : t;
+}
+
+QString EditorSession::projectDirPath() const
+{
+    return hasProject() ? QString::fromStdU16String(m_project->directory().u16string()) : QString();
+}
+
+bool EditorSession::mainVideoEmbeddedAudioMuted() const
+{
+    return hasProject() && page()->mainVideoEmbeddedAudioMuted;
+}
+
+void EditorSession::setMainVideoEmbeddedAudioMuted(bool muted)
+{
+    if (!hasProject() || muted == mainVideoEmbeddedAudioMuted())
+        return;
+    if (m_project->setMainVideoEmbeddedAudioMuted(muted))
+        emit mainVideoEmbeddedAudioMutedChanged();
+}
+
+void EditorSession::bumpClipLockRevision(const QString& clipId)
+{
+    ++m_clipLockRevision;
+    emit clipLockChanged(clipId);
+}
+
+void EditorSession::bumpSliceTopologyRevision()
+{
+    ++m_sliceTopologyRevision;
+    emit sliceTopologyChanged();
+}
+
+void EditorSession::bumpTransitionRevision()
+{
+    ++m_transitionRevision;
+    emit transitionRevisionChanged();
 }
 
 void EditorSession::setHasModalDialogOpen(bool open)

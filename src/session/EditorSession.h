@@ -75,6 +75,12 @@ class EditorSession : public AudioSessionPort {
     Q_PROPERTY(bool projectHasAudio READ projectHasAudio NOTIFY projectDurationMsChanged)
     Q_PROPERTY(QSize projectCanvasSize READ projectCanvasSize NOTIFY projectCanvasSizeChanged)
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+    Q_PROPERTY(QString projectDirPath READ projectDirPath NOTIFY projectChanged)
+    Q_PROPERTY(bool mainVideoEmbeddedAudioMuted READ mainVideoEmbeddedAudioMuted WRITE setMainVideoEmbeddedAudioMuted
+            NOTIFY mainVideoEmbeddedAudioMutedChanged)
+    Q_PROPERTY(qulonglong clipLockRevision READ clipLockRevision NOTIFY clipLockChanged)
+    Q_PROPERTY(qulonglong sliceTopologyRevision READ sliceTopologyRevision NOTIFY sliceTopologyChanged)
+    Q_PROPERTY(qulonglong transitionRevision READ transitionRevision NOTIFY transitionRevisionChanged)
 
     // Undo.
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoStateChanged)
@@ -365,6 +371,21 @@ public:
     void registerInsertedClipUndo(const VideoSlice& slice, const std::string& trackUuid, int row, bool intoOpenMacro,
         std::int64_t bumpFromUs, std::int64_t bumpDeltaUs, std::int64_t bumpWindowUs);
 
+    // ---- Project state and revisions ----
+
+    QString projectDirPath() const;
+    bool mainVideoEmbeddedAudioMuted() const;
+    void setMainVideoEmbeddedAudioMuted(bool muted);
+    qulonglong clipLockRevision() const { return m_clipLockRevision; }
+    qulonglong sliceTopologyRevision() const { return m_sliceTopologyRevision; }
+    qulonglong transitionRevision() const { return m_transitionRevision; }
+    // Bump the revision, then raise its signal (the controllers call them after their edits).
+    void bumpClipLockRevision(const QString& clipId);
+    void bumpSliceTopologyRevision();
+    void bumpTransitionRevision();
+    // Ends the active playback pipeline; none is built here, so nothing is active to end.
+    void teardownVideoPipeline() {}
+
     // ---- Window and preference state ----
 
     bool hasModalDialogOpen() const { return m_modalDialogOpen; }
@@ -421,6 +442,32 @@ signals:
     void compositionSnapshotRebuilt();
     void subtitleTrackBatchChanged(const QString& trackUuid);
     void clipChanged(const QString& pageId, int row, int roleHint, const QString& trackUuid);
+    void clipInserted(const QString& pageId, int row, const QString& trackUuid);
+    void clipRemoved(const QString& pageId, int row, const QString& trackUuid);
+    void musicInserted(const QString& pageId, int row, const QString& trackUuid);
+    void musicRemoved(const QString& pageId, int row, const QString& trackUuid);
+    void musicChanged(const QString& pageId, int row, const QString& trackUuid);
+    void musicItemSplit(const QString& originalUuid, const QString& leftUuid, const QString& rightUuid);
+    void musicItemUnsplit(const QString& leftUuid, const QString& rightUuid, const QString& restoredUuid);
+    void subtitleInserted(const QString& pageId, int row, const QString& trackUuid);
+    void subtitleRemoved(const QString& pageId, int row, const QString& trackUuid);
+    void subtitleChanged(const QString& pageId, int row, const QString& trackUuid);
+    void subtitlesChanged();
+    void videoTracksChanged();
+    void photoTracksChanged();
+    void audioTracksChanged();
+    void subtitleTracksChanged();
+    void clipLockChanged(const QString& clipId);
+    void transitionRevisionChanged();
+    void sliceTransitionChanged(const QString& uuid);
+    void headTransitionChanged();
+    void tailTransitionChanged();
+    void mainVideoEmbeddedAudioMutedChanged();
+    void extractAudioBlockedBySpeed();
+    void mainTrackExtendBlocked();
+    void mainTrackReplaceTooShort();
+    void subtitleMergeRefused();
+    void pictogramReady(const QString& absPath);
 
 private:
     template <typename Item, typename Track>
@@ -550,6 +597,8 @@ private:
     bool m_gpuUnsupportedNotice = false;
     bool m_eventFilterInstalled = false;
     std::uint64_t m_sliceTopologyRevision = 0;
+    std::uint64_t m_clipLockRevision = 0;
+    std::uint64_t m_transitionRevision = 0;
 
     RecordState m_recordState = Idle;
     QString m_recordEditClipId;

@@ -33,6 +33,9 @@ QtObject {
         && EditorSession.importer !== null && EditorSession.recordVoice !== null && EditorSession.proxy !== null
     property bool importBusy: EditorSession.importProgress.busy
     property bool exporterAbsent: EditorSession.exporter === null
+    property real topology: EditorSession.sliceTopologyRevision
+    property string projectDir: EditorSession.projectDirPath
+    property bool embeddedMuted: EditorSession.mainVideoEmbeddedAudioMuted
     function pick(id) {
         EditorSession.setSelectedClipIdFromUserClick(id)
         return EditorSession.selectedClipId + "|" + EditorSession.kindOfClip(id)
@@ -66,6 +69,13 @@ TEST(SessionQmlSurface, QmlReadsPropertiesControllersAndRecordState)
         EXPECT_TRUE(probe->property("controllersPresent").toBool());
         EXPECT_FALSE(probe->property("importBusy").toBool());
         EXPECT_TRUE(probe->property("exporterAbsent").toBool());
+
+        EXPECT_EQ(probe->property("projectDir").toString(), session->projectDirPath());
+        EXPECT_FALSE(probe->property("projectDir").toString().isEmpty());
+        session->bumpSliceTopologyRevision();
+        EXPECT_EQ(probe->property("topology").toLongLong(), 1);
+        session->setMainVideoEmbeddedAudioMuted(true);
+        EXPECT_TRUE(probe->property("embeddedMuted").toBool());
 
         QVariant picked;
         ASSERT_TRUE(QMetaObject::invokeMethod(
