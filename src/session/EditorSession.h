@@ -321,6 +321,7 @@ public:
     Q_INVOKABLE QString playingVideoSliceUuid() const;
     Q_INVOKABLE QString videoClipAtPlayhead() const;
     Q_INVOKABLE QStringList mainTrackVideoSliceUuids() const;
+    Q_INVOKABLE QStringList stackedPipVideoSliceUuids() const;
     Q_INVOKABLE void setMaskPanelActive(bool active, const QString& targetUuid);
     Q_INVOKABLE void startMediaHoverPreview(const QString& path, int assetType, qint64 atUs);
     Q_INVOKABLE void clearMediaHoverPreview();

@@ -2,6 +2,7 @@
 #include "SessionFixture.h"
 
 #include "editor/LambdaCommand.h"
+#include "session/LaneLayout.h"
 #include "session/PlaybackController.h"
 
 #include <functional>
@@ -236,6 +237,43 @@ TEST_F(SessionTest, SelectionTrimTargetAndEmptyClicks)
     session->setMaskPanelActive(false, QStringLiteral("m0"));
     EXPECT_EQ(mask.count(), 2);
     EXPECT_TRUE(session->maskPanelTargetUuid().isEmpty());
+}
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(SessionTest, StackedOverlaysFollowTheirDisplayLanes)
+{
+    open([](ProjectBuilder& b) {
+        b.main({ 10 * kSecond });
+        b.overlay("a", 0, 2 * kSecond).overlay("b", kSecond, 2 * kSecond).overlay("c", 3 * kSecond, kSecond);
+        VideoSlice pinned = makeVideoSlice("p", 0, kSecond);
+        pinned.lanePinned = true;
+        pinned.laneIndex = 2;
+        b.page().videoTracks[1].items.insert(b.page().videoTracks[1].items.begin(), pinned);
+        VideoSlice mosaic = makeVideoSlice("mos", 0, kSecond);
+        mosaic.mediaInfo.type = media_type::Mosaic;
+        b.page().videoTracks[1].items.push_back(mosaic);
+    });
+    // Lane 0: a [0,2), c [3,4); lane 1: b overlaps a; the pinned p sits on lane 2 after them all;
+    // the mosaic window is not listed.
+    EXPECT_EQ(session->stackedPipVideoSliceUuids(), QStringList({ "a", "c", "b", "p" }));
+}
+
+TEST(LaneLayout, PinnedKeepTheirLaneOthersTakeTheLowestFree)
+{
+    const std::vector<LaneItem> items = {
+        { 0, 100, true, -1, "neg", 0 }, // a negative stored lane counts as 0
+        { 50, 150, false, 0, "x", 1 },
+        { 150, 200, false, 3, "y", 2 }, // stored lane ignored when not pinned
+        { 0, 10, true, 4, "top", 3 },
+    };
+    const LaneLayout layout = computeLaneLayout(items);
+    EXPECT_EQ(layout.lanes, (std::vector<int> { 0, 1, 0, 4 }));
+    EXPECT_EQ(layout.laneCount, 5);
 }
 
 } // namespace
