@@ -205,9 +205,7 @@ void EditorSession::shutdown()
         if (!m_project->save(false))
             spdlog::error("EditorSession dtor: final save failed");
     }
-    // The project's own destructor would save again on close; it is clean now (or the save
-    // failed, and a second try would fail the same way), so stop it from signalling into a
-    // half-destroyed session.
+    // Nothing the project emits from here on may reach a session that is being taken apart.
     if (m_project)
         m_project->disconnect(this);
 

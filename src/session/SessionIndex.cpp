@@ -2,6 +2,7 @@
 
 #include "session/EditorSession.h"
 
+#include "core/audio/AudioMixer.h"
 #include "project/project/Project.h"
 #include "session/ImportController.h"
 #include "session/PlaybackController.h"
@@ -544,9 +545,9 @@ std::int64_t EditorSession::effectivePlayheadUs() const
     {
         std::lock_guard lock(m_playbackMutex);
         if (m_alternate.active) {
-            // The mixer's clock of the foreign preview is not reachable from here yet; the
-            // playhead stands in for it, clamped to the source.
-            return std::clamp<std::int64_t>(m_playheadUs.load(), 0, std::max<std::int64_t>(m_alternate.durationUs, 0));
+            // The foreign preview runs on the audio mixer's clock.
+            return std::clamp<std::int64_t>(
+                AudioMixer::instance().clockUs(), 0, std::max<std::int64_t>(m_alternate.durationUs, 0));
         }
     }
     const std::int64_t override = m_previewOverrideUs.load();
