@@ -131,10 +131,13 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     QPointer<EditorSession> guard(this);
     m_pictogramWorker->setReadyCallback([guard](const QString& key) {
         if (guard)
-            QMetaObject::invokeMethod(guard.data(), [guard, key] {
-                if (guard)
-                    emit guard->pictogramReady(key);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, key] {
+                    if (guard)
+                        emit guard->pictogramReady(key);
+                },
+                Qt::QueuedConnection);
     });
     m_pictogramWorker->start();
 

@@ -92,8 +92,8 @@ class EditorSession : public AudioSessionPort {
     // Selection, trim target and hover.
     Q_PROPERTY(QString selectedClipId READ selectedClipId WRITE setSelectedClipId NOTIFY selectedClipIdChanged)
     Q_PROPERTY(QString trimClipId READ trimClipId WRITE setTrimClipId NOTIFY trimClipIdChanged)
-    Q_PROPERTY(bool previewSelectionFrameVisible READ previewSelectionFrameVisible NOTIFY
-            previewSelectionFrameVisibleChanged)
+    Q_PROPERTY(
+        bool previewSelectionFrameVisible READ previewSelectionFrameVisible NOTIFY previewSelectionFrameVisibleChanged)
     Q_PROPERTY(bool trimClipIsPip READ trimClipIsPip NOTIFY trimClipIdChanged)
     Q_PROPERTY(bool trimClipIsMusic READ trimClipIsMusic NOTIFY trimClipIdChanged)
     Q_PROPERTY(bool trimClipIsText READ trimClipIsText NOTIFY trimClipIdChanged)
@@ -113,8 +113,8 @@ class EditorSession : public AudioSessionPort {
     Q_PROPERTY(bool suppressClipMoveAnim READ suppressClipMoveAnim NOTIFY suppressClipMoveAnimChanged)
 
     // Window state.
-    Q_PROPERTY(bool hasModalDialogOpen READ hasModalDialogOpen WRITE setHasModalDialogOpen NOTIFY
-            hasModalDialogOpenChanged)
+    Q_PROPERTY(
+        bool hasModalDialogOpen READ hasModalDialogOpen WRITE setHasModalDialogOpen NOTIFY hasModalDialogOpenChanged)
     Q_PROPERTY(bool anyMouseButtonHeld READ anyMouseButtonHeld NOTIFY anyMouseButtonHeldChanged)
     Q_PROPERTY(bool gpuUnsupportedNotice READ gpuUnsupportedNotice NOTIFY gpuUnsupportedNoticeChanged)
     Q_PROPERTY(bool linkLayersEnabled READ linkLayersEnabled NOTIFY linkLayersEnabledChanged)
@@ -211,8 +211,8 @@ public:
 
     // ---- Item index and timeline queries ----
 
-    void upsertUuidLocation(const std::string& uuid, ItemLocation::Kind kind, const std::string& trackUuid,
-        std::size_t itemIndex);
+    void upsertUuidLocation(
+        const std::string& uuid, ItemLocation::Kind kind, const std::string& trackUuid, std::size_t itemIndex);
     std::size_t uuidIndexSize() const { return m_uuidIndex.size(); }
 
     VideoSlice* findSlice(const std::string& uuid) const;
@@ -314,8 +314,8 @@ public:
     Q_INVOKABLE void setSelectedClipIdFromUserClick(const QString& id);
     Q_INVOKABLE void onEmptyAreaClicked();
     Q_INVOKABLE void clearSelectionFromChrome();
-    Q_INVOKABLE bool selectAdjacentSlice(const QString& fromUuid, int rowDelta, int trackDelta,
-        bool musicTrackVisible, bool textTrackVisible, bool photoTrackVisible);
+    Q_INVOKABLE bool selectAdjacentSlice(const QString& fromUuid, int rowDelta, int trackDelta, bool musicTrackVisible,
+        bool textTrackVisible, bool photoTrackVisible);
     Q_INVOKABLE bool selectTrackEdgeSlice(const QString& fromUuid, bool toEnd);
     Q_INVOKABLE bool sliceOnPipTrack(const QString& sliceUuid) const;
     Q_INVOKABLE QString playingVideoSliceUuid() const;
@@ -347,7 +347,8 @@ public:
     std::shared_ptr<const std::vector<TransitionWindow>> compositionTransitions() const;
     bool hasAlternatePlayback() const override;
     bool applySliceAudioFades(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool live);
-    void patchSnapshotAudioFades(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool videoLayers);
+    void patchSnapshotAudioFades(
+        const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool videoLayers);
     // How many compositions the memo answered (for tests and the log).
     std::uint64_t frameMemoHits() const { return m_memoHits.load(); }
 
@@ -385,7 +386,7 @@ public:
     void bumpSliceTopologyRevision();
     void bumpTransitionRevision();
     // Ends the active playback pipeline; none is built here, so nothing is active to end.
-    void teardownVideoPipeline() {}
+    void teardownVideoPipeline() { }
 
     // ---- Window and preference state ----
 
@@ -472,8 +473,8 @@ signals:
 
 private:
     template <typename Item, typename Track>
-    Item* lookupIndexed(ItemLocation::Kind kind, const std::string& uuid, std::vector<Track>& tracks,
-        int* row = nullptr) const;
+    Item* lookupIndexed(
+        ItemLocation::Kind kind, const std::string& uuid, std::vector<Track>& tracks, int* row = nullptr) const;
     PageState* page() const;
     bool isProMode() const;
     void redirectReversedLayersToBakedAsset(std::vector<CompositionLayer>& layers) const;

@@ -348,8 +348,8 @@ std::vector<VideoSlice*> EditorSession::videoTrackSlicesOfType(const std::string
             continue;
         for (VideoSlice& s : t.items) {
             const std::int32_t type = s.mediaInfo.type;
-            const bool widened = mediaType == kMediaVideo
-                && (type == kMediaBlank || type == kMediaMagnifier || type == kMediaMosaic);
+            const bool widened
+                = mediaType == kMediaVideo && (type == kMediaBlank || type == kMediaMagnifier || type == kMediaMosaic);
             if (type == mediaType || widened)
                 out.push_back(&s);
         }
@@ -438,7 +438,8 @@ QSize EditorSession::projectCanvasSize() const
     if (!hasProject())
         return QSize(1920, 1080);
     const PageState& p = *page();
-    return QSize(p.renderRatioWidth > 0 ? p.renderRatioWidth : 1920, p.renderRatioHeight > 0 ? p.renderRatioHeight : 1080);
+    return QSize(
+        p.renderRatioWidth > 0 ? p.renderRatioWidth : 1920, p.renderRatioHeight > 0 ? p.renderRatioHeight : 1080);
 }
 
 qint64 EditorSession::mainTrackEndUs() const

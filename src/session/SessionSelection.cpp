@@ -263,8 +263,8 @@ std::vector<RowItem> rowItems(PageState& page, EditorSession::ItemLocation::Kind
 
 } // namespace
 
-bool EditorSession::selectAdjacentSlice(const QString& fromUuid, int rowDelta, int trackDelta,
-    bool musicTrackVisible, bool textTrackVisible, bool photoTrackVisible)
+bool EditorSession::selectAdjacentSlice(const QString& fromUuid, int rowDelta, int trackDelta, bool musicTrackVisible,
+    bool textTrackVisible, bool photoTrackVisible)
 {
     if (!hasProject() || fromUuid.isEmpty())
         return false;

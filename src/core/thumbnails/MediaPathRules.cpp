@@ -28,9 +28,9 @@ bool isImagePath(const QString& path)
 
 bool isVideoPath(const QString& path)
 {
-    static constexpr std::array<const char*, 20> kExtensions = { ".mp4", ".mov", ".m4v", ".avi", ".mkv", ".webm",
-        ".wmv", ".flv", ".gif", ".mpg", ".mpeg", ".f4v", ".rmvb", ".m2v", ".vob", ".mts", ".m2ts", ".m2t", ".ts",
-        ".mxf" };
+    static constexpr std::array<const char*, 20> kExtensions
+        = { ".mp4", ".mov", ".m4v", ".avi", ".mkv", ".webm", ".wmv", ".flv", ".gif", ".mpg", ".mpeg", ".f4v", ".rmvb",
+              ".m2v", ".vob", ".mts", ".m2ts", ".m2t", ".ts", ".mxf" };
     return endsWithAny(path, kExtensions);
 }
 

@@ -159,8 +159,8 @@ std::int64_t removeGapSlice(PageState& page, const std::string& gapUuid, bool li
     if (!main)
         return 0;
     auto& slices = main->items;
-    const auto it = std::find_if(
-        slices.begin(), slices.end(), [&](const VideoSlice& s) { return s.uuid == gapUuid && s.isGap; });
+    const auto it
+        = std::find_if(slices.begin(), slices.end(), [&](const VideoSlice& s) { return s.uuid == gapUuid && s.isGap; });
     if (it == slices.end())
         return 0;
     const std::int64_t end = endOf(*it);
@@ -176,7 +176,8 @@ int turnSliceIntoGap(PageState& page, const std::string& sliceUuid, const std::s
     if (!main)
         return 0;
     auto& slices = main->items;
-    const auto it = std::find_if(slices.begin(), slices.end(), [&](const VideoSlice& s) { return s.uuid == sliceUuid; });
+    const auto it
+        = std::find_if(slices.begin(), slices.end(), [&](const VideoSlice& s) { return s.uuid == sliceUuid; });
     if (it == slices.end())
         return 0;
     const std::int64_t end = endOf(*it);

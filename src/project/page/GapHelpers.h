@@ -38,8 +38,8 @@ struct GapFit {
 // How much of `lengthUs` placed at `startUs` fits into the gap at `gapIndex`. Only in main-track
 // mode 2 is the length cut to the room left in the gap (tooShort when that room is under 50 ms);
 // a trailing blank filler never cuts.
-GapFit fitIntoGap(
-    const std::vector<VideoSlice>& slices, int gapIndex, std::int64_t startUs, std::int64_t lengthUs, int mainTrackMode);
+GapFit fitIntoGap(const std::vector<VideoSlice>& slices, int gapIndex, std::int64_t startUs, std::int64_t lengthUs,
+    int mainTrackMode);
 
 struct GapInsertion {
     int index = -1;

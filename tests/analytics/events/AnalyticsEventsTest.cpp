@@ -37,7 +37,8 @@ TEST_F(AnalyticsEventsTest, EncodingOfTextsBooleansAndIntegers)
     EXPECT_EQ(events[1].texts[2], (std::pair<std::string, std::string> { "crash_type", "seh" }));
     EXPECT_EQ(events[2].texts[2], (std::pair<std::string, std::string> { "crash_type", "" }));
     EXPECT_EQ(events[3].name, "export_start");
-    EXPECT_EQ(events[3].texts, (TextParams { { "audio_only", "false" }, { "fit_mode", "fit" }, { "color_space", "SDR" } }));
+    EXPECT_EQ(
+        events[3].texts, (TextParams { { "audio_only", "false" }, { "fit_mode", "fit" }, { "color_space", "SDR" } }));
     EXPECT_EQ(events[3].integers,
         (IntParams { { "width", 1920 }, { "height", 1080 }, { "fps", 29970 }, { "bitrate_kbps", 8000 } }));
     EXPECT_EQ(events[4].integers[2].second, 30000);

@@ -79,10 +79,8 @@ TEST(GapHelpers, FitIntoGapOnlyCutsInManualProMode)
         std::int64_t out;
     };
     const Case cases[] = {
-        { 1, kSecond, 3 * kSecond, 0, false, 3 * kSecond },
-        { 1, kSecond, 3 * kSecond, 1, false, 3 * kSecond },
-        { 1, kSecond, 3 * kSecond, 2, false, kSecond },
-        { 1, kSecond, 500000, 2, false, 500000 },
+        { 1, kSecond, 3 * kSecond, 0, false, 3 * kSecond }, { 1, kSecond, 3 * kSecond, 1, false, 3 * kSecond },
+        { 1, kSecond, 3 * kSecond, 2, false, kSecond }, { 1, kSecond, 500000, 2, false, 500000 },
         { 1, 1950001, kSecond, 2, true, 49999 },
         { 1, 1950000, kSecond, 2, false, 50000 }, // the 50 ms floor itself is room enough
         { 5, 4500000, 9 * kSecond, 2, false, 9 * kSecond }, // a trailing blank never cuts

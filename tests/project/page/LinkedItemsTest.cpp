@@ -15,9 +15,11 @@ PageState linkedPage()
     PageState page;
     page.videoTracks.resize(2);
     page.videoTracks[0].uuid = "main";
-    page.videoTracks[0].items = { test::makeVideoSlice("m0", 0, 2 * kSecond), test::makeVideoSlice("m1", 2 * kSecond, kSecond) };
+    page.videoTracks[0].items
+        = { test::makeVideoSlice("m0", 0, 2 * kSecond), test::makeVideoSlice("m1", 2 * kSecond, kSecond) };
     page.videoTracks[1].uuid = "ov";
-    page.videoTracks[1].items = { test::makeVideoSlice("o0", 500000, kSecond), test::makeVideoSlice("o1", 2500000, kSecond) };
+    page.videoTracks[1].items
+        = { test::makeVideoSlice("o0", 500000, kSecond), test::makeVideoSlice("o1", 2500000, kSecond) };
     page.subtitleTracks.resize(1);
     page.subtitleTracks[0].items = { test::makeTextItem("t0", 0, 1000000), test::makeTextItem("t1", 1000000, 3000000) };
     return page;

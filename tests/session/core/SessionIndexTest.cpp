@@ -105,8 +105,7 @@ TEST_F(SessionTest, StaleEntriesAreNeverTrustedAndUndoRestoresTheIndex)
 
     // An undoable insert; undo and redo keep the index right.
     auto cmd = std::make_unique<LambdaCommand>(
-        "Restore",
-        [&] { return project().restoreVideoSliceAt("main", removed, 0); },
+        "Restore", [&] { return project().restoreVideoSliceAt("main", removed, 0); },
         [&] { project().removeVideoSlice("m0"); });
     session->commandStack()->push(std::move(cmd));
     spin();
@@ -165,8 +164,9 @@ TEST_F(SessionTest, TimelineQueries)
         qint64 ms;
     };
     project().mainTrackEditMode = 1;
-    for (const Case& c : { Case { 2 * kSecond + 999999, 2000 }, Case { 3 * kSecond + 1, 4000 },
-             Case { 4 * kSecond + 300000, 4300 }, Case { 6 * kSecond + 1000, -1 }, Case { 6 * kSecond + 1001, 6001 } }) {
+    for (const Case& c :
+        { Case { 2 * kSecond + 999999, 2000 }, Case { 3 * kSecond + 1, 4000 }, Case { 4 * kSecond + 300000, 4300 },
+            Case { 6 * kSecond + 1000, -1 }, Case { 6 * kSecond + 1001, 6001 } }) {
         session->setPlayheadUs(c.playheadUs);
         EXPECT_EQ(session->proInsertionMsAtPlayhead(), c.ms) << c.playheadUs;
     }
@@ -182,7 +182,9 @@ TEST_F(SessionTest, TimelineQueries)
 
 TEST_F(SessionTest, SelectionTrimTargetAndEmptyClicks)
 {
-    open([](ProjectBuilder& b) { b.main({ 2 * kSecond, 2 * kSecond }).overlay("ov", 0, kSecond).music("a", 0, kSecond); });
+    open([](ProjectBuilder& b) {
+        b.main({ 2 * kSecond, 2 * kSecond }).overlay("ov", 0, kSecond).music("a", 0, kSecond);
+    });
     QSignalSpy trimChanged(session.get(), &EditorSession::trimClipIdChanged);
 
     // Setting the trim target selects it too.

@@ -2,9 +2,9 @@
 // background pause.
 #include "SessionFixture.h"
 
-#include "support/LogCapture.h"
 #include "project/storage/PageStateJson.h"
 #include "session/SessionControllers.h"
+#include "support/LogCapture.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
