@@ -6,6 +6,7 @@
 #include "core/media/VideoFrameYuv420.h"
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
 #include "utils/log/WarnOnce.h"
@@ -38,42 +39,19 @@ VideoFrameYuv420 greyFrame(int w, int h)
     return f;
 }
 
-class PrimitiveState : public ::testing::Test {
+class PrimitiveState : public kx::test::PrimitiveGlTest<PrimitiveState> {
 protected:
-    static void SetUpTestSuite()
-    {
-        kx::test::pinSoftwareRendererThreads();
-        context = kx::test::EglContext::create().release();
-        if (!context)
-            return;
-        primitive = new GpuRasterPrimitive;
-        if (primitive->init(kx::test::shaderSourceDir(), {}) != 0) {
-            delete primitive;
-            primitive = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete primitive;
-        primitive = nullptr;
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override
     {
-        if (!primitive)
-            GTEST_SKIP() << "no EGL context or no primitive";
+        PrimitiveGlTest::SetUp();
+        if (IsSkipped())
+            return;
         primitive->freeTextureCaches();
     }
     const kx::PendingDrawState& pending() const { return primitive->impl().pending; }
 
-    static kx::test::EglContext* context;
-    static GpuRasterPrimitive* primitive;
     kx::test::OffscreenTarget target { 64, 36 };
 };
-
-kx::test::EglContext* PrimitiveState::context = nullptr;
-GpuRasterPrimitive* PrimitiveState::primitive = nullptr;
 
 TEST_F(PrimitiveState, SettersClampAndDrawsConsumeOnlyOnSuccess)
 {

@@ -1,0 +1,46 @@
+#pragma once
+// Fixture base of the GL pixel tests that draw through one GpuRasterPrimitive: an EGL context and a
+// primitive made once per test suite; each test is skipped where either could not be made.
+#include "render/gpu/GpuRasterPrimitive.h"
+
+#include "support/EglContext.h"
+#include "support/RenderTestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace kx::test {
+
+// Suite is the deriving fixture, so that every fixture keeps a context and a primitive of its own.
+// A fixture that overrides SetUp calls this one first and returns where IsSkipped().
+template <class Suite> class PrimitiveGlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        pinSoftwareRendererThreads();
+        context = EglContext::create().release();
+        if (!context)
+            return;
+        primitive = new GpuRasterPrimitive;
+        if (primitive->init(shaderSourceDir(), {}) != 0) {
+            delete primitive;
+            primitive = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete primitive;
+        primitive = nullptr;
+        delete context;
+        context = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!primitive)
+            GTEST_SKIP() << "no EGL context or no primitive";
+    }
+
+    static inline EglContext* context = nullptr;
+    static inline GpuRasterPrimitive* primitive = nullptr;
+};
+
+} // namespace kx::test
