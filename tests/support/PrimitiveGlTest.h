@@ -1,6 +1,6 @@
 #pragma once
-// Fixture base of the GL pixel tests that draw through one GpuRasterPrimitive: an EGL context and a
-// primitive made once per test suite; each test is skipped where either could not be made.
+// Fixture bases of the GL tests: an EGL context, or a context and a GpuRasterPrimitive, made once per
+// test suite; each test is skipped where either could not be made.
 #include "render/gpu/GpuRasterPrimitive.h"
 
 #include "support/EglContext.h"
@@ -9,6 +9,29 @@
 #include <gtest/gtest.h>
 
 namespace kx::test {
+
+// Suite is the deriving fixture, so that every fixture keeps a context of its own. A fixture that
+// overrides SetUp calls this one first and returns where IsSkipped().
+template <class Suite> class EglGlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        pinSoftwareRendererThreads();
+        context = EglContext::create().release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete context;
+        context = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!context)
+            GTEST_SKIP() << "no EGL context";
+    }
+
+    static inline EglContext* context = nullptr;
+};
 
 // Suite is the deriving fixture, so that every fixture keeps a context and a primitive of its own.
 // A fixture that overrides SetUp calls this one first and returns where IsSkipped().
