@@ -35,12 +35,13 @@ protected:
 
 // Suite is the deriving fixture, so that every fixture keeps a context and a primitive of its own.
 // A fixture that overrides SetUp calls this one first and returns where IsSkipped().
-template <class Suite> class PrimitiveGlTest : public ::testing::Test {
+template <class Suite> class PrimitiveGlTest : public EglGlTest<Suite> {
 protected:
+    using EglGlTest<Suite>::context;
+
     static void SetUpTestSuite()
     {
-        pinSoftwareRendererThreads();
-        context = EglContext::create().release();
+        EglGlTest<Suite>::SetUpTestSuite();
         if (!context)
             return;
         primitive = new GpuRasterPrimitive;
@@ -53,8 +54,7 @@ protected:
     {
         delete primitive;
         primitive = nullptr;
-        delete context;
-        context = nullptr;
+        EglGlTest<Suite>::TearDownTestSuite();
     }
     void SetUp() override
     {
@@ -62,7 +62,6 @@ protected:
             GTEST_SKIP() << "no EGL context or no primitive";
     }
 
-    static inline EglContext* context = nullptr;
     static inline GpuRasterPrimitive* primitive = nullptr;
 };
 
