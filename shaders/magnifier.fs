@@ -14,11 +14,11 @@ uniform int u_useZoomBorder;
 uniform vec4 u_borderColor;
 uniform float u_borderScaleRatio;
 
-#include "lens_orientation.glsl"
+#include "picture_orientation.glsl"
 
 void main()
 {
-    vec2 lensUv = applyOrient(TexCoord);
+    vec2 lensUv = kx_orientUv(TexCoord);
     vec2 uv01 = (TexCoord - 0.5) / u_zoomScale + 0.5;
     vec4 backdrop = texture(u_backdrop, vec2(uv01.x, 1.0 - uv01.y) * u_texScale);
     float shape = u_useMaskTex == 1 ? texture(u_maskTex, lensUv).a : 1.0;

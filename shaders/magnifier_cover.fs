@@ -6,11 +6,11 @@ out vec4 FragColor;
 uniform sampler2D u_coverTex;
 uniform float u_opacity;
 
-#include "lens_orientation.glsl"
+#include "picture_orientation.glsl"
 
 void main()
 {
-    vec4 c = texture(u_coverTex, applyOrient(TexCoord));
+    vec4 c = texture(u_coverTex, kx_orientUv(TexCoord));
     float alpha = c.a * u_opacity;
     FragColor = vec4(c.rgb * alpha, alpha);
 }

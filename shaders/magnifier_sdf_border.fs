@@ -12,11 +12,11 @@ uniform float u_sdfShapeOffset;
 uniform vec4 u_borderColor;
 uniform float u_opacity;
 
-#include "lens_orientation.glsl"
+#include "picture_orientation.glsl"
 
 void main()
 {
-    vec2 lensUv = applyOrient(TexCoord);
+    vec2 lensUv = kx_orientUv(TexCoord);
     if (lensUv.x < 0.0 || lensUv.x > 1.0 || lensUv.y < 0.0 || lensUv.y > 1.0) {
         FragColor = vec4(0.0);
         return;

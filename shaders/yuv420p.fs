@@ -1,28 +1,17 @@
 #version 330 core
 #include "color_transfer.glsl"
+#include "yuv_picture.glsl"
 // Planar YUV 4:2:0 picture: three single-channel planes, chroma at half size; placed by the
 // vertex stage.
-
-in vec2 TexCoord;
-in vec2 OrientedUv;
-in vec2 PictureUv;
-out vec4 FragColor;
 
 uniform sampler2D tex_y;
 uniform sampler2D tex_u;
 uniform sampler2D tex_v;
-uniform float u_opacity;
-uniform int u_srcTransfer;
-uniform int u_srcPrimaries;
-uniform int u_srcRange;
-uniform float u_masteringPeakNits;
 
 void main()
 {
-    if (OrientedUv.x < 0.0 || OrientedUv.x > 1.0 || OrientedUv.y < 0.0 || OrientedUv.y > 1.0)
+    if (kx_outsidePicture())
         discard;
     vec3 raw = vec3(texture(tex_y, PictureUv).r, texture(tex_u, PictureUv).r, texture(tex_v, PictureUv).r);
-    vec3 rgb = kx_yuvToRgbBySrcPrimaries(raw, u_srcPrimaries, u_srcRange != 0);
-    rgb = kx_applyHdrToneMap(rgb, u_srcTransfer, 0.01, u_masteringPeakNits);
-    FragColor = vec4(rgb * u_opacity, u_opacity);
+    FragColor = kx_pictureColour(raw);
 }

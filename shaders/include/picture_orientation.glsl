@@ -1,6 +1,7 @@
 // Placement of a picture inside its viewport, shared by the vertex stages of the picture
-// programs: layer rotation about a pivot, mirror flips, straightening about the texture centre and
-// the source crop. Positions are in texture space with y pointing down, u and v in [0, 1].
+// programs (the magnifier programs call kx_orientUv alone, per fragment): layer rotation about a
+// pivot, mirror flips, straightening about the texture centre and the source crop. Positions are
+// in texture space with y pointing down, u and v in [0, 1].
 // Every step is an affine map of the texture coordinate, so the vertex stage evaluates them at the
 // corners and the fragment stage receives them interpolated: the same values as evaluating them
 // per fragment, at a fraction of the cost on software renderers.

@@ -8,6 +8,7 @@
 #include "render/gpu/GpuRasterPrimitive.h"
 #include "render/gpu/MaskShapes.h"
 
+#include "bench/support/GpuBench.h"
 #include "support/EglContext.h"
 #include "support/RenderTestEnv.h"
 
@@ -30,66 +31,29 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-struct Gpu {
-    std::unique_ptr<QGuiApplication> app;
-    std::unique_ptr<kx::test::EglContext> context;
-    std::unique_ptr<kx::test::OffscreenTarget> canvas;
-    std::unique_ptr<kx::GpuRasterPrimitive> primitive;
-    bool ok = false;
-
-    Gpu()
-    {
-        spdlog::set_level(spdlog::level::off);
-        if (!std::getenv("QT_QPA_PLATFORM"))
-            kx::test::setEnvironment("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "kx_bench_render_mask";
-        static char* argv[] = { name, nullptr };
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        context = kx::test::EglContext::create();
-        if (!context)
-            return;
-        canvas = std::make_unique<kx::test::OffscreenTarget>(kWidth, kHeight);
-        primitive = std::make_unique<kx::GpuRasterPrimitive>();
-        ok = primitive->init(kx::test::shaderSourceDir(), {}) == 0;
-    }
-};
-
-Gpu& gpu()
+// The offscreen Qt application the SVG rendering needs; made before the context and the primitive.
+std::unique_ptr<QGuiApplication> makeApplication()
 {
-    static Gpu instance;
-    return instance;
+    spdlog::set_level(spdlog::level::off);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        kx::test::setEnvironment("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "kx_bench_render_mask";
+    static char* argv[] = { name, nullptr };
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-#define KX_REQUIRE_GPU(state)                                                                                          \
-    if (!gpu().ok) {                                                                                                   \
-        (state).SkipWithError("no EGL context or primitive");                                                          \
-        return;                                                                                                        \
-    }
-
-std::uint32_t makeTexture(int w, int h, std::uint8_t value)
+kx::bench::PrimitiveCanvas& gpu()
 {
-    std::vector<std::uint8_t> pixels(std::size_t(w) * h * 4, value);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return texture;
+    static const std::unique_ptr<QGuiApplication> app = makeApplication();
+    static kx::bench::PrimitiveCanvas instance(kWidth, kHeight);
+    return instance;
 }
 
 void BM_AnchorTexturedQuad(benchmark::State& state)
 {
     KX_REQUIRE_GPU(state);
-    const std::uint32_t texture = makeTexture(kWidth, kHeight, 128);
-    gpu().canvas->bind();
-    for (auto _ : state) {
-        gpu().primitive->drawRgbaPremulFromTex(texture, 0, 0, kWidth, kHeight, kHeight, {});
-        glFinish();
-    }
-    GLuint t = texture;
-    glDeleteTextures(1, &t);
+    kx::bench::runAnchorTexturedQuad(state, gpu(), kWidth, kHeight);
 }
 BENCHMARK(BM_AnchorTexturedQuad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

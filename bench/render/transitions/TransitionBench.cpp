@@ -8,6 +8,7 @@
 #include "render/compositor/DualClipPlateParams.h"
 #include "render/gpu/GpuRasterPrimitive.h"
 
+#include "bench/support/GpuBench.h"
 #include "core/media/VideoFrameYuv420.h"
 #include "support/EglContext.h"
 #include "support/RenderTestEnv.h"
@@ -26,56 +27,21 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-kx::VideoFrameYuv420 makeFrame(int w, int h, std::uint8_t seed)
-{
-    kx::VideoFrameYuv420 f;
-    f.width = w;
-    f.height = h;
-    f.strideY = w;
-    f.strideU = f.strideV = w / 2;
-    f.y.resize(std::size_t(w) * h);
-    for (std::size_t i = 0; i < f.y.size(); ++i)
-        f.y[i] = std::uint8_t(16 + (i * 7 + seed) % 219);
-    f.u.assign(std::size_t(w / 2) * (h / 2), std::uint8_t(100 + seed));
-    f.v.assign(f.u.size(), std::uint8_t(150 - seed));
-    return f;
-}
-
-std::uint32_t makeTexture(std::uint8_t value)
-{
-    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4, value);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return texture;
-}
-
-struct Gpu {
-    std::unique_ptr<kx::test::EglContext> context;
-    std::unique_ptr<kx::test::OffscreenTarget> canvas;
-    std::unique_ptr<kx::GpuRasterPrimitive> primitive;
-    kx::VideoFrameYuv420 a = makeFrame(kWidth, kHeight, 3);
-    kx::VideoFrameYuv420 b = makeFrame(kWidth, kHeight, 40);
-    kx::VideoFrameYuv420 smallA = makeFrame(960, 540, 3);
-    kx::VideoFrameYuv420 smallB = makeFrame(960, 540, 40);
+struct Gpu : kx::bench::PrimitiveCanvas {
+    kx::VideoFrameYuv420 a = kx::bench::makePatternFrame(kWidth, kHeight, 3);
+    kx::VideoFrameYuv420 b = kx::bench::makePatternFrame(kWidth, kHeight, 40);
+    kx::VideoFrameYuv420 smallA = kx::bench::makePatternFrame(960, 540, 3);
+    kx::VideoFrameYuv420 smallB = kx::bench::makePatternFrame(960, 540, 40);
     kx::PlateSlot plateA;
     kx::PlateSlot plateB;
-    bool ok = false;
 
     Gpu()
+        : PrimitiveCanvas(kWidth, kHeight)
     {
-        spdlog::set_level(spdlog::level::off);
-        context = kx::test::EglContext::create();
         if (!context)
             return;
-        canvas = std::make_unique<kx::test::OffscreenTarget>(kWidth, kHeight);
-        primitive = std::make_unique<kx::GpuRasterPrimitive>();
-        ok = primitive->init(kx::test::shaderSourceDir(), {}) == 0;
         for (auto [slot, value] : { std::pair { &plateA, std::uint8_t(90) }, { &plateB, std::uint8_t(200) } }) {
-            slot->texture = makeTexture(value);
+            slot->texture = kx::bench::makeFlatTexture(kWidth, kHeight, value);
             slot->width = kWidth;
             slot->height = kHeight;
             slot->allocated = true;
@@ -88,12 +54,6 @@ Gpu& gpu()
     static Gpu instance;
     return instance;
 }
-
-#define KX_REQUIRE_GPU(state)                                                                                          \
-    if (!gpu().ok) {                                                                                                   \
-        (state).SkipWithError("no EGL context or primitive");                                                          \
-        return;                                                                                                        \
-    }
 
 // Times `draw` and the anchor alternately; the benchmark's own time is the draw's.
 void timeAgainstAnchor(benchmark::State& state, const std::function<void()>& draw)

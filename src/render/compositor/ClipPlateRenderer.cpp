@@ -78,6 +78,24 @@ int drawBorder(ClipPlatePrimitives& prims, const PlateSlot& slot, const ClipPlat
         in.placement, in.opacity);
 }
 
+// The fields of a chained draw common to every source: destination, plate size, placement, blur and
+// the filter's LUT.
+void setPlacementAndStages(ChainedDraw& d, const PlateSlot& slot, const ClipPlateInputs& in, bool filtered)
+{
+    d.x = in.dstRect[0];
+    d.y = in.dstRect[1];
+    d.w = in.dstRect[2];
+    d.h = in.dstRect[3];
+    d.plateWidth = slot.width;
+    d.plateHeight = slot.height;
+    d.placement = in.placement;
+    d.blurType = in.blurType;
+    d.blurAmount = in.blurAmount;
+    d.blurCenterX = in.blurCenterX;
+    d.blurCenterY = in.blurCenterY;
+    d.lutPath = filtered ? in.filter->lutPath : std::string();
+}
+
 void clearPlate()
 {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -308,18 +326,7 @@ int ClipPlateRenderer::yuvSteps(
     }
     d.frame = &frame;
     d.scaleMode = in.scaleMode;
-    d.x = in.dstRect[0];
-    d.y = in.dstRect[1];
-    d.w = in.dstRect[2];
-    d.h = in.dstRect[3];
-    d.plateWidth = slot.width;
-    d.plateHeight = slot.height;
-    d.placement = in.placement;
-    d.blurType = in.blurType;
-    d.blurAmount = in.blurAmount;
-    d.blurCenterX = in.blurCenterX;
-    d.blurCenterY = in.blurCenterY;
-    d.lutPath = filtered ? in.filter->lutPath : std::string();
+    setPlacementAndStages(d, slot, in, filtered);
     if (d.variant == ChainedVariant::MaskedFilteredBlurred
         || d.variant == ChainedVariant::MaskedChromaKeyFilteredBlurred) {
         d.mask = in.mask;
@@ -368,18 +375,7 @@ int ClipPlateRenderer::rgbaSteps(ClipPlatePrimitives& prims, PlateSlot& slot, co
     d.rgba = rgba;
     d.rgbaWidth = width;
     d.rgbaHeight = height;
-    d.x = in.dstRect[0];
-    d.y = in.dstRect[1];
-    d.w = in.dstRect[2];
-    d.h = in.dstRect[3];
-    d.plateWidth = slot.width;
-    d.plateHeight = slot.height;
-    d.placement = in.placement;
-    d.blurType = in.blurType;
-    d.blurAmount = in.blurAmount;
-    d.blurCenterX = in.blurCenterX;
-    d.blurCenterY = in.blurCenterY;
-    d.lutPath = filtered ? in.filter->lutPath : std::string();
+    setPlacementAndStages(d, slot, in, filtered);
     if (masked) {
         d.mask = in.mask;
         d.maskInvert = in.maskInvert;

@@ -96,6 +96,22 @@ void drawLutPass(GpuRasterPrimitiveImpl& impl, std::uint32_t source, std::uint32
     glActiveTexture(GL_TEXTURE0);
 }
 
+// The LUT step of the filter, from scratch slot 0 into slot 1 (w x h): gives the texture the final
+// pass reads, slot 0 itself where the LUT texture could not be loaded (warned once per path).
+std::uint32_t lutStep(GpuRasterPrimitiveImpl& impl, ScratchTarget& scratch, std::uint32_t lutTex, int w, int h,
+    float scaleX, float scaleY, const std::string& lutPath, const char* caller)
+{
+    if (lutTex != 0) {
+        gpu::beginScratchPass(scratch.framebuffers[1], w, h);
+        drawLutPass(impl, scratch.textures[0], lutTex, impl.filter.lutIntensity, scaleX, scaleY);
+        return scratch.textures[1];
+    }
+    if (shouldWarnOnce("filter-lut:" + lutPath))
+        SPDLOG_WARN("GpuRasterPrimitive::{}: LUT texture load failed for filterId={} path='{}', skipping LUT pass",
+            caller, impl.filter.filterId, lutPath);
+    return scratch.textures[0];
+}
+
 } // namespace
 
 int GpuRasterPrimitive::applyFilteredOverlay(
@@ -153,15 +169,7 @@ int GpuRasterPrimitive::applyFilteredOverlay(
         if (now - last > 1000 && g_lastLutLogMs.compare_exchange_strong(last, now, std::memory_order_relaxed))
             SPDLOG_INFO("[FILTER-TRACE] applyFilteredOverlay LUT load: filterId={} path='{}' -> lutTex={} ({})",
                 f.filterId, lutPath, lutTex, lutTex != 0 ? "ok" : "FAILED");
-        if (lutTex != 0) {
-            gpu::beginScratchPass(scratch.framebuffers[1], sw, sh);
-            drawLutPass(impl, scratch.textures[0], lutTex, f.lutIntensity, scaleX, scaleY);
-            source = scratch.textures[1];
-        } else if (shouldWarnOnce("filter-lut:" + lutPath)) {
-            SPDLOG_WARN("GpuRasterPrimitive::applyFilteredOverlay: LUT texture load failed for filterId={} path='{}', "
-                        "skipping LUT pass",
-                f.filterId, lutPath);
-        }
+        source = lutStep(impl, scratch, lutTex, sw, sh, scaleX, scaleY, lutPath, "applyFilteredOverlay");
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedFbo));
     glViewport(left, canvasH - sh - top, sw, sh);
@@ -219,15 +227,7 @@ int GpuRasterPrimitive::applyFilterToRgbaTexture(std::uint32_t texture, int w, i
     std::uint32_t source = scratch.textures[0];
     if (lutActive) {
         const std::uint32_t lutTex = impl.filterLut.textureFor(f.filterId, lutPath);
-        if (lutTex != 0) {
-            gpu::beginScratchPass(scratch.framebuffers[1], w, h);
-            drawLutPass(impl, scratch.textures[0], lutTex, f.lutIntensity, scaleX, scaleY);
-            source = scratch.textures[1];
-        } else if (shouldWarnOnce("filter-lut:" + lutPath)) {
-            SPDLOG_WARN("GpuRasterPrimitive::applyFilterToRgbaTexture: LUT texture load failed for filterId={} "
-                        "path='{}', skipping LUT pass",
-                f.filterId, lutPath);
-        }
+        source = lutStep(impl, scratch, lutTex, w, h, scaleX, scaleY, lutPath, "applyFilterToRgbaTexture");
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(savedFbo));
     glViewport(0, 0, w, h);

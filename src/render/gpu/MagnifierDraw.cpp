@@ -41,17 +41,9 @@ int GpuRasterPrimitive::drawMagnifier(std::uint32_t captureTex, int captureW, in
     glBindTexture(GL_TEXTURE_2D, captureTex);
     shader.use();
     impl.applyOrientationUniforms(shader, orientation, dstW, dstH);
-    shader.setVec2("u_texScale", static_cast<float>(dstW) / static_cast<float>(std::max(captureW, 1)),
-        static_cast<float>(dstH) / static_cast<float>(std::max(captureH, 1)));
+    gpu::setCaptureAndMaskUniforms(shader, captureW, captureH, dstW, dstH, maskTex);
     shader.setFloat("u_zoomScale", static_cast<float>(std::max(zoom, 1.0)));
     shader.setFloat("u_opacity", std::clamp(opacity, 0.0f, 1.0f));
-    shader.setInt("u_useMaskTex", maskTex != 0 ? 1 : 0);
-    if (maskTex != 0) {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, maskTex);
-        glActiveTexture(GL_TEXTURE0);
-        shader.setInt("u_maskTex", 1);
-    }
     shader.setInt("u_useZoomBorder", useZoomBorder && maskTex != 0 ? 1 : 0);
     shader.setVec4("u_borderColor", borderR, borderG, borderB, borderA);
     shader.setFloat("u_borderScaleRatio", static_cast<float>(std::max(borderScaleRatio, 0.0001)));

@@ -27,19 +27,11 @@ int GpuRasterPrimitive::drawMosaicPixelate(std::uint32_t captureTex, int capture
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, captureTex);
     shader.use();
-    shader.setVec2("u_texScale", static_cast<float>(dstW) / static_cast<float>(std::max(captureW, 1)),
-        static_cast<float>(dstH) / static_cast<float>(std::max(captureH, 1)));
+    gpu::setCaptureAndMaskUniforms(shader, captureW, captureH, dstW, dstH, maskTex);
     shader.setVec2("u_dstSizePx", static_cast<float>(dstW), static_cast<float>(dstH));
     shader.setFloat("u_cellPx", static_cast<float>(std::max(cellPx, 1.0)));
     shader.setInt("u_style", style);
     shader.setFloat("u_opacity", std::clamp(opacity, 0.0f, 1.0f));
-    shader.setInt("u_useMaskTex", maskTex != 0 ? 1 : 0);
-    if (maskTex != 0) {
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, maskTex);
-        glActiveTexture(GL_TEXTURE0);
-        shader.setInt("u_maskTex", 1);
-    }
     impl.drawQuad();
     return 0;
 }

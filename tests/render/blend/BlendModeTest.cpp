@@ -6,6 +6,7 @@
 #include "support/EglContext.h"
 #include "support/ImageCompare.h"
 #include "support/LogCapture.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 
 #include <glad/gl.h>
@@ -171,31 +172,13 @@ std::vector<std::uint8_t> reference(
     return out;
 }
 
-class PlateBlend : public ::testing::Test {
+class PlateBlend : public kx::test::PrimitiveGlTest<PlateBlend> {
 protected:
-    static void SetUpTestSuite()
-    {
-        kx::test::pinSoftwareRendererThreads();
-        context = kx::test::EglContext::create().release();
-        if (!context)
-            return;
-        primitive = new kx::GpuRasterPrimitive;
-        if (primitive->init(kx::test::shaderSourceDir(), {}) != 0) {
-            delete primitive;
-            primitive = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete primitive;
-        primitive = nullptr;
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override
     {
-        if (!primitive)
-            GTEST_SKIP() << "no EGL context or no primitive";
+        PrimitiveGlTest::SetUp();
+        if (IsSkipped())
+            return;
         plateTexture = uploadFramebufferWay(plate, kSide, kSide);
         plateRef = { 0, plateTexture, kSide, kSide, true, 1 };
     }
@@ -216,16 +199,11 @@ protected:
         target.bind();
     }
 
-    static kx::test::EglContext* context;
-    static kx::GpuRasterPrimitive* primitive;
     const std::vector<std::uint8_t> backdrop = makeLayer(false);
     const std::vector<std::uint8_t> plate = makeLayer(true);
     GLuint plateTexture = 0;
     kx::PlateRef plateRef;
 };
-
-kx::test::EglContext* PlateBlend::context = nullptr;
-kx::GpuRasterPrimitive* PlateBlend::primitive = nullptr;
 
 TEST_F(PlateBlend, EveryModeMatchesTheFormulaOverTheGrid)
 {

@@ -8,6 +8,7 @@
 #include "core/media/VideoFrameYuv420.h"
 #include "render/compositor/Compositor.h"
 #include "support/RenderTestEnv.h"
+#include "support/YuvFrames.h"
 
 #include <gtest/gtest.h>
 
@@ -22,20 +23,6 @@ using Rgba = std::array<float, 4>; // 0..255, opaque results unless told otherwi
 
 constexpr int W = 96;
 constexpr int H = 54;
-
-// A single-colour I420 frame (limited range, BT.709 by default).
-kx::VideoFrameYuv420 solidFrame(int w, int h, std::uint8_t y, std::uint8_t u, std::uint8_t v)
-{
-    kx::VideoFrameYuv420 f;
-    f.width = w;
-    f.height = h;
-    f.strideY = w;
-    f.strideU = f.strideV = w / 2;
-    f.y.assign(static_cast<std::size_t>(w * h), y);
-    f.u.assign(static_cast<std::size_t>(w * h / 4), u);
-    f.v.assign(static_cast<std::size_t>(w * h / 4), v);
-    return f;
-}
 
 Rgba decoded(std::uint8_t y, std::uint8_t u, std::uint8_t v)
 {
@@ -134,8 +121,8 @@ std::string ComposeOnPrimitive::contextError;
 
 TEST_F(ComposeOnPrimitive, FullCanvasBaseUnderAWashWithAnUnwashedOverlay)
 {
-    const auto base = solidFrame(32, 18, 81, 90, 240); // red-ish, the canvas's aspect
-    const auto pip = solidFrame(16, 16, 41, 240, 110); // blue-ish
+    const auto base = kx::test::solidI420Frame(32, 18, 81, 90, 240); // red-ish, the canvas's aspect
+    const auto pip = kx::test::solidI420Frame(16, 16, 41, 240, 110); // blue-ish
     kx::LayerStack stack;
     stack.videos.push_back(video(&base, 0, 0, 0, 0, 1));
     stack.videos.push_back(video(&pip, 60, 10, 24, 24, 2));
@@ -157,7 +144,7 @@ TEST_F(ComposeOnPrimitive, FullCanvasBaseUnderAWashWithAnUnwashedOverlay)
 
 TEST_F(ComposeOnPrimitive, LetterboxedBaseOnTheCanvasColourUnderAHalfOpaquePhoto)
 {
-    const auto base = solidFrame(32, 32, 145, 54, 34); // green-ish square: contained in 54 x 54 at x 21
+    const auto base = kx::test::solidI420Frame(32, 32, 145, 54, 34); // green-ish square: contained in 54 x 54 at x 21
     std::vector<std::uint8_t> photo(4 * 4 * 4);
     // 4 x 4 premultiplied picture, one colour per 2 x 2 quadrant.
     const std::array<std::array<std::uint8_t, 4>, 4> quadrant { { { 255, 0, 0, 255 }, { 0, 0, 255, 255 },
@@ -200,7 +187,7 @@ TEST_F(ComposeOnPrimitive, LetterboxedBaseOnTheCanvasColourUnderAHalfOpaquePhoto
 
 TEST_F(ComposeOnPrimitive, BaseInARectangleOverTheClearedCanvasUnderAColouredWash)
 {
-    const auto base = solidFrame(20, 20, 180, 128, 128); // light grey, stretched into 40 x 30
+    const auto base = kx::test::solidI420Frame(20, 20, 180, 128, 128); // light grey, stretched into 40 x 30
     kx::LayerStack stack;
     stack.canvasBackground = kx::CanvasBackground::request(0, 0x202020u);
     stack.videos.push_back(video(&base, 8, 4, 40, 30, 2));

@@ -4,6 +4,7 @@
 
 #include "core/media/VideoFrameYuv420.h"
 #include "support/EglContext.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 
 #include <glad/gl.h>
@@ -100,38 +101,7 @@ void clear(const kx::test::OffscreenTarget& t)
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-class FrameGeometry : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        kx::test::pinSoftwareRendererThreads();
-        context = kx::test::EglContext::create().release();
-        if (!context)
-            return;
-        primitive = new kx::GpuRasterPrimitive;
-        if (primitive->init(kx::test::shaderSourceDir(), {}) != 0) {
-            delete primitive;
-            primitive = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete primitive;
-        primitive = nullptr;
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!primitive)
-            GTEST_SKIP() << "no EGL context or no primitive";
-    }
-    static kx::test::EglContext* context;
-    static kx::GpuRasterPrimitive* primitive;
-};
-
-kx::test::EglContext* FrameGeometry::context = nullptr;
-kx::GpuRasterPrimitive* FrameGeometry::primitive = nullptr;
+class FrameGeometry : public kx::test::PrimitiveGlTest<FrameGeometry> { };
 
 TEST_F(FrameGeometry, ViewportTable)
 {

@@ -6,6 +6,7 @@
 #include "core/media/VideoFrameYuv420.h"
 #include "support/EglContext.h"
 #include "support/ImageCompare.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 
 #include <glad/gl.h>
@@ -156,38 +157,7 @@ std::vector<std::uint8_t> reference(
     return out;
 }
 
-class YuvDecode : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        kx::test::pinSoftwareRendererThreads();
-        context = kx::test::EglContext::create().release();
-        if (!context)
-            return;
-        primitive = new kx::GpuRasterPrimitive;
-        if (primitive->init(kx::test::shaderSourceDir(), {}) != 0) {
-            delete primitive;
-            primitive = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete primitive;
-        primitive = nullptr;
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!primitive)
-            GTEST_SKIP() << "no EGL context or no primitive";
-    }
-    static kx::test::EglContext* context;
-    static kx::GpuRasterPrimitive* primitive;
-};
-
-kx::test::EglContext* YuvDecode::context = nullptr;
-kx::GpuRasterPrimitive* YuvDecode::primitive = nullptr;
+class YuvDecode : public kx::test::PrimitiveGlTest<YuvDecode> { };
 
 struct DecodeCase {
     const char* name;

@@ -4,6 +4,7 @@
 // backdrop capture (row 0 at the bottom, content in the bottom-left corner).
 #include "render/gpu/GpuRasterPrimitive.h"
 #include "support/EglContext.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 
 #include <glad/gl.h>
@@ -19,22 +20,13 @@ namespace kx::test {
 
 using Rgba = std::array<int, 4>;
 
-class LensFixture : public ::testing::Test {
+class LensFixture : public EglGlTest<LensFixture> {
 protected:
-    static void SetUpTestSuite()
-    {
-        pinSoftwareRendererThreads();
-        s_context = EglContext::create().release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_context;
-        s_context = nullptr;
-    }
     void SetUp() override
     {
-        if (!s_context)
-            GTEST_SKIP() << "no EGL context";
+        EglGlTest::SetUp();
+        if (IsSkipped())
+            return;
         primitive = std::make_unique<GpuRasterPrimitive>();
         ASSERT_EQ(primitive->init(shaderSourceDir(), {}), 0);
     }
@@ -94,13 +86,10 @@ protected:
     }
 
     std::unique_ptr<GpuRasterPrimitive> primitive;
-    static EglContext* s_context;
 
 private:
     std::vector<GLuint> m_textures;
 };
-
-inline EglContext* LensFixture::s_context = nullptr;
 
 // SVG on the 1000 x 1000 shape canvas.
 inline std::string svgShape(const std::string& body)

@@ -7,6 +7,7 @@
 #include "render/gpu/GpuRasterPrimitive.h"
 
 #include "support/EglContext.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 
 #include <glad/gl.h>
@@ -19,33 +20,8 @@
 
 namespace kx::test {
 
-class MaskGl : public ::testing::Test {
+class MaskGl : public PrimitiveGlTest<MaskGl> {
 protected:
-    static void SetUpTestSuite()
-    {
-        pinSoftwareRendererThreads();
-        context = EglContext::create().release();
-        if (!context)
-            return;
-        primitive = new GpuRasterPrimitive;
-        if (primitive->init(shaderSourceDir(), {}) != 0) {
-            delete primitive;
-            primitive = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete primitive;
-        primitive = nullptr;
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!primitive)
-            GTEST_SKIP() << "no EGL context or no primitive";
-    }
-
     static void fill(const OffscreenTarget& t, float r, float g, float b, float a)
     {
         t.bind();
@@ -62,13 +38,7 @@ protected:
             out[i] = rgba[i * 4 + 3];
         return out;
     }
-
-    static EglContext* context;
-    static GpuRasterPrimitive* primitive;
 };
-
-inline EglContext* MaskGl::context = nullptr;
-inline GpuRasterPrimitive* MaskGl::primitive = nullptr;
 
 // Coverage of the mask shader at a destination UV (bottom-up), in double precision. `edge` is
 // set when the pixel lies within `eps` of a hard edge (its rounding may go either way).

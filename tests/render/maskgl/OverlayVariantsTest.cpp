@@ -6,6 +6,7 @@
 #include "render/gpu/GpuRasterPrimitiveImpl.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/YuvFrames.h"
 
 #include <filesystem>
 #include <functional>
@@ -21,19 +22,6 @@ MaskModel circleMask(double radius = 0.45, double spread = 0.0)
     m.radius = radius;
     m.spread = spread;
     return m;
-}
-
-VideoFrameYuv420 whiteFrame(int w, int h)
-{
-    VideoFrameYuv420 f;
-    f.width = w;
-    f.height = h;
-    f.strideY = w;
-    f.strideU = f.strideV = w / 2;
-    f.y.assign(static_cast<std::size_t>(w) * h, 235);
-    f.u.assign(static_cast<std::size_t>(w / 2) * (h / 2), 128);
-    f.v = f.u;
-    return f;
 }
 
 constexpr int kW = 48;
@@ -188,7 +176,7 @@ TEST_F(MaskGl, MaskVariantsHandTheStageTheUnturnedRotationAndSwappedBox)
 
 TEST_F(MaskGl, MaskedYuvVariantMasksTheLetterboxedPicture)
 {
-    const VideoFrameYuv420 frame = whiteFrame(64, 36);
+    const VideoFrameYuv420 frame = kx::test::solidI420Frame(64, 36, 235);
     OffscreenTarget target(64, 64);
     fill(target, 0, 0, 0, 0);
     MaskModel all = circleMask(2.0); // covers the whole picture

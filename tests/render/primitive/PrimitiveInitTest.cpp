@@ -7,6 +7,7 @@
 #include "core/media/VideoFrameYuv420.h"
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/ProgramCacheCount.h"
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
@@ -23,31 +24,19 @@ using kx::VideoFrameYuv420;
 using kx::test::LogCapture;
 using kx::test::TempDir;
 
-class PrimitiveInit : public ::testing::Test {
+class PrimitiveInit : public kx::test::EglGlTest<PrimitiveInit> {
 protected:
-    static void SetUpTestSuite()
-    {
-        kx::test::pinSoftwareRendererThreads();
-        context = kx::test::EglContext::create().release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override
     {
-        if (!context)
-            GTEST_SKIP() << "no EGL context";
+        EglGlTest::SetUp();
+        if (IsSkipped())
+            return;
         std::filesystem::copy(kx::test::shaderSourceDir(), shaders(), std::filesystem::copy_options::recursive);
     }
     std::filesystem::path shaders() const { return dir.path() / "shaders"; }
 
-    static kx::test::EglContext* context;
     TempDir dir { "kx-primitive-init" };
 };
-
-kx::test::EglContext* PrimitiveInit::context = nullptr;
 
 TEST_F(PrimitiveInit, ShippedFolderInitializesWithItsProgramsAndGroupedWarnings)
 {

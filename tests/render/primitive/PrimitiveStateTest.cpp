@@ -6,8 +6,10 @@
 #include "core/media/VideoFrameYuv420.h"
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
+#include "support/YuvFrames.h"
 #include "utils/log/WarnOnce.h"
 
 #include <glad/gl.h>
@@ -24,56 +26,21 @@ namespace {
 using kx::GpuRasterPrimitive;
 using kx::VideoFrameYuv420;
 using kx::test::LogCapture;
+using kx::test::solidI420Frame;
 
-VideoFrameYuv420 greyFrame(int w, int h)
-{
-    VideoFrameYuv420 f;
-    f.width = w;
-    f.height = h;
-    f.strideY = w;
-    f.strideU = f.strideV = w / 2;
-    f.y.assign(static_cast<std::size_t>(w) * h, 128);
-    f.u.assign(static_cast<std::size_t>(w / 2) * (h / 2), 128);
-    f.v = f.u;
-    return f;
-}
-
-class PrimitiveState : public ::testing::Test {
+class PrimitiveState : public kx::test::PrimitiveGlTest<PrimitiveState> {
 protected:
-    static void SetUpTestSuite()
-    {
-        kx::test::pinSoftwareRendererThreads();
-        context = kx::test::EglContext::create().release();
-        if (!context)
-            return;
-        primitive = new GpuRasterPrimitive;
-        if (primitive->init(kx::test::shaderSourceDir(), {}) != 0) {
-            delete primitive;
-            primitive = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete primitive;
-        primitive = nullptr;
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override
     {
-        if (!primitive)
-            GTEST_SKIP() << "no EGL context or no primitive";
+        PrimitiveGlTest::SetUp();
+        if (IsSkipped())
+            return;
         primitive->freeTextureCaches();
     }
     const kx::PendingDrawState& pending() const { return primitive->impl().pending; }
 
-    static kx::test::EglContext* context;
-    static GpuRasterPrimitive* primitive;
     kx::test::OffscreenTarget target { 64, 36 };
 };
-
-kx::test::EglContext* PrimitiveState::context = nullptr;
-GpuRasterPrimitive* PrimitiveState::primitive = nullptr;
 
 TEST_F(PrimitiveState, SettersClampAndDrawsConsumeOnlyOnSuccess)
 {
@@ -84,7 +51,7 @@ TEST_F(PrimitiveState, SettersClampAndDrawsConsumeOnlyOnSuccess)
     primitive->setNextOpacity(0.4f);
     primitive->setNextCropAngle(0.25f);
 
-    const VideoFrameYuv420 frame = greyFrame(16, 9);
+    const VideoFrameYuv420 frame = solidI420Frame(16, 9, 128);
     LogCapture log;
     EXPECT_EQ(primitive->drawYuvFullscreen(frame, 0, 0, 36, {}), -3);
     EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive::drawYuvFullscreen: bad canvas 0x36"), 1);
@@ -109,25 +76,25 @@ TEST_F(PrimitiveState, SubpixelRectIsTakenByExactlyOneOverlayDraw)
     EXPECT_EQ(primitive->drawYuvOverlay(invalid, 0, 0, 0, 10, 10, 64, 36, {}), -2);
     EXPECT_FALSE(pending().subpixelValid) << "taken even by a failing overlay draw";
     primitive->setNextSubpixelRect(1.5, 2.5, 20.25, 10.0);
-    EXPECT_EQ(primitive->drawYuvFullscreen(greyFrame(16, 9), 0, 64, 36, {}), 0);
+    EXPECT_EQ(primitive->drawYuvFullscreen(solidI420Frame(16, 9, 128), 0, 64, 36, {}), 0);
     EXPECT_TRUE(pending().subpixelValid) << "only the overlay draw reads it";
 }
 
 TEST_F(PrimitiveState, InvalidFramesAreRefusedBeforeAnyUpload)
 {
-    VideoFrameYuv420 zero = greyFrame(16, 8);
+    VideoFrameYuv420 zero = solidI420Frame(16, 8, 128);
     zero.width = 0;
-    VideoFrameYuv420 emptyLuma = greyFrame(16, 8);
+    VideoFrameYuv420 emptyLuma = solidI420Frame(16, 8, 128);
     emptyLuma.y.clear();
-    VideoFrameYuv420 shortStride = greyFrame(16, 8);
+    VideoFrameYuv420 shortStride = solidI420Frame(16, 8, 128);
     shortStride.strideY = 8;
-    VideoFrameYuv420 shortChroma = greyFrame(16, 8);
+    VideoFrameYuv420 shortChroma = solidI420Frame(16, 8, 128);
     shortChroma.v.resize(10);
-    VideoFrameYuv420 nv12 = greyFrame(16, 8);
+    VideoFrameYuv420 nv12 = solidI420Frame(16, 8, 128);
     nv12.layout = VideoFrameYuv420::Layout::NV12;
     nv12.strideU = 16;
     nv12.u.assign(16 * 3, 128); // four chroma rows are read
-    VideoFrameYuv420 p010 = greyFrame(16, 8);
+    VideoFrameYuv420 p010 = solidI420Frame(16, 8, 128);
     p010.layout = VideoFrameYuv420::Layout::P010; // 8-bit strides are too short for 16-bit samples
     VideoFrameYuv420 oddP010 = p010;
     oddP010.strideY = 33; // not a whole number of 16-bit samples
@@ -147,17 +114,17 @@ TEST_F(PrimitiveState, SeventhFrameSizeEvictsTheLeastRecentlyUsedPlaneSet)
 {
     std::vector<std::uint32_t> firstTextures;
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(primitive->drawYuvFullscreen(greyFrame(16 + 2 * i, 8), 0, 64, 36, {}), 0);
+        ASSERT_EQ(primitive->drawYuvFullscreen(solidI420Frame(16 + 2 * i, 8, 128), 0, 64, 36, {}), 0);
         if (i == 0) {
             const kx::YuvPlaneSet& s = primitive->impl().planeSets.front();
             firstTextures = { s.y, s.u, s.v };
         }
     }
     // Using the second size again makes the first the least recently used.
-    ASSERT_EQ(primitive->drawYuvFullscreen(greyFrame(18, 8), 0, 64, 36, {}), 0);
+    ASSERT_EQ(primitive->drawYuvFullscreen(solidI420Frame(18, 8, 128), 0, 64, 36, {}), 0);
     EXPECT_EQ(primitive->impl().planeSets.size(), 6u);
     EXPECT_EQ(primitive->impl().planeSets.front().width, 18);
-    ASSERT_EQ(primitive->drawYuvFullscreen(greyFrame(40, 8), 0, 64, 36, {}), 0);
+    ASSERT_EQ(primitive->drawYuvFullscreen(solidI420Frame(40, 8, 128), 0, 64, 36, {}), 0);
     EXPECT_EQ(primitive->impl().planeSets.size(), 6u);
     for (const kx::YuvPlaneSet& s : primitive->impl().planeSets)
         EXPECT_NE(s.width, 16);
@@ -168,7 +135,7 @@ TEST_F(PrimitiveState, SeventhFrameSizeEvictsTheLeastRecentlyUsedPlaneSet)
     primitive->freeTextureCaches();
     EXPECT_TRUE(primitive->impl().planeSets.empty());
     EXPECT_EQ(primitive->impl().currentPlanes.y, 0u);
-    EXPECT_EQ(primitive->drawYuvFullscreen(greyFrame(40, 8), 0, 64, 36, {}), 0) << "caches refill on demand";
+    EXPECT_EQ(primitive->drawYuvFullscreen(solidI420Frame(40, 8, 128), 0, 64, 36, {}), 0) << "caches refill on demand";
 }
 
 TEST_F(PrimitiveState, RgbaUploadsStayWithinTheBudget)
@@ -378,7 +345,7 @@ TEST_F(PrimitiveState, StageSettersStoreTheirArgumentsUnchanged)
         hsl[i] = float(i) * 0.5f;
     primitive->setFilterParams(42, 1.5f, adjust, hsl);
     primitive->setChromaKeyParams(0.1f, 0.9f, 0.2f, 2.f, -1.f);
-    const VideoFrameYuv420 matte = greyFrame(4, 4);
+    const VideoFrameYuv420 matte = solidI420Frame(4, 4, 128);
     primitive->setCutoutMatte(&matte, 3.f, -2.f);
     primitive->setCutoutStroke(5, 20.f, -10.f, 0.1f, 0.2f, 0.3f, 0.4f);
     primitive->setNextAlphaFrame(&matte);

@@ -5,6 +5,7 @@
 
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
 
@@ -29,22 +30,13 @@ std::string solidFragment(const char* colour)
         + colour + "; }\n";
 }
 
-class ShaderGl : public ::testing::Test {
+class ShaderGl : public kx::test::EglGlTest<ShaderGl> {
 protected:
-    static void SetUpTestSuite()
-    {
-        kx::test::pinSoftwareRendererThreads();
-        context = kx::test::EglContext::create().release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override
     {
-        if (!context)
-            GTEST_SKIP() << "no EGL context";
+        EglGlTest::SetUp();
+        if (IsSkipped())
+            return;
         std::filesystem::create_directories(dir.path() / "include");
         std::filesystem::create_directories(cache.path());
         writeFile(dir / "include/colour.glsl", "// shared\n");
@@ -83,12 +75,9 @@ protected:
         return cache.path() / (Shader::cacheKey(vs, fs) + ".bin");
     }
 
-    static kx::test::EglContext* context;
     TempDir dir { "kx-shader-gl" };
     TempDir cache { "kx-shader-cache" };
 };
-
-kx::test::EglContext* ShaderGl::context = nullptr;
 
 TEST_F(ShaderGl, CompilesLinksAndDrawsWithoutCache)
 {

@@ -5,6 +5,7 @@
 
 #include "core/media/VideoFrameYuv420.h"
 #include "support/EglContext.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 
 #include <glad/gl.h>
@@ -64,33 +65,8 @@ inline VideoFrameYuv420 matteFrame(int w, int h, const std::function<int(int x, 
     return f;
 }
 
-class StageTest : public ::testing::Test {
+class StageTest : public PrimitiveGlTest<StageTest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        pinSoftwareRendererThreads();
-        context = EglContext::create().release();
-        if (!context)
-            return;
-        primitive = new GpuRasterPrimitive;
-        if (primitive->init(shaderSourceDir(), {}) != 0) {
-            delete primitive;
-            primitive = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete primitive;
-        primitive = nullptr;
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!primitive)
-            GTEST_SKIP() << "no EGL context or no primitive";
-    }
-
     GpuRasterPrimitive& prim() { return *primitive; }
     GpuRasterPrimitiveImpl& impl() { return primitive->impl(); }
 
@@ -110,12 +86,6 @@ protected:
         glClearColor(0.f, 0.f, 0.f, 0.f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-
-    static EglContext* context;
-    static GpuRasterPrimitive* primitive;
 };
-
-inline EglContext* StageTest::context = nullptr;
-inline GpuRasterPrimitive* StageTest::primitive = nullptr;
 
 } // namespace kx::test

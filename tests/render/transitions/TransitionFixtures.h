@@ -5,6 +5,7 @@
 #include "render/gpu/GpuRasterPrimitive.h"
 #include "render/gpu/PlateSlot.h"
 #include "support/EglContext.h"
+#include "support/PrimitiveGlTest.h"
 #include "support/RenderTestEnv.h"
 
 #include <glad/gl.h>
@@ -160,34 +161,6 @@ inline void expectMatches(
     EXPECT_LE(worst, tolerance) << name << " worst at " << worstX << "," << worstY;
 }
 
-class TransitionGl : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        pinSoftwareRendererThreads();
-        context = EglContext::create().release();
-        if (!context)
-            return;
-        primitive = new GpuRasterPrimitive;
-        if (primitive->init(shaderSourceDir(), {}) != 0) {
-            delete primitive;
-            primitive = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete primitive;
-        primitive = nullptr;
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!primitive)
-            GTEST_SKIP() << "no EGL context or no primitive";
-    }
-    static inline EglContext* context = nullptr;
-    static inline GpuRasterPrimitive* primitive = nullptr;
-};
+class TransitionGl : public PrimitiveGlTest<TransitionGl> { };
 
 } // namespace kx::test
