@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QUuid>
 
 namespace kx::test {
 namespace {
@@ -173,10 +174,15 @@ TEST(SessionLifecycle, DestructionJoinsABusyWorkerAndDropsItsLateNotices)
     });
     int ready = 0;
     QObject::connect(session.get(), &EditorSession::pictogramReady, [&] { ++ready; });
-    for (const char* key : { "/a.wav", "/b.wav", "/c.wav" })
-        session->pictogramWorker()->enqueue(key);
-    while (started.load() == 0)
+    // Keys no earlier run can have left in the per-user pictogram cache: a cached key never reaches
+    // the generator.
+    const std::string run = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    for (const char* name : { "a.wav", "b.wav", "c.wav" })
+        session->pictogramWorker()->enqueue("/" + run + "/" + name);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (started.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(started.load(), 0) << "the worker never started a pictogram";
     session.reset(); // joins the worker thread with a pictogram in progress
     QCoreApplication::processEvents();
     EXPECT_EQ(ready, 0); // queued notices died with the session
