@@ -443,9 +443,9 @@ int GpuRasterPrimitive::drawFxBasic(const VideoFrameYuv420& frame, int kind, flo
     const Shader& image = impl.program(ProgramId::Image);
     if (image.isLoaded()) {
         OverlayTransform composite;
-        composite.flipY = true;
-        composite.rotationDeg = rotationDeg;
+        composite.flipY = true; // the scratch is stored bottom-up
         if (foldLater) {
+            composite.rotationDeg = rotationDeg;
             composite.unrotWidth = fitW;
             composite.unrotHeight = fitH;
         }

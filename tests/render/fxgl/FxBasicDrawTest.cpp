@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -294,6 +295,42 @@ TEST_F(FxBasicDraw, ShakeInZoomBlursOnlyWhileShrinking)
             EXPECT_GT(diff, 8) << "progress " << c.progress;
         else
             EXPECT_LE(diff, 1) << "progress " << c.progress;
+    }
+}
+
+// A clip of 32x16 turned 90 degrees clockwise inside its 16x32 bounding box: a move-scene kind is
+// drawn unrotated and turned by the composite, a free-motion kind is drawn over the whole canvas
+// with the turn folded into its sampling. Either way the picture's left half ends at the top and
+// nothing outside the turned clip changes.
+TEST_F(FxBasicDraw, RotatedClipLandsInItsBoundingBox)
+{
+    const auto frame = splitFrame(32, 16, 40, 230, kx::VideoFrameYuv420::Layout::I420);
+    const double dark = lumaToFull(40);
+    const double bright = lumaToFull(230);
+    for (int kind : { 204, 210 }) {
+        clearTarget(0.f, 0.f, 1.f, 1.f);
+        int fx = -1;
+        int fy = -1;
+        int fw = -1;
+        int fh = -1;
+        ASSERT_EQ(primitive->drawFxBasic(frame, kind, 0.f, 0, kW, kH, 1000000, 0, 1.f, 16, 8, 16, 32, 90.f, 32, 16,
+                      false, false, {}, 0, 0.0, 0.5, 0.5, &fx, &fy, &fw, &fh),
+            0);
+        const auto px = target->readRgba();
+        const std::string what = "kind " + std::to_string(kind);
+        expectNear(at(px, 24, 13), { dark, dark, dark, 255 }, 4, (what + " top").c_str());
+        expectNear(at(px, 24, 35), { bright, bright, bright, 255 }, 4, (what + " bottom").c_str());
+        expectNear(at(px, 10, 24), { 0, 0, 255, 255 }, 0, (what + " left of the box").c_str());
+        expectNear(at(px, 50, 24), { 0, 0, 255, 255 }, 0, (what + " right of the box").c_str());
+        if (kind == 204) {
+            EXPECT_EQ(fx, 16);
+            EXPECT_EQ(fy, 8);
+            EXPECT_EQ(fw, 16);
+            EXPECT_EQ(fh, 32);
+        } else {
+            EXPECT_EQ(fw, kW);
+            EXPECT_EQ(fh, kH);
+        }
     }
 }
 
