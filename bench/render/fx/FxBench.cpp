@@ -198,6 +198,15 @@ void BM_FxBasic(benchmark::State& state)
 }
 BENCHMARK(BM_FxBasic)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Blurred mosaic over the whole canvas (sigma 8 px), reading the canvas itself as the capture.
+void BM_MosaicBlur(benchmark::State& state)
+{
+    runGl(state, [](Gpu& g) {
+        g.primitive->drawMosaicBlur(g.canvas->framebuffer(), 0, 0, kWidth, kHeight, kWidth, kHeight, 8.0, 1.f, 0);
+    });
+}
+BENCHMARK(BM_MosaicBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

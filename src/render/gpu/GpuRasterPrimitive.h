@@ -137,6 +137,13 @@ public:
     int drawFxV2(const VideoFrameYuv420& frame, const FxFrame& fx, int fitMode, int canvasW, int canvasH, int dstX,
         int dstY, int dstW, int dstH, float rotationDeg, int unrotWidth, int unrotHeight, bool flipX, bool flipY,
         const FxBasicCrop& crop, int blurType, double blurRadius, double blurCenterX, double blurCenterY);
+    // Blurred mosaic: the area (0, 0, dstW, dstH) of captureFbo (the canvas under the rectangle) is
+    // blurred with two Gaussian passes (sigma 0 or below: unblurred) and composited premultiplied
+    // through the optional shape mask into the rectangle (top-left origin) of the bound
+    // framebuffer. 0 drawn; -1 not initialized; -2 no capture, empty or oversized rectangle or
+    // scratch failure; -7 program missing.
+    int drawMosaicBlur(std::uint32_t captureFbo, int dstX, int dstY, int dstW, int dstH, int canvasW, int targetH,
+        double sigmaPx, float opacity, std::uint32_t maskTex);
     // Two-clip transitions from decoded frames (clip A outgoing, clip B incoming; fitted to clip A)
     // and from two baked canvas-sized plates. 0 drawn, -1 not initialized, -2 invalid frame or
     // plate A, -3 bad canvas, -7 not drawn (program missing, NV12/P010 input, unknown family or
