@@ -2,6 +2,7 @@
 // covers, the shrink-only zoom blur, rejected inputs and the layered draw over a frame.
 #include "core/media/VideoFrameYuv420.h"
 #include "render/fx/FxEvaluate.h"
+#include "render/geometry/FxMatrices.h"
 #include "render/gpu/GpuRasterPrimitive.h"
 #include "support/EglContext.h"
 #include "support/RenderTestEnv.h"
@@ -295,6 +296,60 @@ TEST_F(FxBasicDraw, ShakeInZoomBlursOnlyWhileShrinking)
             EXPECT_GT(diff, 8) << "progress " << c.progress;
         else
             EXPECT_LE(diff, 1) << "progress " << c.progress;
+    }
+}
+
+// Move-scene kinds against a reference that maps every canvas pixel back through the effect's
+// matrix onto the (mirror-wrapped) picture: one frame with a luma ramp across, one with a ramp down.
+TEST_F(FxBasicDraw, MoveSceneMatchesTheMatrixReference)
+{
+    kx::VideoFrameYuv420 across = splitFrame(kW, kH, 0, 0, kx::VideoFrameYuv420::Layout::I420);
+    kx::VideoFrameYuv420 down = across;
+    for (int row = 0; row < kH; ++row)
+        for (int col = 0; col < kW; ++col) {
+            across.y[static_cast<std::size_t>(row) * kW + col] = static_cast<std::uint8_t>(16 + 3 * col);
+            down.y[static_cast<std::size_t>(row) * kW + col] = static_cast<std::uint8_t>(16 + 4 * row);
+        }
+    const auto mirror = [](double v) {
+        const double r = std::fmod(std::fabs(v), 2.0);
+        return r > 1.0 ? 2.0 - r : r;
+    };
+    for (int kind : { 200, 203, 205 }) {
+        const kx::FxBasicData d = kx::sampleFxBasic(kind, 0.f);
+        kx::FxTransformParams tp;
+        tp.centerX = d.centerX;
+        tp.centerY = d.centerY;
+        tp.scale = d.scale;
+        tp.rotationTurns = d.rotation;
+        tp.pivotX = d.pivotX;
+        tp.pivotY = d.pivotY;
+        const kx::Mat4f m = kx::fxZoomMatrix(tp);
+        ASSERT_EQ(m[3], 0.f);
+        ASSERT_EQ(m[7], 0.f);
+        ASSERT_EQ(m[15], 1.f);
+        const double det = double(m[0]) * m[5] - double(m[4]) * m[1];
+        ASSERT_GT(std::fabs(det), 1e-6);
+        for (int pass = 0; pass < 2; ++pass) {
+            Call c;
+            c.kind = kind;
+            clearTarget(0.f, 0.f, 0.f, 1.f);
+            ASSERT_EQ(drawBasic(pass == 0 ? across : down, c), 0);
+            const auto px = target->readRgba();
+            for (int j = 2; j < kH; j += 7) {
+                for (int i = 1; i < kW; i += 5) {
+                    const double qx = (i + 0.5) / kW * 2.0 - 1.0 - m[12];
+                    const double qy = 1.0 - (j + 0.5) / kH * 2.0 - m[13];
+                    const double x = (m[5] * qx - m[4] * qy) / det;
+                    const double y = (-m[1] * qx + m[0] * qy) / det;
+                    const double u = mirror((x + 1.0) / 2.0);
+                    const double v = mirror((1.0 - y) / 2.0);
+                    const double grey = pass == 0 ? 3.0 * std::clamp(u * kW - 0.5, 0.0, kW - 1.0) * 255.0 / 219.0
+                                                  : 4.0 * std::clamp(v * kH - 0.5, 0.0, kH - 1.0) * 255.0 / 219.0;
+                    EXPECT_NEAR(at(px, i, j)[0], grey, 4) << "kind " << kind << " pass " << pass << " at " << i << ","
+                                                          << j;
+                }
+            }
+        }
     }
 }
 
