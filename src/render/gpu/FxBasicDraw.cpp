@@ -37,8 +37,8 @@ bool isFlash(int kind)
 
 // Picture program uniforms shared by the direct path and the scratch path.
 void setMoveSceneUniforms(GpuRasterPrimitiveImpl& impl, const Shader& shader, const Mat4f& matrix,
-    const OverlayTransform& orientation, int fitW, int fitH, const GpuRasterPrimitive::FxBasicCrop& crop,
-    bool hasAlpha, float opacity)
+    const OverlayTransform& orientation, int fitW, int fitH, const GpuRasterPrimitive::FxBasicCrop& crop, bool hasAlpha,
+    float opacity)
 {
     shader.use();
     static constexpr float kIdentity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
@@ -104,6 +104,14 @@ void beginPass(const Shader& shader, std::uint32_t target, std::uint32_t source,
     glBindTexture(GL_TEXTURE_2D, source);
 }
 
+// Whether the luma plane holds every row at its stride (a shorter plane is not read at all).
+bool alphaPlaneComplete(const VideoFrameYuv420& alpha)
+{
+    const std::size_t stride = static_cast<std::size_t>(std::max(alpha.strideY, alpha.width));
+    return alpha.y.size()
+        >= stride * static_cast<std::size_t>(alpha.height - 1) + static_cast<std::size_t>(alpha.width);
+}
+
 } // namespace
 
 int GpuRasterPrimitive::drawFxBasic(const VideoFrameYuv420& frame, int kind, float progress, int fitMode, int canvasW,
@@ -118,7 +126,7 @@ int GpuRasterPrimitive::drawFxBasic(const VideoFrameYuv420& frame, int kind, flo
         m_impl->pendingAlphaFrame = nullptr;
     const bool nv12 = frame.layout == VideoFrameYuv420::Layout::NV12;
     const bool hasAlpha = alphaFrame && alphaFrame->width >= 1 && alphaFrame->height >= 1 && !alphaFrame->y.empty()
-        && !nv12;
+        && !nv12 && alphaPlaneComplete(*alphaFrame);
 
     const bool hasUnrot = unrotWidth >= 1 && unrotHeight >= 1;
     const bool rotated = dstW >= 1 && std::fabs(rotationDeg) > 0.01f && hasUnrot;
@@ -190,18 +198,14 @@ int GpuRasterPrimitive::drawFxBasic(const VideoFrameYuv420& frame, int kind, flo
             impl.fxAlphaWidth = alphaFrame->width;
             impl.fxAlphaHeight = alphaFrame->height;
         }
-        const std::size_t needed = static_cast<std::size_t>(std::max(alphaFrame->strideY, alphaFrame->width))
-            * static_cast<std::size_t>(alphaFrame->height - 1) + static_cast<std::size_t>(alphaFrame->width);
         glActiveTexture(GL_TEXTURE3);
         glBindTexture(GL_TEXTURE_2D, impl.fxAlphaTexture);
-        if (alphaFrame->y.size() >= needed) {
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, alphaFrame->strideY);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, alphaFrame->width, alphaFrame->height, GL_RED, GL_UNSIGNED_BYTE,
-                alphaFrame->y.data());
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, alphaFrame->strideY);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, alphaFrame->width, alphaFrame->height, GL_RED, GL_UNSIGNED_BYTE,
+            alphaFrame->y.data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glActiveTexture(GL_TEXTURE0);
     }
 
@@ -255,8 +259,8 @@ int GpuRasterPrimitive::drawFxBasic(const VideoFrameYuv420& frame, int kind, flo
     if (fullCanvas) {
         orientation.unrotWidth = unrotWidth;
         orientation.unrotHeight = unrotHeight;
-        orientation.rotPivot01 = { static_cast<float>((dstX + dstW * 0.5) / canvasW),
-            static_cast<float>((dstY + dstH * 0.5) / canvasH) };
+        orientation.rotPivot01
+            = { static_cast<float>((dstX + dstW * 0.5) / canvasW), static_cast<float>((dstY + dstH * 0.5) / canvasH) };
     }
     orientation.anchorPoint01 = { 0.5f, 0.5f };
     orientation.compositorPair = { 0.5f, 0.5f };
@@ -390,9 +394,11 @@ int GpuRasterPrimitive::drawFxBasic(const VideoFrameYuv420& frame, int kind, flo
         const double r = blurRadius;
         if (blurType == 1 && impl.program(ProgramId::BlurGaussian).isLoaded()) {
             const float sigma = static_cast<float>(std::max(fitW, fitH) * r / 4600.0);
-            gaussianBlurPass(scratch.textures[cur], scratch.framebuffers[1 - cur], sigma, 1.f, 0.f, fitW, fitH, 1.f, 1.f);
+            gaussianBlurPass(
+                scratch.textures[cur], scratch.framebuffers[1 - cur], sigma, 1.f, 0.f, fitW, fitH, 1.f, 1.f);
             flip();
-            gaussianBlurPass(scratch.textures[cur], scratch.framebuffers[1 - cur], sigma, 0.f, 1.f, fitW, fitH, 1.f, 1.f);
+            gaussianBlurPass(
+                scratch.textures[cur], scratch.framebuffers[1 - cur], sigma, 0.f, 1.f, fitW, fitH, 1.f, 1.f);
             flip();
         } else if ((blurType == 2 || blurType == 3) && impl.program(ProgramId::BlurMotion).isLoaded()) {
             const Shader& s = impl.program(ProgramId::BlurMotion);

@@ -218,10 +218,10 @@ bool runPassKernel(GpuRasterPrimitiveImpl& impl, const FxAdjustFrame& kernel, co
         const float sigma = fxV2Param(p, "blurSize", 0.f) * 0.53f;
         if (!(sigma >= 0.1f))
             return false;
-        c.self->gaussianBlurPass(source, c.blurFramebuffer, sigma, 1.f, 0.f, c.canvasW, c.canvasH, c.texScaleX,
-            c.texScaleY);
-        c.self->gaussianBlurPass(c.blurTexture, target, sigma, 0.f, 1.f, c.canvasW, c.canvasH, c.texScaleX,
-            c.texScaleY);
+        c.self->gaussianBlurPass(
+            source, c.blurFramebuffer, sigma, 1.f, 0.f, c.canvasW, c.canvasH, c.texScaleX, c.texScaleY);
+        c.self->gaussianBlurPass(
+            c.blurTexture, target, sigma, 0.f, 1.f, c.canvasW, c.canvasH, c.texScaleX, c.texScaleY);
         return true;
     }
     case fxkind::Filter: {
@@ -239,8 +239,8 @@ bool runPassKernel(GpuRasterPrimitiveImpl& impl, const FxAdjustFrame& kernel, co
                 SPDLOG_WARN("fx_v2 filter: unknown filterId {}, falling back to passthrough", id);
             return false;
         }
-        return c.self->applyLutPass(source, target, id, path, fxV2Param(p, "intensity", 1.f), c.canvasW, c.canvasH,
-            c.texScaleX, c.texScaleY);
+        return c.self->applyLutPass(
+            source, target, id, path, fxV2Param(p, "intensity", 1.f), c.canvasW, c.canvasH, c.texScaleX, c.texScaleY);
     }
     case fxkind::FilterAdjust:
         return c.self->applyAdjustPass(p, source, target, c.canvasW, c.canvasH, c.texScaleX, c.texScaleY);

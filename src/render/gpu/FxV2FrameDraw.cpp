@@ -58,8 +58,7 @@ int GpuRasterPrimitive::drawFxV2(const VideoFrameYuv420& frame, const FxFrame& f
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(savedFramebuffer));
     if (rc != 0)
         return rc;
-    return drawFxV2OverTexture(
-        scratch.textures[0], scratch.width, scratch.height, fx, canvasW, canvasH, x, y, w, h);
+    return drawFxV2OverTexture(scratch.textures[0], scratch.width, scratch.height, fx, canvasW, canvasH, x, y, w, h);
 }
 
 } // namespace kx

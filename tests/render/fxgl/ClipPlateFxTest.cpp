@@ -122,8 +122,8 @@ TEST_F(ClipPlateFx, BasicFxMatchesThePrimitiveAndTheMatteAppliesOnce)
     params.durationUs = 1000000;
     const auto plate = viaPlate(false, nullptr);
     clear();
-    ASSERT_EQ(raster->drawFxBasic(frame, 237, 0.4f, 0, kW, kH, 1000000, 0, 1.f, 8, 4, 24, 24, 0.f, 24, 24, false,
-                  false, crop(), 0, 0.0, 0.5, 0.5),
+    ASSERT_EQ(raster->drawFxBasic(frame, 237, 0.4f, 0, kW, kH, 1000000, 0, 1.f, 8, 4, 24, 24, 0.f, 24, 24, false, false,
+                  crop(), 0, 0.0, 0.5, 0.5),
         0);
     EXPECT_LE(maxDifference(plate, target->readRgba()), 0);
 
@@ -161,9 +161,8 @@ TEST_F(ClipPlateFx, LayeredFxMatchesThePrimitive)
     clear();
     kx::FxFrame fx;
     fx.layers = params.fxLayers;
-    ASSERT_EQ(raster->drawFxV2(frame, fx, 0, kW, kH, 8, 4, 24, 24, 0.f, 24, 24, false, false, crop(), 0, 0.0, 0.5,
-                  0.5),
-        0);
+    ASSERT_EQ(
+        raster->drawFxV2(frame, fx, 0, kW, kH, 8, 4, 24, 24, 0.f, 24, 24, false, false, crop(), 0, 0.0, 0.5, 0.5), 0);
     const auto direct = target->readRgba();
     EXPECT_LE(maxDifference(plate, direct), 0);
     // The red gain shows inside the footprint; outside it nothing was drawn.

@@ -113,8 +113,8 @@ protected:
 
     int drawBasic(const kx::VideoFrameYuv420& frame, const Call& c)
     {
-        return primitive->drawFxBasic(frame, c.kind, c.progress, c.fitMode, kW, kH, c.effectUs, 0, 1.f, c.dstX,
-            c.dstY, c.dstW, c.dstH, 0.f, 0, 0, false, false, {}, c.blurType, c.blurRadius, 0.5, 0.5);
+        return primitive->drawFxBasic(frame, c.kind, c.progress, c.fitMode, kW, kH, c.effectUs, 0, 1.f, c.dstX, c.dstY,
+            c.dstW, c.dstH, 0.f, 0, 0, false, false, {}, c.blurType, c.blurRadius, 0.5, 0.5);
     }
 
     static Rgba at(const std::vector<std::uint8_t>& rgba, int x, int y)
@@ -187,6 +187,15 @@ TEST_F(FxBasicDraw, PendingAlphaFrameIsUsedOnceAndIgnoredForNv12)
     expectNear(at(px, 3, 24), { 0, 0, 0, 255 }, 1, "second call: no alpha");
     expectNear(at(px, 32, 24), { c, c, c, 255 }, 3, "second call: opaque picture");
 
+    // A plane shorter than its rows is not read: the picture is drawn as if no alpha was pending.
+    auto shortAlpha = alpha;
+    shortAlpha.y.resize(32 * 31);
+    primitive->setNextAlphaFrame(&shortAlpha);
+    ASSERT_EQ(drawBasic(frame, {}), 0);
+    px = target->readRgba();
+    expectNear(at(px, 3, 24), { 0, 0, 0, 255 }, 1, "short plane: opaque clear");
+    expectNear(at(px, 32, 24), { c, c, c, 255 }, 3, "short plane: opaque picture");
+
     const auto nv12 = splitFrame(32, 32, 200, 200, kx::VideoFrameYuv420::Layout::NV12);
     primitive->setNextAlphaFrame(&alpha);
     ASSERT_EQ(drawBasic(nv12, {}), 0);
@@ -208,8 +217,8 @@ TEST_F(FxBasicDraw, RejectedInputsReturnTheirCodes)
     EXPECT_EQ(drawBasic(p010, inRect), -4);
     EXPECT_EQ(drawBasic(kx::VideoFrameYuv420 {}, inRect), -2);
     const auto frame = splitFrame(32, 32, 100, 100, kx::VideoFrameYuv420::Layout::I420);
-    EXPECT_EQ(primitive->drawFxBasic(frame, 1000, 0.f, 0, 0, kH, 0, 0, 1.f, 4, 4, 16, 16, 0.f, 0, 0, false, false,
-                  {}, 0, 0.0, 0.5, 0.5),
+    EXPECT_EQ(primitive->drawFxBasic(
+                  frame, 1000, 0.f, 0, 0, kH, 0, 0, 1.f, 4, 4, 16, 16, 0.f, 0, 0, false, false, {}, 0, 0.0, 0.5, 0.5),
         -3);
     // A fitted size above 8192 on the scratch path fails and leaves the viewport as it was.
     glViewport(1, 2, 30, 20);
@@ -239,8 +248,7 @@ TEST_F(FxBasicDraw, FlashKindsLayTheirCoverColourOverThePicture)
         for (float progress : { 0.1f, 0.5f, 0.8f }) {
             const auto cover = kx::fxBasicCoverColor(kind, progress);
             const kx::FxBasicData d = kx::sampleFxBasic(kind, progress);
-            if (d.dCenterX != 0.f || d.dCenterY != 0.f || d.dScale != 0.f || d.dRotation != 0.f
-                || d.scale != 1.f)
+            if (d.dCenterX != 0.f || d.dCenterY != 0.f || d.dScale != 0.f || d.dRotation != 0.f || d.scale != 1.f)
                 GTEST_SKIP() << "flash kind with motion; the centre pixel reference does not apply";
             clearTarget(0.f, 0.f, 0.f, 1.f);
             Call c;
@@ -254,9 +262,9 @@ TEST_F(FxBasicDraw, FlashKindsLayTheirCoverColourOverThePicture)
             const auto px = target->readRgba();
             const double ca = cover[3];
             const double want = cover[0] * 255.0 * ca + base * (1.0 - ca);
-            expectNear(at(px, 32, 24), { want, cover[1] * 255.0 * ca + base * (1.0 - ca),
-                                           cover[2] * 255.0 * ca + base * (1.0 - ca), 255 },
-                3, "cover");
+            expectNear(at(px, 32, 24),
+                { want, cover[1] * 255.0 * ca + base * (1.0 - ca), cover[2] * 255.0 * ca + base * (1.0 - ca), 255 }, 3,
+                "cover");
             expectNear(at(px, 4, 4), { 0, 0, 0, 255 }, 0, "outside the clip");
         }
     }
@@ -345,8 +353,8 @@ TEST_F(FxBasicDraw, MoveSceneMatchesTheMatrixReference)
                     const double v = mirror((1.0 - y) / 2.0);
                     const double grey = pass == 0 ? 3.0 * std::clamp(u * kW - 0.5, 0.0, kW - 1.0) * 255.0 / 219.0
                                                   : 4.0 * std::clamp(v * kH - 0.5, 0.0, kH - 1.0) * 255.0 / 219.0;
-                    EXPECT_NEAR(at(px, i, j)[0], grey, 4) << "kind " << kind << " pass " << pass << " at " << i << ","
-                                                          << j;
+                    EXPECT_NEAR(at(px, i, j)[0], grey, 4)
+                        << "kind " << kind << " pass " << pass << " at " << i << "," << j;
                 }
             }
         }
@@ -397,9 +405,8 @@ TEST_F(FxBasicDraw, FxV2FrameEntryDrawsLayersOverThePlainPicture)
     const auto frame = splitFrame(32, 32, 40, 230, kx::VideoFrameYuv420::Layout::I420);
     const auto drawV2 = [&](const kx::FxFrame& fx) {
         clearTarget(0.f, 0.f, 1.f, 1.f);
-        EXPECT_EQ(primitive->drawFxV2(frame, fx, 0, kW, kH, 16, 8, 32, 32, 0.f, 0, 0, false, false, {}, 0, 0.0, 0.5,
-                      0.5),
-            0);
+        EXPECT_EQ(
+            primitive->drawFxV2(frame, fx, 0, kW, kH, 16, 8, 32, 32, 0.f, 0, 0, false, false, {}, 0, 0.0, 0.5, 0.5), 0);
         return target->readRgba();
     };
     clearTarget(0.f, 0.f, 1.f, 1.f);

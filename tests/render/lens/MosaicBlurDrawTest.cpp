@@ -117,7 +117,8 @@ TEST_F(MosaicBlurDraw, Refusals)
     EXPECT_EQ(primitive->drawMosaicBlur(0, 0, 0, 4, 4, kW, kH, 1.0, 1.f, 0), -2);
     EXPECT_EQ(primitive->drawMosaicBlur(capture->framebuffer(), 0, 0, 0, 4, kW, kH, 1.0, 1.f, 0), -2);
     EXPECT_EQ(primitive->drawMosaicBlur(capture->framebuffer(), 0, 0, 8193, 4, kW, kH, 1.0, 1.f, 0), -2);
-    EXPECT_EQ(log.count(spdlog::level::err, "GpuRasterPrimitive::drawMosaicBlur: scratch FBO alloc failed for 8193x4"), 1);
+    EXPECT_EQ(
+        log.count(spdlog::level::err, "GpuRasterPrimitive::drawMosaicBlur: scratch FBO alloc failed for 8193x4"), 1);
     kx::GpuRasterPrimitive idle;
     EXPECT_EQ(idle.drawMosaicBlur(capture->framebuffer(), 0, 0, 4, 4, kW, kH, 1.0, 1.f, 0), -1);
     EXPECT_EQ(log.count(spdlog::level::err, "drawMosaicBlur: not initialized"), 1);
