@@ -1,6 +1,7 @@
 // Costs of the magnifier, mosaic and fx v2 passes at a 1920x1080 canvas, to be read as ratios to
 // BM_AnchorFromTex (one full-canvas drawRgbaPremulFromTex) of the same run; and the fx bundle
 // reader against nlohmann's parse alone of the same text. Each GL iteration ends with glFinish.
+#include "core/media/VideoFrameYuv420.h"
 #include "render/fx/FxEvaluate.h"
 #include "render/fx/FxScript.h"
 #include "render/gpu/GpuRasterPrimitive.h"
@@ -121,6 +122,7 @@ BENCHMARK(BM_FxV2Kernel)
     ->Arg(3)
     ->Arg(6)
     ->Arg(9)
+    ->Arg(10)
     ->Arg(13)
     ->Arg(14)
     ->Unit(benchmark::kMillisecond)
@@ -161,6 +163,49 @@ void BM_NlohmannParseAlone(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_NlohmannParseAlone)->Unit(benchmark::kMillisecond);
+
+// A full-canvas I420 frame for the frame draws (grey with a luma ramp).
+const kx::VideoFrameYuv420& benchFrame()
+{
+    static const kx::VideoFrameYuv420 frame = [] {
+        kx::VideoFrameYuv420 f;
+        f.width = kWidth;
+        f.height = kHeight;
+        f.strideY = kWidth;
+        f.strideU = f.strideV = kWidth / 2;
+        f.y.resize(std::size_t(kWidth) * kHeight);
+        for (std::size_t i = 0; i < f.y.size(); ++i)
+            f.y[i] = static_cast<std::uint8_t>(16 + (i % kWidth) * 219 / kWidth);
+        f.u.assign(std::size_t(kWidth / 2) * (kHeight / 2), 128);
+        f.v.assign(std::size_t(kWidth / 2) * (kHeight / 2), 128);
+        return f;
+    }();
+    return frame;
+}
+
+// Basic fx over the whole canvas: arg 0 the move scene (kind 200, one direct draw), 1 a
+// free-motion kind with its motion blur (210), 2 a flash (236) with its cover pass.
+void BM_FxBasic(benchmark::State& state)
+{
+    static constexpr int kKinds[] = { 200, 210, 236 };
+    static constexpr float kProgress[] = { 0.5f, 0.3f, 0.5f };
+    const int kind = kKinds[state.range(0)];
+    const float progress = kProgress[state.range(0)];
+    runGl(state, [&](Gpu& g) {
+        g.primitive->drawFxBasic(benchFrame(), kind, progress, 2, kWidth, kHeight, 1000000, 0, 1.f, 0, 0, kWidth,
+            kHeight, 0.f, 0, 0, false, false, {}, 0, 0.0, 0.5, 0.5);
+    });
+}
+BENCHMARK(BM_FxBasic)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Blurred mosaic over the whole canvas (sigma 8 px), reading the canvas itself as the capture.
+void BM_MosaicBlur(benchmark::State& state)
+{
+    runGl(state, [](Gpu& g) {
+        g.primitive->drawMosaicBlur(g.canvas->framebuffer(), 0, 0, kWidth, kHeight, kWidth, kHeight, 8.0, 1.f, 0);
+    });
+}
+BENCHMARK(BM_MosaicBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kx {
@@ -163,6 +164,11 @@ public:
 
 private:
     GpuRasterPrimitive& m_prims;
+    // Matte staged for the next fx draw, held as the alpha plane the primitive set reads (kept
+    // between frames and refilled only when another matte picture arrives).
+    std::shared_ptr<VideoFrameYuv420> m_fxMatte;
+    std::uint64_t m_fxMatteId = 0;
+    bool m_fxMatteStaged = false;
 };
 
 } // namespace kx

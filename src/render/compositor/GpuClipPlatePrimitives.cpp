@@ -149,21 +149,6 @@ int GpuClipPlatePrimitives::drawBorderBar(
         rgba1x1, 1, 1, bar.x, bar.y, bar.w, bar.h, plateWidth, plateHeight, bar.placement);
 }
 
-void GpuClipPlatePrimitives::stageFxMatte(const MatteFrame* /*matte*/)
-{
-    // INTEGRATION POINT: the fx effect runner stages its matte here (stageFxMatte of the primitive set).
-}
-
-int GpuClipPlatePrimitives::drawFx(const PlateDrawParams& /*params*/, bool v2, int /*plateWidth*/, int /*plateHeight*/,
-    int /*blurType*/, double /*blurAmount*/, double /*blurCenterX*/, double /*blurCenterY*/)
-{
-    // ---- INTEGRATION POINT: fx effect runner ------------------------------------------------------
-    // drawFxBasic (v2 false) and drawFxV2 (v2 true) of the primitive set draw the params' frame
-    // with its fx settings into the bound plate. Not in this tree yet.
-    spdlog::warn("ClipPlateRenderer: {} is not available in this build", v2 ? "drawFxV2" : "drawFxBasic");
-    return kStageMissing;
-}
-
 int GpuClipPlatePrimitives::paintCanvasBackground(const CanvasBackground& background, int plateWidth, int plateHeight)
 {
     return kx::paintCanvasBackground(m_prims, plateWidth, plateHeight, background);

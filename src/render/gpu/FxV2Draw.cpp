@@ -32,7 +32,12 @@ struct KernelContext {
     float texScaleY = 1.f;
     float content[4] = { 0.f, 0.f, 1.f, 1.f }; // x, y, w, h normalised, origin bottom left
     float timeSec = 0.f;
+    GpuRasterPrimitive* self = nullptr; // the blur, LUT and adjustment passes
+    std::uint32_t blurFramebuffer = 0; // slot 5: intermediate of the two-pass Gaussian
+    std::uint32_t blurTexture = 0;
 };
+
+constexpr int kBlurSlot = 5;
 
 void warnUnknownKindOnce(GpuRasterPrimitiveImpl& impl, int kind)
 {
@@ -201,6 +206,49 @@ bool runOverlayKernel(GpuRasterPrimitiveImpl& impl, const FxAdjustFrame& kernel,
     return true;
 }
 
+// Gaussian blur, LUT filter and filter adjustment: the passes of the per-clip stages.
+bool runPassKernel(GpuRasterPrimitiveImpl& impl, const FxAdjustFrame& kernel, const KernelContext& c,
+    std::uint32_t source, std::uint32_t target)
+{
+    const auto& p = kernel.values;
+    switch (kernel.kind) {
+    case fxkind::GaussianBlur: {
+        if (!impl.program(ProgramId::BlurGaussian).isLoaded())
+            return false;
+        const float sigma = fxV2Param(p, "blurSize", 0.f) * 0.53f;
+        if (!(sigma >= 0.1f))
+            return false;
+        c.self->gaussianBlurPass(
+            source, c.blurFramebuffer, sigma, 1.f, 0.f, c.canvasW, c.canvasH, c.texScaleX, c.texScaleY);
+        c.self->gaussianBlurPass(
+            c.blurTexture, target, sigma, 0.f, 1.f, c.canvasW, c.canvasH, c.texScaleX, c.texScaleY);
+        return true;
+    }
+    case fxkind::Filter: {
+        const long long id = std::llround(fxV2Param(p, "id", 0.f));
+        if (id < 1)
+            return false;
+        if (!impl.filterCatalogLoaded) {
+            impl.filterCatalog.load(findFiltersBundleDir());
+            impl.filterCatalogLoaded = true;
+        }
+        const std::string path = impl.filterCatalog.thumbnailPathFor(id);
+        if (path.empty()) {
+            // Process-wide and shared by the preview and export threads: a thread-safe once-set.
+            if (shouldWarnOnce("fx_v2:missing-filter:" + std::to_string(id)))
+                SPDLOG_WARN("fx_v2 filter: unknown filterId {}, falling back to passthrough", id);
+            return false;
+        }
+        return c.self->applyLutPass(
+            source, target, id, path, fxV2Param(p, "intensity", 1.f), c.canvasW, c.canvasH, c.texScaleX, c.texScaleY);
+    }
+    case fxkind::FilterAdjust:
+        return c.self->applyAdjustPass(p, source, target, c.canvasW, c.canvasH, c.texScaleX, c.texScaleY);
+    default:
+        return false;
+    }
+}
+
 // One kernel from `source` into `target`; false when it was skipped (its input goes on unchanged).
 bool runKernel(GpuRasterPrimitiveImpl& impl, const FxAdjustFrame& kernel, const KernelContext& c,
     std::uint32_t source, std::uint32_t target)
@@ -222,9 +270,12 @@ bool runKernel(GpuRasterPrimitiveImpl& impl, const FxAdjustFrame& kernel, const 
     case fxkind::Mask:
     case fxkind::Image:
         return runOverlayKernel(impl, kernel, c, source, target);
+    case fxkind::GaussianBlur:
+    case fxkind::Filter:
+    case fxkind::FilterAdjust:
+        return runPassKernel(impl, kernel, c, source, target);
     default:
-        // Gaussian blur, LUT filters and filter adjustments have no pass in this build; other
-        // ids are not kernels at all.
+        // Other ids are not kernels at all.
         return false;
     }
     const Shader& shader = impl.program(programOf(kernel.kind));
@@ -312,11 +363,16 @@ int GpuRasterPrimitive::drawFxV2OverTexture(std::uint32_t baseTex, int baseAlloc
     c.content[2] = static_cast<float>(w) / canvasW;
     c.content[3] = static_cast<float>(h) / canvasH;
     c.timeSec = fx.localTimeSec;
+    c.self = this;
+    c.blurFramebuffer = scratch.framebuffers[kBlurSlot];
+    c.blurTexture = scratch.textures[kBlurSlot];
 
-    // The base picture into slot 0.
-    clearSlot(scratch.framebuffers[kBaseSlot]);
-    glViewport(0, 0, canvasW, canvasH);
-    drawPassthrough(impl, baseTex, baseScaleX, baseScaleY);
+    // The base picture into slot 0, unless the frame draw put it there already.
+    if (baseTex != scratch.textures[kBaseSlot]) {
+        clearSlot(scratch.framebuffers[kBaseSlot]);
+        glViewport(0, 0, canvasW, canvasH);
+        drawPassthrough(impl, baseTex, baseScaleX, baseScaleY);
+    }
     clearSlot(scratch.framebuffers[kChainA]);
     clearSlot(scratch.framebuffers[kChainB]);
 

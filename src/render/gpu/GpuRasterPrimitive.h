@@ -111,6 +111,39 @@ public:
     // allocation failed; -4 passthrough program missing.
     int drawFxV2OverTexture(std::uint32_t baseTex, int baseAllocW, int baseAllocH, const FxFrame& fx, int canvasW,
         int canvasH, int x, int y, int w, int h);
+    // Crop of a basic fx draw: source rectangle (normalised, origin top left) and straighten angle.
+    struct FxBasicCrop {
+        float left = 0.f;
+        float top = 0.f;
+        float right = 1.f;
+        float bottom = 1.f;
+        float angleRad = 0.f;
+    };
+    // One decoded frame animated by a basic fx effect (kinds 200 to 237; 1000 draws the picture
+    // fitted into its rectangle), with the motion blur, flash cover and slice blur the effect asks
+    // for, over the bound framebuffer. dstW below 1 means the whole canvas (cleared first). The
+    // footprint drawn is reported through the optional out pointers. Consumes the pending alpha
+    // frame always and the pending opacity when it draws. 0 drawn; -1 not initialized; -2 invalid
+    // frame; -3 bad canvas; -4 P010 frame or picture program missing; -5 scratch allocation failed.
+    int drawFxBasic(const VideoFrameYuv420& frame, int kind, float progress, int fitMode, int canvasW, int canvasH,
+        std::int64_t effectLengthUs, std::int64_t naturalLengthUs, float intensity, int dstX, int dstY, int dstW,
+        int dstH, float rotationDeg, int unrotWidth, int unrotHeight, bool flipX, bool flipY, const FxBasicCrop& crop,
+        int blurType, double blurRadius, double blurCenterX, double blurCenterY, int* outX = nullptr,
+        int* outY = nullptr, int* outW = nullptr, int* outH = nullptr);
+    // A frame with a layered fx v2 effect: the plain picture (drawFxBasic kind 1000) into the fx
+    // layers scratch, then drawFxV2OverTexture over its footprint. Without layers, the plain
+    // picture is drawn directly. 0 drawn; -1 not initialized or bad canvas; -2 canvas above 8192
+    // or scratch allocation failed; otherwise the base draw's code.
+    int drawFxV2(const VideoFrameYuv420& frame, const FxFrame& fx, int fitMode, int canvasW, int canvasH, int dstX,
+        int dstY, int dstW, int dstH, float rotationDeg, int unrotWidth, int unrotHeight, bool flipX, bool flipY,
+        const FxBasicCrop& crop, int blurType, double blurRadius, double blurCenterX, double blurCenterY);
+    // Blurred mosaic: the area (0, 0, dstW, dstH) of captureFbo (the canvas under the rectangle) is
+    // blurred with two Gaussian passes (sigma 0 or below: unblurred) and composited premultiplied
+    // through the optional shape mask into the rectangle (top-left origin) of the bound
+    // framebuffer. 0 drawn; -1 not initialized; -2 no capture, empty or oversized rectangle or
+    // scratch failure; -7 program missing.
+    int drawMosaicBlur(std::uint32_t captureFbo, int dstX, int dstY, int dstW, int dstH, int canvasW, int targetH,
+        double sigmaPx, float opacity, std::uint32_t maskTex);
     // Two-clip transitions from decoded frames (clip A outgoing, clip B incoming; fitted to clip A)
     // and from two baked canvas-sized plates. 0 drawn, -1 not initialized, -2 invalid frame or
     // plate A, -3 bad canvas, -7 not drawn (program missing, NV12/P010 input, unknown family or

@@ -155,9 +155,10 @@ TEST_F(FxV2Draw, NoLayersAndSkippedKernelsPassTheBaseThrough)
     EXPECT_EQ(mismatches(draw(b, {}), identity), 0);
 
     kx::test::LogCapture log;
-    // Unknown kind, and kinds without a pass here (image, blur, filter) all pass through.
+    // Unknown kind, an image without a path, a blur below sigma 0.1 and a filter id no catalogue
+    // lists all pass through.
     const kx::FxFrame skipped = oneLayer({ kernel(0, {}), kernel(kx::fxkind::Image, {}),
-        kernel(kx::fxkind::GaussianBlur, { { "blurSize", 5.f } }), kernel(kx::fxkind::Filter, { { "id", 3.f } }),
+        kernel(kx::fxkind::GaussianBlur, { { "blurSize", 0.15f } }), kernel(kx::fxkind::Filter, { { "id", 3.f } }),
         kernel(99, {}) });
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(mismatches(draw(b, skipped), identity), 0);
