@@ -251,6 +251,7 @@ void OffscreenRenderer::shutdown()
         d.core.shutdown();
         d.platePool.releaseGl();
         d.rgbaRing.shutdown();
+        d.releaseNv12(true);
         if (d.canvasTexture != 0) {
             const GLuint t = d.canvasTexture;
             glDeleteTextures(1, &t);
@@ -265,6 +266,7 @@ void OffscreenRenderer::shutdown()
         d.core.backdrop.scratchFbo = d.core.backdrop.scratchTexture = 0;
         d.core.backdrop.scratchWidth = d.core.backdrop.scratchHeight = 0;
         d.core.setTarget(0, 0, 0);
+        d.releaseNv12(false);
     }
     d.pboDisabled = false;
     d.context.reset();

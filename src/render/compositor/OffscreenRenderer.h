@@ -138,6 +138,10 @@ public:
     // A plate's pixels, rows top-first: -2 plate not allocated, -3 plate size differs from the
     // canvas, -4 no context.
     int readPlateRgba(const PlateSlot& plate, std::vector<std::uint8_t>* out);
+    // NV12 (BT.709, limited range): W x H luma, then H/2 rows of W/2 (U, V) pairs, rows top-first.
+    // 0, -1 not initialised or no vector, -2 no context, -3 NV12 unavailable (odd canvas, shaders
+    // missing, incomplete targets; remembered after the first failure).
+    int readNv12(std::vector<std::uint8_t>* out);
 
     // Test seam: consulted with the readback number where readRgba checks for GL out-of-memory;
     // true stands for a GL_OUT_OF_MEMORY seen there.

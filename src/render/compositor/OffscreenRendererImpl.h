@@ -7,6 +7,7 @@
 #include "render/compositor/PboRing.h"
 #include "render/compositor/PlatePool.h"
 #include "render/compositor/QuickCompositorBackend.h"
+#include "render/gpu/Shader.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -39,6 +40,22 @@ struct OffscreenRenderer::Impl {
     int readbackCount = 0;
     int lastOomReadback = -1;
     std::function<bool(int)> oomSeam;
+
+    // NV12 conversion state, built on the first readNv12.
+    std::uint32_t yFbo = 0, yTexture = 0, uvFbo = 0, uvTexture = 0;
+    std::uint32_t quadVao = 0, quadVbo = 0, quadEbo = 0;
+    std::unique_ptr<Shader> yProgram;
+    std::unique_ptr<Shader> uvProgram;
+    PboRing yRing;
+    PboRing uvRing;
+    bool nv12RingDisabled = false;
+    bool nv12Failed = false;
+    bool nv12Ready = false;
+    std::vector<std::uint8_t> nv12RowBuffer;
+
+    int ensureNv12State();
+    // Deletes the NV12 GL objects (context current) and clears the NV12 state.
+    void releaseNv12(bool deleteGl);
 
     static constexpr int kOomWindow = 30;
 

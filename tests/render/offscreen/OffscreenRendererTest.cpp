@@ -9,9 +9,12 @@
 #include <QOpenGLContext>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -89,14 +92,6 @@ TEST_F(Offscreen, InitCodesAndSecondInit)
     EXPECT_EQ(r.outputWidth(), 0);
     EXPECT_EQ(r.renderClear(), -1);
     EXPECT_EQ(r.readRgba(&px), -1);
-}
-
-TEST_F(Offscreen, MissingShaderIsOnlyANotice)
-{
-    OffscreenRenderer r;
-    kx::test::LogCapture log;
-    ASSERT_EQ(r.init(W, H, kx::test::shaderSourceDir()), 0);
-    EXPECT_EQ(log.count("rgba_to_uv.fs (zero-copy NVENC path will fall back"), 1);
 }
 
 TEST_F(Offscreen, ReadbackRowsTopFirstOnEveryPath)
@@ -194,6 +189,130 @@ TEST_F(Offscreen, PoolExhaustionAndRecovery)
     kx::PlateSlot unallocated;
     EXPECT_EQ(r.readPlateRgba(unallocated, &px), -2);
     EXPECT_EQ(r.readPlateRgba(*plate, nullptr), -1);
+}
+
+} // namespace
+
+namespace {
+
+// Expected NV12 of an opaque RGBA picture (rows top-first), computed with the conversion's
+// formulas: chroma from the average of each 2 x 2 block.
+std::vector<int> expectedNv12(const std::vector<std::uint8_t>& rgba, int w, int h)
+{
+    std::vector<int> out(static_cast<std::size_t>(w) * (h + h / 2));
+    auto ch = [&](int x, int y, int k) { return rgba[(static_cast<std::size_t>(y) * w + x) * 4 + k] / 255.0; };
+    auto level = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[static_cast<std::size_t>(y) * w + x]
+                = level(0.18274 * ch(x, y, 0) + 0.61479 * ch(x, y, 1) + 0.06210 * ch(x, y, 2) + 0.06275);
+    for (int y = 0; y < h / 2; ++y)
+        for (int x = 0; x < w / 2; ++x) {
+            double r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    r += ch(2 * x + dx, 2 * y + dy, 0) / 4;
+                    g += ch(2 * x + dx, 2 * y + dy, 1) / 4;
+                    b += ch(2 * x + dx, 2 * y + dy, 2) / 4;
+                }
+            const std::size_t i = static_cast<std::size_t>(w) * h + static_cast<std::size_t>(y) * w + 2 * x;
+            out[i] = level(-0.10064 * r - 0.33830 * g + 0.43922 * b + 0.50196);
+            out[i + 1] = level(0.43922 * r - 0.39877 * g - 0.04022 * b + 0.50196);
+        }
+    return out;
+}
+
+// Seven vertical colour bars over a black bottom quarter.
+std::vector<std::uint8_t> colourBars(int w, int h)
+{
+    static const std::uint8_t bars[7][3] = { { 255, 255, 255 }, { 255, 255, 0 }, { 0, 255, 255 }, { 0, 255, 0 },
+        { 255, 0, 255 }, { 255, 0, 0 }, { 0, 0, 255 } };
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            const int bar = std::min(6, x * 7 / w);
+            const bool black = y >= h * 3 / 4;
+            for (int k = 0; k < 3; ++k)
+                p[k] = black ? 0 : bars[bar][k];
+            p[3] = 255;
+        }
+    return px;
+}
+
+class OffscreenNv12 : public Offscreen { };
+
+TEST_F(OffscreenNv12, SolidsAndBarsMatchTheFormulasOnRingAndSyncPaths)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t background;
+        bool bars;
+    };
+    // Bars of 8 pixels on a 56-pixel canvas; the reference averages each 2 x 2 block as the pass does.
+    constexpr int w = 56;
+    constexpr int h = 32;
+    for (const char* sync : { "", "1" }) {
+        if (*sync)
+            setenv("KX_EXPORT_PBO_SYNC", sync, 1);
+        OffscreenRenderer r;
+        ASSERT_EQ(r.init(w, h, kx::test::shaderSourceDir()), 0);
+        for (const Case c :
+            { Case { "white", 0xFFFFFF, false }, Case { "black", 0x000000, false }, Case { "bars", 0x000000, true } }) {
+            r.setCanvasBackground(solid(c.background));
+            ASSERT_EQ(r.renderClear(), 0);
+            r.setOpacity(1.0f);
+            if (c.bars) {
+                const auto bars = colourBars(w, h);
+                ASSERT_EQ(r.renderImageOverlay(bars.data(), w, h, 0, 0, w, h, {}), 0);
+            }
+            std::vector<std::uint8_t> rgba;
+            ASSERT_EQ(r.readRgbaSync(&rgba), 0);
+            const std::vector<int> want = expectedNv12(rgba, w, h);
+            for (int pass = 0; pass < 2; ++pass) {
+                std::vector<std::uint8_t> nv12;
+                ASSERT_EQ(r.readNv12(&nv12), 0);
+                ASSERT_EQ(nv12.size(), want.size());
+                int bad = 0;
+                for (std::size_t i = 0; i < want.size(); ++i)
+                    if (std::abs(static_cast<int>(nv12[i]) - want[i]) > 1)
+                        ++bad;
+                EXPECT_EQ(bad, 0) << c.name << " sync=" << sync << " pass " << pass;
+            }
+            EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+        }
+        unsetenv("KX_EXPORT_PBO_SYNC");
+    }
+}
+
+TEST_F(OffscreenNv12, OddCanvasAndMissingShaderRefuse)
+{
+    {
+        OffscreenRenderer r;
+        ASSERT_EQ(r.init(41, 30, kx::test::shaderSourceDir()), 0);
+        std::vector<std::uint8_t> out;
+        kx::test::LogCapture log;
+        EXPECT_EQ(r.readNv12(&out), -3);
+        EXPECT_EQ(r.readNv12(&out), -3);
+        EXPECT_EQ(log.count("OffscreenRenderer::readNv12: canvas 41x30 must be even"), 1);
+        EXPECT_EQ(r.readRgba(&out), 0); // RGBA readback still works
+    }
+    {
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kx_offscreen_nouv";
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(kx::test::shaderSourceDir(), dir, std::filesystem::copy_options::recursive);
+        std::filesystem::remove(dir / "rgba_to_uv.fs");
+        OffscreenRenderer r;
+        kx::test::LogCapture log;
+        ASSERT_EQ(r.init(W, H, dir.string()), 0);
+        EXPECT_EQ(log.count("NV12 shader missing at init"), 1);
+        EXPECT_TRUE(log.contains((dir / "rgba_to_uv.fs").string()));
+        std::vector<std::uint8_t> out;
+        EXPECT_EQ(r.readNv12(&out), -3);
+        EXPECT_TRUE(log.contains("OffscreenRenderer::readNv12: shader compile failed (y=true uv=false"));
+        r.shutdown();
+        std::filesystem::remove_all(dir);
+    }
 }
 
 } // namespace
