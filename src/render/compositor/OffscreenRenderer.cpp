@@ -248,6 +248,7 @@ void OffscreenRenderer::shutdown()
         return;
     Impl& d = *m_impl;
     if (d.context && d.makeCurrent()) {
+        d.plateRenderer.releaseGl();
         d.core.shutdown();
         d.platePool.releaseGl();
         d.rgbaRing.shutdown();
@@ -431,21 +432,6 @@ void OffscreenRenderer::releaseFramePlates()
     for (int slot : m_impl->framePlates)
         m_impl->platePool.release(slot);
     m_impl->framePlates.clear();
-}
-
-int OffscreenRenderer::acquireTestPlate(PlateSlot** out)
-{
-    if (!m_impl || !m_impl->initialized)
-        return -1;
-    const int slot = m_impl->platePool.acquire(out);
-    if (slot >= 0)
-        m_impl->framePlates.push_back(slot);
-    return slot;
-}
-
-int OffscreenRenderer::plateSlotsInUse() const
-{
-    return m_impl ? static_cast<int>(m_impl->framePlates.size()) : 0;
 }
 
 } // namespace kx

@@ -11,6 +11,7 @@
 #include "project/model/MagnifierMosaic.h"
 #include "project/model/Mask.h"
 #include "render/compositor/CanvasBackground.h"
+#include "render/compositor/ClipPlateRenderer.h"
 #include "render/compositor/CompositorBackend.h"
 #include "render/compositor/DualClipPlateParams.h"
 #include "render/compositor/OverlayPlacement.h"
@@ -127,6 +128,11 @@ public:
         int x, int y, int w, int h, const MagnifierModel& model, float opacity, OverlayPlacement placement);
     int compositeMosaic(int x, int y, int w, int h, int style, double size, float opacity, const std::string& maskSvg);
 
+    // Paints one clip into a free plate (geometry in logical canvas pixels, converted to plate
+    // pixels here); the plate stays taken until releaseFramePlates. Null when not initialised, the
+    // source is invalid, the pool is exhausted or the draw failed.
+    PlateSlot* paintClipPlate(const VideoFrameYuv420& frame, const ClipPlateInputs& logical);
+    PlateSlot* paintClipPlateRgba(const std::uint8_t* rgba, int width, int height, const ClipPlateInputs& logical);
     // Plates of the current frame go back to the pool.
     void releaseFramePlates();
 
@@ -148,8 +154,6 @@ public:
     void setOutOfMemorySeam(std::function<bool(int readback)> seam);
     bool pboDisabled() const;
     bool pboRingReady() const;
-    int acquireTestPlate(PlateSlot** out); // a plate of the pool, listed for releaseFramePlates
-    int plateSlotsInUse() const;
 
     struct Impl;
 

@@ -3,6 +3,7 @@
 // headers.
 #include <glad/gl.h>
 
+#include "render/compositor/ClipPlateRenderer.h"
 #include "render/compositor/OffscreenRenderer.h"
 #include "render/compositor/PboRing.h"
 #include "render/compositor/PlatePool.h"
@@ -25,6 +26,7 @@ struct OffscreenRenderer::Impl {
     // Drawing core: the primitives and the backdrop scratch, aimed at the canvas framebuffer.
     QuickCompositorBackend core;
     PlatePool platePool;
+    ClipPlateRenderer plateRenderer;
     std::vector<int> framePlates;
     std::uint32_t canvasFbo = 0;
     std::uint32_t canvasTexture = 0;

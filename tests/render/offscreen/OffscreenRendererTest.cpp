@@ -167,28 +167,48 @@ TEST_F(Offscreen, ContextReleasedOnEveryPathAndPreconditionCodes)
     EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
 }
 
-TEST_F(Offscreen, PoolExhaustionAndRecovery)
+TEST_F(Offscreen, PlatePoolExhaustionAndRecovery)
 {
     OffscreenRenderer r;
     ASSERT_EQ(r.init(W, H, kx::test::shaderSourceDir()), 0);
-    kx::PlateSlot* plate = nullptr;
-    for (int i = 0; i < 8; ++i)
-        ASSERT_GE(r.acquireTestPlate(&plate), 0) << i;
-    EXPECT_EQ(r.acquireTestPlate(&plate), -1);
-    EXPECT_EQ(plate, nullptr);
+    ASSERT_TRUE(r.platePoolReady());
+    const std::uint8_t green[4] = { 0, 255, 0, 255 };
+    kx::ClipPlateInputs in;
+    in.dstRect = { 0, 0, W, H };
+    std::vector<kx::PlateSlot*> plates;
+    for (int i = 0; i < 8; ++i) {
+        kx::PlateSlot* p = r.paintClipPlateRgba(green, 1, 1, in);
+        ASSERT_NE(p, nullptr) << i;
+        plates.push_back(p);
+    }
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    {
+        kx::test::LogCapture log;
+        EXPECT_EQ(r.paintClipPlateRgba(green, 1, 1, in), nullptr);
+        EXPECT_TRUE(log.contains("OffscreenRenderer::paintClipPlateRgba: pool exhausted"));
+        EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+    }
     r.releaseFramePlates();
-    EXPECT_EQ(r.plateSlotsInUse(), 0);
-    ASSERT_GE(r.acquireTestPlate(&plate), 0);
+    kx::PlateSlot* plate = r.paintClipPlateRgba(green, 1, 1, in);
     ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(r.paintClipPlate(kx::VideoFrameYuv420 {}, in), nullptr);
 
     std::vector<std::uint8_t> px;
-    EXPECT_EQ(r.readPlateRgba(*plate, &px), 0);
+    ASSERT_EQ(r.readPlateRgba(*plate, &px), 0);
+    EXPECT_EQ(at(px, W / 2, H / 2), (std::array<int, 4> { 0, 255, 0, 255 }));
     kx::PlateSlot smaller = *plate;
     smaller.width = W / 2;
     EXPECT_EQ(r.readPlateRgba(smaller, &px), -3);
-    kx::PlateSlot unallocated;
-    EXPECT_EQ(r.readPlateRgba(unallocated, &px), -2);
+    EXPECT_EQ(r.readPlateRgba(kx::PlateSlot {}, &px), -2);
     EXPECT_EQ(r.readPlateRgba(*plate, nullptr), -1);
+    EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+
+    // The plate composes onto the canvas.
+    r.setCanvasBackground(solid(0x000000));
+    ASSERT_EQ(r.renderClear(), 0);
+    ASSERT_EQ(r.renderPlateToCanvas(*plate, 0), 0);
+    ASSERT_EQ(r.readRgba(&px), 0);
+    EXPECT_EQ(at(px, W / 2, H / 2), (std::array<int, 4> { 0, 255, 0, 255 }));
 }
 
 } // namespace
