@@ -135,9 +135,8 @@ TEST_F(Backdrop, BadInputsAndOversizeAreRefused)
         EXPECT_EQ(cap.capture(1, 2, c.w, c.h, c.canvasH), 0u) << c.w << "x" << c.h;
         EXPECT_EQ(log.count("BackdropCapture"), c.logged ? 1 : 0) << c.w << "x" << c.h;
         if (c.logged) {
-            EXPECT_TRUE(log.contains(
-                "BackdropCapture::capture: bad inputs dst=(1,2," + std::to_string(c.w) + "x" + std::to_string(c.h)
-                + ") canvasH=" + std::to_string(c.canvasH)));
+            EXPECT_TRUE(log.contains("BackdropCapture::capture: bad inputs dst=(1,2," + std::to_string(c.w) + "x"
+                + std::to_string(c.h) + ") canvasH=" + std::to_string(c.canvasH)));
         }
     }
     EXPECT_EQ(cap.scratchFbo, 0u);
