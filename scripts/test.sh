@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test (unit, GL, Qt GL, QML, fuzz).
+# Installs what is missing, builds everything and runs every test (unit, GL, Qt GL, QML, fuzz), then
+# the unit tests once more under AddressSanitizer + UndefinedBehaviorSanitizer (scripts/test-asan.sh).
 # Arguments are passed to the main ctest run (e.g. -L unit, -R Zip).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$KX_ROOT/scripts/install-deps.sh"
-jobs=$(nproc)
+jobs=${KX_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 
 export XDG_RUNTIME_DIR=/tmp/kx-runtime-$(id -u)
 mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
@@ -28,3 +30,10 @@ fi
 
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   ctest --test-dir "$KX_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 "$@"
+
+# The unit tests once more, built with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
+# (skip with KX_SKIP_ASAN=1). A sanitizer report fails the run.
+if [[ "${KX_SKIP_ASAN:-0}" != 1 ]]; then
+  "$KX_ROOT/scripts/test-asan.sh"
+  echo "test.sh: sanitizer pass done in $(( $(date +%s) - start )) s"
+fi

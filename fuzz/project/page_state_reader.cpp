@@ -1,6 +1,7 @@
 // Any bytes as a step document: parse, read into a page (type errors are the reader's documented
 // way to refuse a document), then write the page and read the result back. Never a crash.
 #include "project/storage/PageStateJson.h"
+#include "utils/json/JsonFile.h"
 #include "utils/json/ProjectPaths.h"
 
 #include <nlohmann/json.hpp>
@@ -21,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // The first byte chooses whether project paths are converted against a base directory.
     kx::ScopedPathBaseDir base((data[0] & 1) ? "/fuzz/project" : "");
+    // Parsed as every document is read: too deep a nesting or a number out of range is damage.
     const nlohmann::json doc
-        = nlohmann::json::parse(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), nullptr, false);
+        = kx::parseJsonOrDiscarded(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
     if (doc.is_discarded())
         return 0;
     try {

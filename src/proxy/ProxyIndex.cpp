@@ -209,18 +209,26 @@ void ProxyIndex::setStatus(const std::string& sourceHash, ProxyStatus status)
     it->second.status = status;
 }
 
-void ProxyIndex::setReady(const std::string& sourceHash, const std::string& proxyRelPath)
+bool ProxyIndex::setReady(const std::string& sourceHash, const std::string& proxyRelPath)
 {
+    // The index keeps plain file names inside the proxy folder only (loading resets anything else),
+    // so any other name is refused here rather than written and lost on the next load.
+    if (!isPlainFileName(proxyRelPath)) {
+        SPDLOG_WARN("ProxyIndex::setReady: '{}' is not a file name in the proxy folder; refused for '{}'", proxyRelPath,
+            sourceHash);
+        return false;
+    }
     std::lock_guard lock(mutex_);
     auto it = entries_.find(sourceHash);
     if (it == entries_.end()) {
         SPDLOG_WARN("ProxyIndex::setReady: unknown sourceHash '{}'", sourceHash);
-        return;
+        return false;
     }
     it->second.status = ProxyStatus::Ready;
     it->second.proxyRelPath = proxyRelPath;
     it->second.failureCount = 0;
     it->second.encoderVersion = kProxyEncoderVersion;
+    return true;
 }
 
 void ProxyIndex::markStale(const std::string& sourceHash)

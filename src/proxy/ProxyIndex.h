@@ -35,7 +35,9 @@ public:
     void upsert(const std::string& sourceHash, const std::string& originalAbsPath, std::int64_t srcSizeBytes,
         std::int64_t srcMtimeUnix);
     void setStatus(const std::string& sourceHash, ProxyStatus status);
-    void setReady(const std::string& sourceHash, const std::string& proxyRelPath);
+    // Marks the entry Ready with its proxy file. False (and nothing changed) for an unknown key or
+    // a proxy path that is not a plain file name in the proxy folder, the only form the index keeps.
+    bool setReady(const std::string& sourceHash, const std::string& proxyRelPath);
     void markStale(const std::string& sourceHash);
     // Counts one failure; the new status (Queued below the limit, Failed from it; Failed for an
     // unknown key).

@@ -40,6 +40,11 @@ std::string stripBaseDirPrefix(std::string_view utf8Path);
 // Lossless conversions between filesystem paths and QString (no separator changes).
 QString toQString(const std::filesystem::path& path);
 std::filesystem::path toFsPath(const QString& path);
+// Another spelling of toFsPath.
+inline std::filesystem::path toStdPath(const QString& path)
+{
+    return toFsPath(path);
+}
 // UTF-8 text of a path (the generic form is not applied).
 std::string pathToUtf8(const std::filesystem::path& path);
 std::filesystem::path utf8ToPath(std::string_view utf8);

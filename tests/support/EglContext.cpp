@@ -7,6 +7,11 @@
 
 #include <cstring>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 #ifndef EGL_PLATFORM_SURFACELESS_MESA
 #define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
 #endif
@@ -24,6 +29,27 @@ GLADapiproc eglLoader(const char* name)
 {
     return reinterpret_cast<GLADapiproc>(eglGetProcAddress(name));
 }
+
+#if defined(__linux__)
+// Keeps the GL driver modules EGL loaded mapped until the process ends. eglTerminate unloads them,
+// and a leak report made at exit could then no longer name the module an allocation came from, so
+// the sanitizer suppressions for third-party drivers (scripts/sanitizers/lsan.supp) could not
+// apply to it.
+void keepDriverModulesLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#else
+void keepDriverModulesLoaded()
+{
+}
+#endif
 } // namespace
 
 std::unique_ptr<EglContext> EglContext::create(std::string* error)
@@ -44,6 +70,7 @@ std::unique_ptr<EglContext> EglContext::create(std::string* error)
         setError(error, "eglInitialize failed");
         return nullptr;
     }
+    keepDriverModulesLoaded();
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     if (!extensions || !std::strstr(extensions, "EGL_KHR_surfaceless_context")) {
         setError(error, "EGL_KHR_surfaceless_context is not supported");

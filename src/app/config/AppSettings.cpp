@@ -1,6 +1,8 @@
 #include "app/config/AppSettings.h"
 
 #include "utils/Paths.h"
+#include "utils/files/RegularFile.h"
+#include "utils/json/JsonFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,16 +46,18 @@ AppSettingsData AppSettings::read() const
 {
     if (m_file.empty())
         return {};
-    const QString path = toQString(m_file);
-    QFile file(path);
-    if (!file.exists())
+    std::error_code ec;
+    if (!fs::exists(m_file, ec))
         return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        SPDLOG_WARN("AppSettings: open for read failed: {}", path.toStdString());
+    // Only a regular file is read, never blocking on a FIFO under the settings name.
+    const std::optional<std::string> bytes = readRegularFile(m_file, kMaxJsonFileBytes);
+    if (!bytes) {
+        SPDLOG_WARN("AppSettings: open for read failed: {}", pathToUtf8(m_file));
         return {};
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), &error);
     if (error.error != QJsonParseError::NoError) {
         SPDLOG_WARN("AppSettings: parse failed: {}", error.errorString().toStdString());
         return {};

@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kx::av {
 namespace {
@@ -200,6 +201,24 @@ int OpenH264Encoder::encode(const AVFrame* frame, const std::function<void(AVPac
     for (int i = 0; i < 3; ++i) {
         pic.iStride[i] = frame->linesize[i];
         pic.pData[i] = frame->data[i];
+    }
+    // The library reads both chroma planes with the U plane's stride: planes whose strides differ
+    // are handed over as one packed copy with a common stride.
+    std::vector<std::uint8_t> chroma;
+    if (frame->linesize[1] != frame->linesize[2]) {
+        const int cw = (frame->width + 1) / 2;
+        const int ch = (frame->height + 1) / 2;
+        const auto planeBytes = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
+        chroma.resize(2 * planeBytes);
+        for (int p = 0; p < 2; ++p) {
+            std::uint8_t* dst = chroma.data() + static_cast<std::size_t>(p) * planeBytes;
+            for (int row = 0; row < ch; ++row)
+                std::memcpy(dst + static_cast<std::size_t>(row) * static_cast<std::size_t>(cw),
+                    frame->data[1 + p] + static_cast<std::ptrdiff_t>(row) * frame->linesize[1 + p],
+                    static_cast<std::size_t>(cw));
+            pic.iStride[1 + p] = cw;
+            pic.pData[1 + p] = dst;
+        }
     }
     pic.uiTimeStamp = av_rescale_q(
         frame->pts, AVRational { m_settings.timeBaseNum, m_settings.timeBaseDen }, AVRational { 1, 1000 });

@@ -1,6 +1,7 @@
 #include "core/atlas/ThumbnailAtlasBuilder.h"
 
 #include "core/atlas/AtlasAnchors.h"
+#include "core/atlas/AtlasFrameBound.h"
 #include "core/atlas/AtlasSlotDecoding.h"
 #include "core/atlas/AtlasSlotPacking.h"
 #include "core/media/MediaSourceReader.h"
@@ -86,7 +87,12 @@ ThumbnailAtlasBuilder::BuildResult ThumbnailAtlasBuilder::build(const std::strin
         }
     }
     if (!sparse) {
-        anchors = atlas::selectDenseAnchors(durationUs, anchorUs, assetPath);
+        // No more slots than the file has frames (timestamps far apart claim a huge duration).
+        const atlas::DenseAnchorBound bound = atlas::denseAnchorBoundForFrames(assetPath, durationUs, anchorUs);
+        effectiveAnchorUs = bound.stepUs;
+        anchors = atlas::selectDenseAnchors(durationUs, effectiveAnchorUs, assetPath);
+        if (bound.maxSlots > 0 && anchors.size() > static_cast<std::size_t>(bound.maxSlots))
+            anchors.resize(static_cast<std::size_t>(bound.maxSlots));
         if (anchors.empty()) {
             return {};
         }

@@ -26,7 +26,7 @@ namespace {
 constexpr std::uintmax_t kMetaParseCapBytes = 67108864; // 64 MiB
 // Largest canvas this decoder will allocate (RGBA bytes = 4 x this): larger 'ispe' values come
 // only from damaged or hostile files.
-constexpr std::int64_t kMaxCanvasPixels = std::int64_t(1) << 27;
+constexpr std::int64_t kMaxCanvasPixels = kMaxPhotoPixels;
 
 struct InputClose {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }

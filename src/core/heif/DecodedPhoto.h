@@ -6,6 +6,11 @@
 
 namespace kx {
 
+// Largest still the photo decoders produce (2^27 pixels, 512 MiB as RGBA; a 100-megapixel camera
+// frame fits). Sizes declared beyond it come only from damaged or hostile files and are refused
+// before anything is decoded.
+inline constexpr std::int64_t kMaxPhotoPixels = std::int64_t(1) << 27;
+
 // A decoded still photo: tightly packed rows of RGBA (HEIF and HEIC decoders, 4 bytes per pixel)
 // or RGB (camera RAW decoders, 3 bytes per pixel). Decoders overwrite all three fields on success;
 // after a failure the content is unspecified.

@@ -60,6 +60,15 @@ bool openPrimaryHandle(const std::string& path, const char* tag, PrimaryHandle& 
 
 bool decodeHeifHandle(heif_image_handle* handle, const std::string& path, const char* tag, DecodedPhoto& out)
 {
+    // The declared size (a grid's canvas may be far larger than its few coded bytes) is checked
+    // before libheif allocates and fills it.
+    const std::int64_t declaredW = heif_image_handle_get_width(handle);
+    const std::int64_t declaredH = heif_image_handle_get_height(handle);
+    if (declaredW <= 0 || declaredH <= 0 || declaredW * declaredH > kMaxPhotoPixels) {
+        SPDLOG_WARN("[HEIF] {}: declared size {}x{} outside the pixel limit {} path='{}'", tag, declaredW, declaredH,
+            kMaxPhotoPixels, path);
+        return false;
+    }
     heif_image* rawImage = nullptr;
     heif_error err = heif_decode_image(handle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
     ImagePtr image(rawImage);

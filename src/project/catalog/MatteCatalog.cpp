@@ -1,4 +1,5 @@
 #include "project/catalog/MatteCatalog.h"
+#include "utils/json/JsonFile.h"
 
 #include "utils/Paths.h"
 
@@ -61,7 +62,7 @@ bool readPack(const fs::path& folder, Entry& entry)
     std::ifstream in(configPath, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    const Json config = Json::parse(text.str(), nullptr, false);
+    const Json config = parseJsonOrDiscarded(text.str());
     if (!config.is_object()) {
         SPDLOG_WARN("transition_matte::Catalog: pack '{}' has an unreadable config.json", pathToUtf8(folder));
         return false;

@@ -1,4 +1,5 @@
 #include "project/helpers/ColorStrings.h"
+#include "utils/json/JsonFile.h"
 
 #include <cctype>
 #include <cstdio>
@@ -41,7 +42,7 @@ SvgColorMap svgColorMapFromJson(std::string_view text)
     SvgColorMap map;
     if (text.empty())
         return map;
-    const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json parsed = parseJsonOrDiscarded(text);
     if (!parsed.is_object())
         return map;
     for (const auto& [key, value] : parsed.items()) {

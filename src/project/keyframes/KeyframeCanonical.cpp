@@ -1,4 +1,5 @@
 #include "project/keyframes/KeyframeCanonical.h"
+#include "utils/json/JsonFile.h"
 
 #include "project/storage/FilterJson.h"
 #include "project/storage/KeyframeJson.h"
@@ -139,7 +140,7 @@ Json writeKeyframe(const Keyframe& k)
             { "centerY", k.blur.centerY } };
     }
     if (k.interpolateType == easing_code::Custom && !k.curvePoints.empty()) {
-        const Json curve = Json::parse(k.curvePoints, nullptr, false);
+        const Json curve = parseJsonOrDiscarded(k.curvePoints);
         if (!curve.is_discarded())
             j["curvePoints"] = curve;
     }

@@ -1,4 +1,5 @@
 #include "project/model/SubtitleItem.h"
+#include "utils/json/JsonFile.h"
 
 #include <QString>
 
@@ -19,7 +20,7 @@ std::string promptOf(const TtsInfo& tts)
     if (tts.resultInfo.empty()) {
         return {};
     }
-    const nlohmann::json info = nlohmann::json::parse(tts.resultInfo, nullptr, false);
+    const nlohmann::json info = parseJsonOrDiscarded(tts.resultInfo);
     if (!info.is_object()) {
         return {};
     }

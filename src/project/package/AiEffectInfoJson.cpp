@@ -1,4 +1,5 @@
 #include "project/package/AiEffectInfoJson.h"
+#include "utils/json/JsonFile.h"
 
 #include <string_view>
 
@@ -62,7 +63,7 @@ AiEffectInfo aiEffectInfoFromJson(const Json& j)
 
 Json aiEffectInfoToJson(const AiEffectInfo& info)
 {
-    Json out = Json::parse(info.extra, nullptr, false);
+    Json out = parseJsonOrDiscarded(info.extra);
     if (!out.is_object())
         out = Json::object();
     Json params = Json::object();

@@ -1,5 +1,6 @@
 // Effects, animations, transitions, frames, colour maps, filters and keyframes of video slices.
 #include "project/project/Project.h"
+#include "utils/json/JsonFile.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -87,7 +88,7 @@ bool Project::setSliceSvgColorMap(std::string_view uuid, const std::string& colo
     // The map is stored as text and read back as a JSON object of colour pairs; anything else
     // would be carried into the project file and fail later.
     if (!colorMapJson.empty()) {
-        const nlohmann::json doc = nlohmann::json::parse(colorMapJson, nullptr, false);
+        const nlohmann::json doc = parseJsonOrDiscarded(colorMapJson);
         if (doc.is_discarded() || !doc.is_object()) {
             SPDLOG_WARN("setSliceSvgColorMap: refusing colour map that is not a JSON object [{}]", uuid);
             return false;

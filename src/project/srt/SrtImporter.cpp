@@ -1,6 +1,7 @@
 #include "project/srt/SrtImporter.h"
 
 #include "utils/Paths.h"
+#include "utils/files/RegularFile.h"
 
 #include <spdlog/spdlog.h>
 
@@ -62,6 +63,10 @@ bool scanTimecode(std::string_view s, char sep, int (&v)[4])
 
 void warn(std::vector<std::string>* warnings, std::string text)
 {
+    if (warnings && warnings->size() > kMaxSrtWarnings)
+        return;
+    if (warnings && warnings->size() == kMaxSrtWarnings)
+        text = "further warnings omitted";
     SPDLOG_WARN("SrtImporter: {}", text);
     if (warnings)
         warnings->push_back(std::move(text));
@@ -94,9 +99,10 @@ bool allDigits(std::string_view s)
     return true;
 }
 
-std::vector<std::string> splitLines(std::string_view text)
+// Views into `text`, which outlives them; right-trimmed.
+std::vector<std::string_view> splitLines(std::string_view text)
 {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     lines.reserve(text.size() / 16 + 4);
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -107,10 +113,7 @@ std::vector<std::string> splitLines(std::string_view text)
             break;
         while (!piece.empty() && isTrailingSpace(piece.back()))
             piece.remove_suffix(1);
-        std::string line;
-        line.reserve(64);
-        line.assign(piece);
-        lines.push_back(std::move(line));
+        lines.push_back(piece);
         if (last)
             break;
         start = nl + 1;
@@ -138,8 +141,14 @@ std::vector<SubtitleItem> parseSrt(std::string_view input, std::vector<std::stri
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB
         && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3);
+    if (text.size() > kMaxSrtBytes) {
+        warn(warnings,
+            "subtitle file too large: " + std::to_string(text.size()) + " bytes (limit " + std::to_string(kMaxSrtBytes)
+                + ")");
+        return {};
+    }
 
-    const std::vector<std::string> lines = splitLines(text);
+    const std::vector<std::string_view> lines = splitLines(text);
     const std::size_t n = lines.size();
     std::vector<SubtitleItem> items;
 
@@ -165,7 +174,7 @@ std::vector<SubtitleItem> parseSrt(std::string_view input, std::vector<std::stri
             timing = i + 1;
         }
 
-        const std::string& timingLine = lines[timing];
+        const std::string timingLine(lines[timing]);
         const std::size_t arrow = timingLine.find("-->");
         if (timingLine.size() <= 2 || arrow == std::string::npos) {
             warn(warnings, "expected '-->' on line: " + timingLine);
@@ -207,6 +216,10 @@ std::vector<SubtitleItem> parseSrt(std::string_view input, std::vector<std::stri
             warn(warnings, "empty cue body at " + std::string(startHalf));
             continue;
         }
+        if (items.size() == kMaxSrtCues) {
+            warn(warnings, "more than " + std::to_string(kMaxSrtCues) + " cues; the rest of the file is ignored");
+            break;
+        }
         SubtitleItem item;
         item.uuid = "srt-" + std::to_string(items.size() + 1);
         item.startTimeUs = *startUs;
@@ -222,16 +235,19 @@ std::vector<SubtitleItem> parseSrt(std::string_view input, std::vector<std::stri
 
 std::vector<SubtitleItem> loadSrtFromFile(const std::string& pathUtf8, std::vector<std::string>* warnings)
 {
-    std::ifstream in(utf8ToPath(pathUtf8), std::ios::binary);
-    if (!in) {
-        std::string message = "cannot open " + pathUtf8;
+    // The BOM is not counted by parseSrt's limit.
+    RegularFileError error = RegularFileError::None;
+    const std::optional<std::string> text = readRegularFile(utf8ToPath(pathUtf8), kMaxSrtBytes + 3, &error);
+    if (!text) {
+        std::string message = error == RegularFileError::TooLarge
+            ? "subtitle file too large: " + pathUtf8 + " (limit " + std::to_string(kMaxSrtBytes) + " bytes)"
+            : "cannot open " + pathUtf8;
         SPDLOG_ERROR("SrtImporter: {}", message);
         if (warnings)
             warnings->push_back(std::move(message));
         return {};
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseSrt(text, warnings);
+    return parseSrt(*text, warnings);
 }
 
 } // namespace kx

@@ -1,4 +1,5 @@
 #include "project/storage/BeatFile.h"
+#include "utils/json/JsonFile.h"
 
 #include "project/helpers/BeatFileNames.h"
 #include "utils/Paths.h"
@@ -146,7 +147,7 @@ std::optional<BeatFile> beatListFromLegacy(const Json& doc)
 std::optional<BeatFile> loadBeatFile(const std::filesystem::path& path)
 {
     if (const std::optional<std::string> text = readWholeFile(path)) {
-        const Json doc = Json::parse(*text, nullptr, false);
+        const Json doc = parseJsonOrDiscarded(*text);
         if (doc.is_object())
             return beatListFromDocument(doc);
         SPDLOG_WARN("BeatFile: cannot parse '{}'", pathToUtf8(path));
@@ -154,7 +155,7 @@ std::optional<BeatFile> loadBeatFile(const std::filesystem::path& path)
     const std::optional<std::string> legacyText = readWholeFile(legacyBeatPath(path));
     if (!legacyText)
         return std::nullopt;
-    return beatListFromLegacy(Json::parse(*legacyText, nullptr, false));
+    return beatListFromLegacy(parseJsonOrDiscarded(*legacyText));
 }
 
 std::filesystem::path draftPathFor(const std::filesystem::path& projectDir, std::string_view audioPathUtf8)

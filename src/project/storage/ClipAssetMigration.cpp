@@ -1,4 +1,5 @@
 #include "project/storage/ClipAssetMigration.h"
+#include "project/storage/ProjectContainment.h"
 
 #include "project/model/MusicItem.h"
 #include "project/model/SubtitleItem.h"
@@ -52,13 +53,21 @@ bool climbsOutOfFolder(std::string_view rest)
     return false;
 }
 
-bool ensureCopied(const fs::path& source, const fs::path& dest)
+bool ensureCopied(
+    const fs::path& source, const fs::path& dest, const fs::path& sourceProject, const fs::path& destProject)
 {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(dest, ec)))
         return true;
     if (!fs::is_regular_file(source, ec)) {
         SPDLOG_WARN("copyClipAssets: source asset missing: {}", pathToUtf8(source));
+        return false;
+    }
+    // A link in the source project may lead to any file on the machine, and one in the
+    // destination may lead the copy out of it: only real files inside the source project are
+    // copied, only to places inside the destination project.
+    if (!resolvesInsideFolder(source, sourceProject) || !resolvesInsideFolder(dest, destProject)) {
+        SPDLOG_WARN("copyClipAssets: refusing asset that leads outside its project: {}", pathToUtf8(source));
         return false;
     }
     std::error_code ignored;
@@ -91,7 +100,7 @@ int copyClipAssets(const nlohmann::json& doc, const fs::path& sourceProject, con
         }
         const fs::path source = utf8ToPath(resolveProjectPath(stored, sourceBase));
         const fs::path dest = utf8ToPath(resolveProjectPath(stored, destBase));
-        if (!ensureCopied(source, dest))
+        if (!ensureCopied(source, dest, sourceProject, destProject))
             ++failures;
     }
     return failures;

@@ -63,9 +63,9 @@ void migrateLegacyCover(const std::string& name)
 void from_json(const nlohmann::json& j, CoverModel& c)
 {
     const std::int32_t typeRead = int32Or(j, "type", 0);
-    c.timestampUs = int64Or(j, "timestampUs", 0);
+    c.timestampUs = timeUsOr(j, "timestampUs", 0);
     c.anchorSliceUuid = stringOr(j, "anchorSliceUuid");
-    c.anchorOffsetUs = int64Or(j, "anchorOffsetUs", 0);
+    c.anchorOffsetUs = timeUsOr(j, "anchorOffsetUs", 0);
 
     c.typeFilenameMap.clear();
     if (const Json* map = member(j, "typeFilenameMap"); map && map->is_object()) {

@@ -1,4 +1,5 @@
 #include "project/storage/FilterJson.h"
+#include "utils/json/JsonFile.h"
 
 #include "project/storage/JsonFields.h"
 #include "utils/json/ProjectPaths.h"
@@ -156,7 +157,7 @@ void to_json(nlohmann::json& j, const FilterState& f)
         list.push_back(std::move(entry));
     }
     if (!f.extraAdjustArray.empty()) {
-        const Json extra = Json::parse(f.extraAdjustArray, nullptr, false);
+        const Json extra = parseJsonOrDiscarded(f.extraAdjustArray);
         if (extra.is_array()) {
             for (const Json& e : extra)
                 list.push_back(e);
@@ -233,7 +234,7 @@ void to_json(nlohmann::json& j, const AnimatorParameters& a)
 {
     Json out = Json::object();
     if (!a.rawJson.empty()) {
-        out = Json::parse(a.rawJson, nullptr, false);
+        out = parseJsonOrDiscarded(a.rawJson);
         if (!out.is_object())
             out = Json::object();
     }

@@ -1,5 +1,8 @@
 #include "project/storage/JsonFields.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <spdlog/spdlog.h>
 
 #include <cmath>
@@ -162,6 +165,28 @@ std::int64_t int64Or(const Json& obj, std::string_view key, std::int64_t fallbac
 
 // A non-finite number in the model is written by the JSON library as null. Reading it back as the
 // field's default keeps such a document readable instead of failing the whole project.
+std::int64_t clampTimeUs(std::int64_t us)
+{
+    return std::clamp(us, -kMaxDocumentTimeUs, kMaxDocumentTimeUs);
+}
+
+double clampFinite(double value, double bound, double fallback)
+{
+    if (std::isnan(value))
+        return fallback;
+    return std::clamp(value, -bound, bound);
+}
+
+std::int64_t timeUsOr(const Json& obj, std::string_view key, std::int64_t fallback)
+{
+    return clampTimeUs(int64Or(obj, key, fallback));
+}
+
+double speedOr(const Json& obj, std::string_view key, double fallback)
+{
+    return clampFinite(doubleOr(obj, key, fallback), kMaxDocumentSpeed, fallback);
+}
+
 double doubleOr(const Json& obj, std::string_view key, double fallback)
 {
     const Json* v = member(obj, key);

@@ -53,6 +53,21 @@ float floatOr(const Json& obj, std::string_view key, float fallback);
 bool boolOr(const Json& obj, std::string_view key, bool fallback);
 std::string stringOr(const Json& obj, std::string_view key, std::string_view fallback = {});
 
+// Times and speeds of a document handed to us are kept in a range where the timeline arithmetic
+// (sums of many items, products with frame rates and speeds) cannot overflow: times within
+// +-10^12 us (about 11.5 days), speeds within [-1000, 1000], seconds within +-10^6 s. A value
+// beyond saturates at the bound; NaN gives the fallback.
+inline constexpr std::int64_t kMaxDocumentTimeUs = 1000000000000;
+inline constexpr double kMaxDocumentSpeed = 1000.0;
+inline constexpr double kMaxDocumentSeconds = 1e6;
+
+std::int64_t clampTimeUs(std::int64_t us);
+double clampFinite(double value, double bound, double fallback);
+
+// int64Or / doubleOr with the ranges above.
+std::int64_t timeUsOr(const Json& obj, std::string_view key, std::int64_t fallback);
+double speedOr(const Json& obj, std::string_view key, double fallback);
+
 // Present list keys must hold arrays: "type must be array, but is ..." otherwise. Null when absent.
 const Json* arrayMember(const Json& obj, std::string_view key);
 

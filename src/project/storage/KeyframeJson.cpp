@@ -1,4 +1,5 @@
 #include "project/storage/KeyframeJson.h"
+#include "utils/json/JsonFile.h"
 
 #include "project/storage/FilterJson.h"
 #include "project/storage/JsonFields.h"
@@ -60,7 +61,7 @@ QList<CurveSegment> parseCurveSegments(std::string_view text, std::string* norma
     QList<CurveSegment> segments;
     if (normalized)
         normalized->clear();
-    const Json parsed = Json::parse(text, nullptr, false);
+    const Json parsed = parseJsonOrDiscarded(text);
     if (!parsed.is_array())
         return segments;
     Json kept = Json::array();
@@ -107,7 +108,7 @@ void from_json(const nlohmann::json& j, Keyframe& k)
     k.anchorPointX = doubleOr(j, "anchorPointX", 0.5);
     k.anchorPointY = doubleOr(j, "anchorPointY", 0.5);
     k.interpolateType = int32Or(j, "interpolateType", 0);
-    k.timeOffsetUs = int64Or(j, "timeOffsetUs", 0);
+    k.timeOffsetUs = timeUsOr(j, "timeOffsetUs", 0);
     k.scaleX = floatOr(j, "scaleX", 1.0f);
     k.scaleY = floatOr(j, "scaleY", 1.0f);
     k.panningScale = doubleOr(j, "panningScale", 1.0);
@@ -235,7 +236,7 @@ void to_json(nlohmann::json& j, const Keyframe& k)
     if (k.blur.type != 0 || differs(k.blur.radius, 30.0))
         j["blur"] = k.blur;
     if (k.interpolateType == easing_code::Custom && !k.curvePoints.empty()) {
-        Json curve = Json::parse(k.curvePoints, nullptr, false);
+        Json curve = parseJsonOrDiscarded(k.curvePoints);
         if (!curve.is_discarded())
             j["curvePoints"] = std::move(curve);
     }
@@ -279,7 +280,7 @@ void to_json(nlohmann::json& j, const KeyframeContext& c)
         j["windowsFilterGradeInNodes"] = true;
     }
     if (!c.maskSVGInfo.empty()) {
-        Json info = Json::parse(c.maskSVGInfo, nullptr, false);
+        Json info = parseJsonOrDiscarded(c.maskSVGInfo);
         if (!info.is_discarded())
             j["maskSVGInfo"] = std::move(info);
     }

@@ -1,4 +1,5 @@
 #include "project/storage/MusicItemJson.h"
+#include "utils/json/JsonFile.h"
 
 #include "project/storage/JsonFields.h"
 #include "project/storage/KeyframeJson.h"
@@ -22,18 +23,18 @@ void from_json(const nlohmann::json& j, MusicItem& m)
 {
     m.uuid = stringOr(j, "uuid");
     m.mType = int32Or(j, "mType", 0);
-    m.startTimeUs = int64Or(j, "startTimeUs", 0);
-    m.beginUs = int64Or(j, "beginUs", 0);
-    m.sliceDurationUs = int64Or(j, "sliceDurationUs", 0);
-    m.durationUs = int64Or(j, "durationUs", 0);
+    m.startTimeUs = timeUsOr(j, "startTimeUs", 0);
+    m.beginUs = timeUsOr(j, "beginUs", 0);
+    m.sliceDurationUs = timeUsOr(j, "sliceDurationUs", 0);
+    m.durationUs = timeUsOr(j, "durationUs", 0);
     m.laneIndex = int32Or(j, "laneIndex", 0);
     m.lanePinned = boolOr(j, "lanePinned", false);
     m.volume = doubleOr(j, "volume", 1.0);
-    m.speed = doubleOr(j, "speed", 1.0);
+    m.speed = speedOr(j, "speed", 1.0);
     m.hasFadeIn = boolOr(j, "hasFadeIn", false);
     m.hasFadeOut = boolOr(j, "hasFadeOut", false);
-    m.fadeInDurationUs = int64Or(j, "fadeInDurationUs", 0);
-    m.fadeOutDurationUs = int64Or(j, "fadeOutDurationUs", 0);
+    m.fadeInDurationUs = timeUsOr(j, "fadeInDurationUs", 0);
+    m.fadeOutDurationUs = timeUsOr(j, "fadeOutDurationUs", 0);
     m.denoiseEnabled = boolOr(j, "denoiseEnabled", false);
     m.denoiseLevel = int32Or(j, "denoiseLevel", 1);
     m.mZOrder = int32Or(j, "mZOrder", 0);
@@ -112,8 +113,8 @@ void from_json(const nlohmann::json& j, VoiceChangeParams& v)
     v.voiceId = stringOr(j, "voiceId");
     v.voiceName = stringOr(j, "voiceName");
     v.audioPath = resolveStoredProjectPath(stringOr(j, "audioPath"));
-    v.originalRangeStartUs = int64Or(j, "originalRangeStartUs", 0);
-    v.originalRangeDurationUs = int64Or(j, "originalRangeDurationUs", 0);
+    v.originalRangeStartUs = timeUsOr(j, "originalRangeStartUs", 0);
+    v.originalRangeDurationUs = timeUsOr(j, "originalRangeDurationUs", 0);
 }
 
 void to_json(nlohmann::json& j, const VoiceChangeParams& v)
@@ -163,9 +164,9 @@ void from_json(const nlohmann::json& j, TtsInfo& t)
     t.uuid = lenientString(j, "uuid");
     t.sessionID = lenientString(j, "sessionID");
     t.audioFilePath = lenientString(j, "audioFilePath");
-    t.start = lenientNumber(j, "start", 0.0);
-    t.length = lenientNumber(j, "length", 0.0);
-    t.speed = lenientNumber(j, "speed", 1.0);
+    t.start = clampFinite(lenientNumber(j, "start", 0.0), kMaxDocumentSeconds, 0.0);
+    t.length = clampFinite(lenientNumber(j, "length", 0.0), kMaxDocumentSeconds, 0.0);
+    t.speed = clampFinite(lenientNumber(j, "speed", 1.0), kMaxDocumentSpeed, 1.0);
     t.voiceId = lenientString(j, "voiceId");
     t.voiceName = lenientString(j, "voiceName");
     t.sourceText = lenientString(j, "sourceText");
@@ -190,7 +191,7 @@ void from_json(const nlohmann::json& j, TtsInfo& t)
 
 void to_json(nlohmann::json& j, const TtsInfo& t)
 {
-    Json out = Json::parse(t.extras, nullptr, false);
+    Json out = parseJsonOrDiscarded(t.extras);
     if (!out.is_object())
         out = Json::object();
     if (!t.uuid.empty())
@@ -206,7 +207,7 @@ void to_json(nlohmann::json& j, const TtsInfo& t)
         out["voiceName"] = t.voiceName;
     if (!t.sourceText.empty())
         out["sourceText"] = t.sourceText;
-    const Json result = Json::parse(t.resultInfo, nullptr, false);
+    const Json result = parseJsonOrDiscarded(t.resultInfo);
     if (result.is_object()) {
         for (auto it = result.begin(); it != result.end(); ++it) {
             if (isTtsPayloadKey(it.key()))

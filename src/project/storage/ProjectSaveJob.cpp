@@ -2,6 +2,7 @@
 
 #include "project/storage/Fnv1a.h"
 #include "project/storage/PageStateJson.h"
+#include "project/storage/ProjectContainment.h"
 #include "project/storage/ProjectDocumentsJson.h"
 #include "project/storage/ProjectFolders.h"
 #include "utils/Paths.h"
@@ -32,6 +33,20 @@ bool writeStepText(const ProjectSaveJob& job, const std::string& text, std::opti
         return false;
     } else if (lastStepHash) {
         *lastStepHash = hash;
+    }
+    return true;
+}
+
+// A page or step folder of a project handed to us may be a link to a folder elsewhere: a save
+// never writes through it.
+bool saveTargetsInsideProject(const ProjectSaveJob& job)
+{
+    for (const std::filesystem::path* target : { &job.stepPath, &job.briefStepPath, &job.metaPath, &job.briefPath }) {
+        if (!resolvesInsideFolder(*target, job.projectDir)) {
+            SPDLOG_ERROR("Save refused: '{}' leads outside the project folder '{}'", pathToUtf8(*target),
+                pathToUtf8(job.projectDir));
+            return false;
+        }
     }
     return true;
 }
@@ -68,6 +83,8 @@ std::string serializeStepText(PageState&& page)
 
 bool writeSaveJob(const ProjectSaveJob& job, std::optional<std::uint64_t>* lastStepHash)
 {
+    if (!saveTargetsInsideProject(job))
+        return false;
     {
         ScopedPathBaseDir base(genericUtf8(job.projectDir));
         if (!writeStepText(job, serializeStepText(job.pageState), lastStepHash))
@@ -78,6 +95,8 @@ bool writeSaveJob(const ProjectSaveJob& job, std::optional<std::uint64_t>* lastS
 
 bool writeSaveJob(ProjectSaveJob&& job, std::optional<std::uint64_t>* lastStepHash)
 {
+    if (!saveTargetsInsideProject(job))
+        return false;
     {
         ScopedPathBaseDir base(genericUtf8(job.projectDir));
         if (!writeStepText(job, serializeStepText(std::move(job.pageState)), lastStepHash))

@@ -38,10 +38,10 @@ void from_json(const nlohmann::json& j, VideoSliceSourceRecord& m)
     m.imagePreviewFrameCount = int32Or(j, "imagePreviewFrameCount", 1);
     m.imageWidth = int32Or(j, "imageWidth", 0);
     m.imageHeight = int32Or(j, "imageHeight", 0);
-    m.durationUs = int64Or(j, "durationUs", 0);
+    m.durationUs = timeUsOr(j, "durationUs", 0);
     m.fps = doubleOr(j, "fps", 0.0);
     m.hasAudio = boolOr(j, "hasAudio", false);
-    m.gopUs = int64Or(j, "gopUs", 0);
+    m.gopUs = timeUsOr(j, "gopUs", 0);
     m.videoCodecName = stringOr(j, "videoCodecName");
     m.originalFileName = stringOr(j, "originalFileName");
     m.localIdentifier = stringOr(j, "localIdentifier");
@@ -112,8 +112,8 @@ void from_json(const nlohmann::json& j, ReverseInfo& r)
     if (const Json* m = member(j, "mediaInfo"))
         from_json(*m, media);
     r.mediaInfo = std::move(media);
-    r.startUs = int64Or(j, "startUs", 0);
-    r.durationUs = int64Or(j, "durationUs", 0);
+    r.startUs = timeUsOr(j, "startUs", 0);
+    r.durationUs = timeUsOr(j, "durationUs", 0);
     r.valid = true;
 }
 

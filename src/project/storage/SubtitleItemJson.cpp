@@ -76,8 +76,8 @@ void to_json(nlohmann::json& j, const SubtitleAnimationModel& a)
 void from_json(const nlohmann::json& j, SubtitleItem& s)
 {
     s.uuid = stringOr(j, "uuid");
-    s.startTimeUs = int64Or(j, "startTimeUs", 0);
-    s.endTimeUs = int64Or(j, "endTimeUs", 0);
+    s.startTimeUs = timeUsOr(j, "startTimeUs", 0);
+    s.endTimeUs = timeUsOr(j, "endTimeUs", 0);
     if (s.endTimeUs <= s.startTimeUs) {
         // Saturate instead of overflowing at the very end of the time range.
         const std::int64_t repaired = s.startTimeUs > INT64_MAX - 1000 ? INT64_MAX : s.startTimeUs + 1000;

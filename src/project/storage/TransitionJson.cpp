@@ -11,8 +11,8 @@ using namespace jsonfield;
 void from_json(const nlohmann::json& j, TransitionModel& t)
 {
     t.type = static_cast<TransitionType>(int32Or(j, "type", toInt(TransitionType::None)));
-    t.intervalUs = int64Or(j, "intervalUs", 0);
-    t.startOffsetUs = int64Or(j, "startOffsetUs", 0);
+    t.intervalUs = timeUsOr(j, "intervalUs", 0);
+    t.startOffsetUs = timeUsOr(j, "startOffsetUs", 0);
     // Seconds in the file, microseconds in memory.
     t.loopLength = has(j, "loopLength") ? truncToInt64(doubleOr(j, "loopLength", 0.0) * 1000000.0 + 0.5) : 0;
     t.intensity = floatOr(j, "intensity", 1.0f);

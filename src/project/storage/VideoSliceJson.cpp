@@ -1,4 +1,5 @@
 #include "project/storage/VideoSliceJson.h"
+#include "utils/json/JsonFile.h"
 
 #include "project/package/AiEffectInfoJson.h"
 #include "project/storage/FilterJson.h"
@@ -64,7 +65,7 @@ Json rawObject(const std::string& raw)
 {
     if (raw.empty())
         return Json::object();
-    Json parsed = Json::parse(raw, nullptr, false);
+    Json parsed = parseJsonOrDiscarded(raw);
     return parsed.is_object() ? parsed : Json::object();
 }
 
@@ -86,22 +87,22 @@ void to_json(nlohmann::json& j, const SpeedPoint& p)
 void from_json(const nlohmann::json& j, VideoSlice& s)
 {
     s.uuid = stringOr(j, "uuid");
-    s.beginUs = int64Or(j, "beginUs", 0);
-    s.endUs = int64Or(j, "endUs", 0);
-    s.displayDurationUs = int64Or(j, "displayDurationUs", 0);
-    s.durationUsWithSpeed = int64Or(j, "durationUsWithSpeed", 0);
-    s.startTimeUs = int64Or(j, "startTimeUs", 0);
+    s.beginUs = timeUsOr(j, "beginUs", 0);
+    s.endUs = timeUsOr(j, "endUs", 0);
+    s.displayDurationUs = timeUsOr(j, "displayDurationUs", 0);
+    s.durationUsWithSpeed = timeUsOr(j, "durationUsWithSpeed", 0);
+    s.startTimeUs = timeUsOr(j, "startTimeUs", 0);
     s.laneIndex = int32Or(j, "laneIndex", 0);
     s.lanePinned = boolOr(j, "lanePinned", false);
     s.isGap = boolOr(j, "isGap", false);
-    s.mSpeed = doubleOr(j, "mSpeed", 1.0);
+    s.mSpeed = speedOr(j, "mSpeed", 1.0);
     s.volume = doubleOr(j, "volume", 1.0);
     s.opacity = doubleOr(j, "opacity", 1.0);
     s.audioMuted = boolOr(j, "audioMuted", false);
     s.denoiseEnabled = boolOr(j, "denoiseEnabled", false);
     s.denoiseLevel = int32Or(j, "denoiseLevel", 1);
-    s.fadeInIntervalUs = int64Or(j, "fadeInIntervalUs", 0);
-    s.fadeOutIntervalUs = int64Or(j, "fadeOutIntervalUs", 0);
+    s.fadeInIntervalUs = timeUsOr(j, "fadeInIntervalUs", 0);
+    s.fadeOutIntervalUs = timeUsOr(j, "fadeOutIntervalUs", 0);
     s.isFlip = boolOr(j, "isFlip", false);
     s.isMirror = boolOr(j, "isMirror", false);
     s.isReverse = boolOr(j, "isReverse", false);
@@ -208,7 +209,7 @@ void from_json(const nlohmann::json& j, VideoSlice& s)
     s.dontKeepRatio = boolOr(j, "dontKeepRatio", false);
     s.lockedRatio = doubleOr(j, "lockedRatio", 0.0);
     s.componentJSON = stringOr(j, "componentJSON");
-    s.freezeTimeUs = int64Or(j, "freezeTimeUs", 0);
+    s.freezeTimeUs = timeUsOr(j, "freezeTimeUs", 0);
     s.imageRemoveBgMaskPath = stringOr(j, "imageRemoveBgMaskPath");
     s.draftDirPath = stringOr(j, "draftDirPath");
     s.zoomIntensity = floatOr(j, "zoomIntensity", 1.0f);

@@ -1,6 +1,7 @@
 #include "utils/json/JsonFile.h"
 
 #include "utils/Paths.h"
+#include "utils/files/RegularFile.h"
 
 #include <spdlog/spdlog.h>
 
@@ -110,6 +111,55 @@ bool replaceKeepingBackup(const fs::path& tmp, const fs::path& target, const fs:
 #endif
 }
 
+// "<hex>.<hex>.<hex>": the tail of a temporary name made by temporaryPathFor.
+bool isTemporaryTail(std::string_view tail)
+{
+    int fields = 1;
+    bool fieldHasDigit = false;
+    for (const char c : tail) {
+        if (c == '.') {
+            if (!fieldHasDigit)
+                return false;
+            ++fields;
+            fieldHasDigit = false;
+        } else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) {
+            fieldHasDigit = true;
+        } else {
+            return false;
+        }
+    }
+    return fields == 3 && fieldHasDigit;
+}
+
+// A save killed between writing its temporary file and the replace leaves the temporary file
+// behind. Such leftovers of this target (and of its backup copy) are removed once they are old
+// enough that no write can still be using them.
+void removeStaleTemporaries(const fs::path& target)
+{
+    const std::string name = pathToUtf8(target.filename());
+    const std::string prefixes[] = { name + ".tmp.", name + std::string(kBackupSuffix) + ".tmp." };
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = pathToUtf8(it->path().filename());
+        bool ours = false;
+        for (const std::string& prefix : prefixes) {
+            if (entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0
+                && isTemporaryTail(std::string_view(entry).substr(prefix.size())))
+                ours = true;
+        }
+        std::error_code entryError;
+        if (!ours || !it->is_regular_file(entryError) || it->is_symlink(entryError))
+            continue;
+        const auto written = it->last_write_time(entryError);
+        if (entryError || now - written < kStaleTemporaryAge)
+            continue;
+        if (fs::remove(it->path(), entryError))
+            SPDLOG_INFO("Removed stale temporary file '{}'", utf8(it->path()));
+    }
+}
+
 } // namespace
 
 fs::path backupPathFor(const fs::path& target)
@@ -160,6 +210,7 @@ bool writeTextToFile(const fs::path& target, std::string_view text)
 
     if (replaceKeepingBackup(tmp, target, backup)) {
         flushDirectory(target.parent_path());
+        removeStaleTemporaries(target);
         return true;
     }
 
@@ -190,6 +241,7 @@ bool writeTextToFile(const fs::path& target, std::string_view text)
             return false;
         }
         flushDirectory(target.parent_path());
+        removeStaleTemporaries(target);
         return true;
     }
 
@@ -208,16 +260,76 @@ bool writeJsonToFile(const fs::path& target, const nlohmann::json& value)
     return writeTextToFile(target, text);
 }
 
+bool jsonNestingExceeds(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit)
+                return true;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+nlohmann::json parseJsonOrDiscarded(std::string_view text)
+{
+    if (jsonNestingExceeds(text))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    try {
+        return nlohmann::json::parse(text, nullptr, false, false);
+    } catch (const nlohmann::json::exception&) {
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+}
+
 std::optional<nlohmann::json> parseJsonFile(const fs::path& path)
 {
-    std::ifstream in(path);
-    if (!in.is_open()) {
-        SPDLOG_ERROR("Failed to open file for reading: '{}'", utf8(path));
+    RegularFileError error = RegularFileError::None;
+    const std::optional<std::string> text = readRegularFile(path, kMaxJsonFileBytes, &error);
+    if (!text) {
+        switch (error) {
+        case RegularFileError::NotRegular:
+            SPDLOG_ERROR("Not a regular file, not read: '{}'", utf8(path));
+            break;
+        case RegularFileError::TooLarge:
+            SPDLOG_ERROR("JSON file larger than {} bytes, not read: '{}'", kMaxJsonFileBytes, utf8(path));
+            break;
+        default:
+            SPDLOG_ERROR("Failed to open file for reading: '{}'", utf8(path));
+            break;
+        }
+        return std::nullopt;
+    }
+    if (jsonNestingExceeds(*text)) {
+        SPDLOG_ERROR("JSON parse error in '{}': nested deeper than {} levels", utf8(path), kMaxJsonDepth);
         return std::nullopt;
     }
     try {
-        return nlohmann::json::parse(in, nullptr, true, false);
-    } catch (const nlohmann::json::parse_error& e) {
+        return nlohmann::json::parse(*text, nullptr, true, false);
+    } catch (const nlohmann::json::exception& e) {
+        // parse_error, but also out_of_range for a number such as 1e400: the file is damaged.
         SPDLOG_ERROR("JSON parse error in '{}': {}", utf8(path), e.what());
         return std::nullopt;
     }

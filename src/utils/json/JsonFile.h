@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +17,10 @@ namespace kx {
 // hexadecimal), flushed to disk and then moved over the target. The file being replaced is kept
 // as "<target>.kxBackupLocal", so a crash or a failed write never leaves a half-written file under
 // the target name and the previous version stays readable.
+
+// A temporary file of ours older than this is a leftover of a write that was killed; the next
+// successful write of the same target removes it.
+inline constexpr std::chrono::seconds kStaleTemporaryAge { 60 };
 
 // Suffix appended to the whole file name for the backup copy.
 inline constexpr std::string_view kBackupSuffix = ".kxBackupLocal";
@@ -38,7 +44,26 @@ bool writeJsonToFile(const std::filesystem::path& target, const nlohmann::json& 
 std::optional<nlohmann::json> readJsonFromFile(const std::filesystem::path& path);
 
 // Parses one file as one JSON value (no comments, no trailing content). Logs and returns nullopt
-// when the file cannot be opened or parsed; does not look at the backup.
+// when the file cannot be opened or parsed; does not look at the backup. Only regular files are
+// opened, never blocking (a FIFO under the name is refused); files above kMaxJsonFileBytes and
+// documents nested deeper than kMaxJsonDepth count as damaged, as does any error of the JSON
+// library (syntax, numbers out of range, ...).
 std::optional<nlohmann::json> parseJsonFile(const std::filesystem::path& path);
+
+// Deepest nesting of arrays and objects accepted in a document we read. Serialising a value is
+// recursive, so an unbounded depth handed to us would overflow the stack later.
+inline constexpr int kMaxJsonDepth = 512;
+
+// Largest JSON file read (256 MiB); its parsed form takes several times as much memory.
+inline constexpr std::uint64_t kMaxJsonFileBytes = 256ull << 20;
+
+// True when the arrays and objects of `text` nest deeper than `limit` (brackets inside strings
+// do not count). Linear and cheap; meant to run before parsing.
+bool jsonNestingExceeds(std::string_view text, int limit = kMaxJsonDepth);
+
+// Parses text handed to us from outside (a document or a JSON text kept in one of its fields):
+// a discarded value when it does not parse, nests deeper than kMaxJsonDepth or the JSON library
+// throws. Never throws.
+nlohmann::json parseJsonOrDiscarded(std::string_view text);
 
 } // namespace kx

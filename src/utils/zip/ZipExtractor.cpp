@@ -81,7 +81,8 @@ unsigned unixFileType(zip_t* za, zip_uint64_t index)
 
 // Creates the folders of rel below dest one by one. An existing symbolic link on the way would
 // redirect the write outside dest, so it refuses the entry; an existing non-folder fails it.
-int ensureFolders(const fs::path& dest, const fs::path& rel, const std::string& entryName)
+int ensureFolders(
+    const fs::path& dest, const fs::path& rel, const std::string& entryName, std::vector<fs::path>* created = nullptr)
 {
     fs::path current = dest;
     for (const auto& part : rel) {
@@ -101,8 +102,10 @@ int ensureFolders(const fs::path& dest, const fs::path& rel, const std::string& 
         }
         if (!fs::create_directory(current, ec) && ec) {
             SPDLOG_ERROR("ZipCryptoExtractor: cannot create folder '{}': {}", current.string(), ec.message());
-            return zipextract::kFailed;
+            return ec == std::errc::no_space_on_device ? zipextract::kNoSpace : zipextract::kFailed;
         }
+        if (created)
+            created->push_back(current);
     }
     return zipextract::kOk;
 }
@@ -115,22 +118,41 @@ fs::path temporarySibling(const fs::path& target)
 
 class Extraction {
 public:
-    Extraction(zip_t* za, const fs::path& dest, std::string_view password, const std::atomic<bool>* cancel)
+    Extraction(zip_t* za, const fs::path& dest, std::string_view password, const std::atomic<bool>* cancel,
+        std::uint64_t maxBytes)
         : m_za(za)
         , m_dest(dest)
         , m_password(password)
         , m_cancel(cancel)
+        , m_maxBytes(maxBytes)
     {
     }
 
     bool cancelled() const { return m_cancel && m_cancel->load(std::memory_order_acquire); }
 
+    int ensureFolder(const PlannedEntry& entry)
+    {
+        return ensureFolders(m_dest, entry.relative, entry.name, &m_created);
+    }
+
+    // Removes the files and folders this extraction created (newest first); folders only when
+    // empty, so nothing that was there before is touched.
+    void removeCreated()
+    {
+        std::error_code ec;
+        for (auto it = m_created.rbegin(); it != m_created.rend(); ++it)
+            fs::remove(*it, ec);
+        m_created.clear();
+    }
+
     int extractFile(zip_uint64_t index, const PlannedEntry& entry)
     {
-        if (const int rc = ensureFolders(m_dest, entry.relative.parent_path(), entry.name); rc != zipextract::kOk)
+        if (const int rc = ensureFolders(m_dest, entry.relative.parent_path(), entry.name, &m_created);
+            rc != zipextract::kOk)
             return rc;
         const fs::path target = m_dest / entry.relative;
         std::error_code ec;
+        const bool targetExisted = fs::exists(fs::symlink_status(target, ec));
         if (fs::is_symlink(fs::symlink_status(target, ec))) {
             SPDLOG_ERROR(
                 "ZipCryptoExtractor: entry '{}' would replace the symbolic link '{}'", entry.name, target.string());
@@ -165,15 +187,17 @@ public:
         const fs::path temp = temporarySibling(target);
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
-            SPDLOG_ERROR("ZipCryptoExtractor: cannot create '{}': {}", temp.string(), std::strerror(errno));
-            return zipextract::kFailed;
+            const int error = errno;
+            SPDLOG_ERROR("ZipCryptoExtractor: cannot create '{}': {}", temp.string(), std::strerror(error));
+            return zipextract::resultForWriteError(error);
         }
         const int rc = copyEntry(zf.get(), fd, entry);
         const bool closed = ::close(fd) == 0;
         if (rc == zipextract::kOk && !closed) {
-            SPDLOG_ERROR("ZipCryptoExtractor: cannot write '{}': {}", target.string(), std::strerror(errno));
+            const int error = errno;
+            SPDLOG_ERROR("ZipCryptoExtractor: cannot write '{}': {}", target.string(), std::strerror(error));
             fs::remove(temp, ec);
-            return zipextract::kFailed;
+            return zipextract::resultForWriteError(error);
         }
         if (rc != zipextract::kOk) {
             fs::remove(temp, ec);
@@ -185,6 +209,8 @@ public:
             fs::remove(temp, ec);
             return zipextract::kFailed;
         }
+        if (!targetExisted)
+            m_created.push_back(target);
         return zipextract::kOk;
     }
 
@@ -205,6 +231,12 @@ private:
             }
             if (n == 0)
                 return zipextract::kOk;
+            m_written += static_cast<std::uint64_t>(n);
+            if (m_written > m_maxBytes) {
+                SPDLOG_ERROR("ZipCryptoExtractor: archive expands beyond {} bytes at entry '{}'; refused", m_maxBytes,
+                    entry.name);
+                return zipextract::kDamaged;
+            }
             const char* p = buffer.data();
             auto left = static_cast<std::size_t>(n);
             while (left > 0) {
@@ -212,8 +244,9 @@ private:
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0) {
-                    SPDLOG_ERROR("ZipCryptoExtractor: cannot write entry '{}': {}", entry.name, std::strerror(errno));
-                    return zipextract::kFailed;
+                    const int error = w < 0 ? errno : ENOSPC;
+                    SPDLOG_ERROR("ZipCryptoExtractor: cannot write entry '{}': {}", entry.name, std::strerror(error));
+                    return zipextract::resultForWriteError(error);
                 }
                 p += w;
                 left -= static_cast<std::size_t>(w);
@@ -225,9 +258,21 @@ private:
     fs::path m_dest;
     std::string m_password;
     const std::atomic<bool>* m_cancel;
+    std::uint64_t m_maxBytes;
+    std::uint64_t m_written = 0;
+    std::vector<fs::path> m_created;
 };
 
 } // namespace
+
+int zipextract::resultForWriteError(int error)
+{
+#ifdef EDQUOT
+    if (error == EDQUOT)
+        return kNoSpace;
+#endif
+    return error == ENOSPC ? kNoSpace : kFailed;
+}
 
 std::optional<fs::path> zipEntryRelativePath(std::string_view entryName)
 {
@@ -275,6 +320,10 @@ int extractMatchingTo(const fs::path& archive, const fs::path& dest, std::string
     }
     const int total = static_cast<int>(std::min<zip_int64_t>(count, INT32_MAX));
 
+    std::error_code sizeError;
+    const std::uint64_t maxBytes = zipextract::maxExtractedBytes(fs::file_size(archive, sizeError));
+    std::uint64_t declaredBytes = 0;
+
     // Every entry is checked before anything is written, so a hostile name leaves no trace.
     std::vector<PlannedEntry> plan(static_cast<std::size_t>(total));
     for (int i = 0; i < total; ++i) {
@@ -308,6 +357,17 @@ int extractMatchingTo(const fs::path& archive, const fs::path& dest, std::string
             return zipextract::kDamaged;
         }
         entry.relative = *rel;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (!entry.directory && zip_stat_index(za.get(), index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+            // The sizes an archive declares may lie; the bytes really written are counted too.
+            declaredBytes += std::min<std::uint64_t>(st.size, maxBytes + 1);
+            if (declaredBytes > maxBytes) {
+                SPDLOG_ERROR("ZipCryptoExtractor: '{}' declares more than {} bytes of content; refused",
+                    archive.string(), maxBytes);
+                return zipextract::kDamaged;
+            }
+        }
     }
 
     std::error_code ec;
@@ -317,7 +377,7 @@ int extractMatchingTo(const fs::path& archive, const fs::path& dest, std::string
         return zipextract::kFailed;
     }
 
-    Extraction extraction(za.get(), dest, password, cancel);
+    Extraction extraction(za.get(), dest, password, cancel, maxBytes);
     for (int i = 0; i < total; ++i) {
         if (extraction.cancelled()) {
             SPDLOG_INFO("ZipCryptoExtractor: cancelled after {} of {} entries", i, total);
@@ -325,10 +385,15 @@ int extractMatchingTo(const fs::path& archive, const fs::path& dest, std::string
         }
         const PlannedEntry& entry = plan[static_cast<std::size_t>(i)];
         if (entry.selected) {
-            const int rc = entry.directory ? ensureFolders(dest, entry.relative, entry.name)
+            const int rc = entry.directory ? extraction.ensureFolder(entry)
                                            : extraction.extractFile(static_cast<zip_uint64_t>(i), entry);
             if (rc == zipextract::kCancelled) {
                 SPDLOG_INFO("ZipCryptoExtractor: cancelled while extracting '{}'", entry.name);
+                return rc;
+            }
+            if (rc == zipextract::kDamaged || rc == zipextract::kNoSpace) {
+                // An archive too large for its limits or for the disk leaves nothing half-done.
+                extraction.removeCreated();
                 return rc;
             }
             if (rc != zipextract::kOk)

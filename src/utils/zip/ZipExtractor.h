@@ -16,9 +16,12 @@ namespace kx {
 // leaves a half-written file. progress is called after every entry (skipped and folder entries
 // included) with (entries handled, entries in archive); cancel is read before each entry and
 // while an entry is read.
-// Results (zipextract::): 0 done; 1 cancelled; 2 password rejected; 3 damaged or empty archive, or
-// an entry escaping dest; 5 any other failure (archive cannot be opened, folder cannot be created,
-// file cannot be written). Failures are logged with the prefix "ZipCryptoExtractor: ".
+// Results (zipextract::): 0 done; 1 cancelled; 2 password rejected; 3 damaged or empty archive, an
+// entry escaping dest, or content beyond the extraction limits (zipextract::maxExtractedBytes;
+// declared sizes are checked before anything is written, real bytes while writing); 4 not enough
+// disk space; 5 any other failure (archive cannot be opened, folder cannot be created, file cannot
+// be written). After 3 or 4 the files and folders this extraction created are removed again.
+// Failures are logged with the prefix "ZipCryptoExtractor: ".
 int extractMatchingTo(const std::filesystem::path& archive, const std::filesystem::path& dest,
     std::string_view password, const ZipEntryFilter& filter = {}, const ZipProgress& progress = {},
     const std::atomic<bool>* cancel = nullptr);

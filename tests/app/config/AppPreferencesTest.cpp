@@ -369,13 +369,16 @@ TEST(AppPreferences, CorruptFileFallsBackToBackup)
         prefs.setMainTrackMode(QStringLiteral("pro")); // second write: the first is the backup now
     }
     ASSERT_TRUE(std::filesystem::exists(backupPathFor(dir / "preferences.json")));
-    test::writeFile(dir / "preferences.json", "{\"proxiesEnabled\": tr"); // torn write
-
-    LogCapture log;
-    AppPreferences prefs(dir.path());
-    EXPECT_TRUE(prefs.proxiesEnabled());
-    EXPECT_EQ(prefs.mainTrackMode(), QStringLiteral("quick")) << "the backup holds the state before the last save";
-    EXPECT_TRUE(log.contains("recovered from backup"));
+    // A torn write, and a number out of range (which threw past the reader and ended the program).
+    for (const char* damaged : { "{\"proxiesEnabled\": tr", "{\"proxiesEnabled\": false, \"zoom\": 1e400}" }) {
+        SCOPED_TRACE(damaged);
+        test::writeFile(dir / "preferences.json", damaged);
+        LogCapture log;
+        AppPreferences prefs(dir.path());
+        EXPECT_TRUE(prefs.proxiesEnabled());
+        EXPECT_EQ(prefs.mainTrackMode(), QStringLiteral("quick")) << "the backup holds the state before the last save";
+        EXPECT_TRUE(log.contains("recovered from backup"));
+    }
 }
 
 TEST(AppPreferences, FileThatIsNotAnObjectFallsBackToBackup)

@@ -299,3 +299,23 @@ TEST_F(HeifDecoder, FfmpegHeicPathFallsThroughWhenTheDemuxerCannotReadHeif)
 }
 
 } // namespace
+
+TEST_F(HeifDecoder, GridDeclaringAHugeCanvasIsRefusedBeforeDecoding)
+{
+    // A few hundred KB whose grid names its four tiles 65,025 times for a 16000x16000 canvas
+    // (a gigabyte of RGBA): refused from the declared size, not decoded.
+    HeifLayout layout;
+    layout.tiles = s_tiles;
+    layout.rows = 255;
+    layout.columns = 255;
+    layout.outputWidth = 16000;
+    layout.outputHeight = 16000;
+    for (int k = 0; k < layout.rows * layout.columns; ++k)
+        layout.dimgOrder.push_back(k % 4);
+    const std::string path = write("grid-huge.heic", buildHeif(layout));
+    kx::test::LogCapture log;
+    DecodedPhoto photo;
+    EXPECT_FALSE(kx::decodeHeifImage(path, &photo));
+    EXPECT_TRUE(log.contains("declared size 16000x16000 outside the pixel limit"));
+    EXPECT_TRUE(photo.pixels.empty());
+}

@@ -91,6 +91,34 @@ TEST_F(MigrationTest, SubtitleSpeechAndTraversal)
     EXPECT_EQ(copyClipAssets(Json { { "list", { "kxTargetDirectory:/", "other" } } }, source.path(), dest.path()), 0);
 }
 
+TEST_F(MigrationTest, LinksLeadingOutOfEitherProjectAreNotFollowed)
+{
+    // A source asset that is a link to a file elsewhere, an asset folder linked elsewhere, and a
+    // destination folder linked elsewhere: nothing outside the projects is read or written.
+    test::writeFile(outside / "secret.txt", "SECRET");
+    fs::create_directories(source / "Asset");
+    fs::create_symlink(outside / "secret.txt", source / "Asset/linked.mp4");
+    fs::create_directory_symlink(outside.path(), source / "Font");
+    test::writeFile(source / "Voice/v.m4a", "VOICE");
+    fs::create_directory_symlink(outside.path(), dest / "Voice");
+    const std::string prefix(kProjectPathPrefix);
+    test::LogCapture log;
+    EXPECT_EQ(copyClipAssets(Json { { "a", prefix + "Asset/linked.mp4" }, { "b", prefix + "Font/secret.txt" },
+                                 { "c", prefix + "Voice/v.m4a" } },
+                  source.path(), dest.path()),
+        3);
+    EXPECT_EQ(log.count("copyClipAssets: refusing asset that leads outside its project: "), 3);
+    EXPECT_FALSE(fs::exists(dest / "Asset/linked.mp4"));
+    EXPECT_FALSE(fs::exists(dest / "Font/secret.txt"));
+    EXPECT_FALSE(fs::exists(outside / "v.m4a"));
+
+    // A link that stays inside the source project is copied as the file it names.
+    test::writeFile(source / "Asset/real.mp4", "REAL");
+    fs::create_symlink(source / "Asset/real.mp4", source / "Asset/alias.mp4");
+    EXPECT_EQ(copyClipAssets(Json { { "a", prefix + "Asset/alias.mp4" } }, source.path(), dest.path()), 0);
+    EXPECT_EQ(test::readFile(dest / "Asset/alias.mp4"), "REAL");
+}
+
 TEST(FileDigest, Sha256Hex)
 {
     test::TempDir dir("kx-sha");

@@ -120,16 +120,22 @@ TEST_F(MetaIndexTest, DamagedIndexIsMovedAsideAndRebuilt)
 
 TEST_F(MetaIndexTest, DamagedIndexWithAGoodBackupRecovers)
 {
-    ProjectMetaIndex index(data.path());
-    index.upsert(Entry { "1", "/p/1" });
-    ASSERT_TRUE(index.save());
-    index.upsert(Entry { "2", "/p/2" });
-    ASSERT_TRUE(index.save());
-    test::writeFile(file(), "garbage");
-    ProjectMetaIndex loaded(data.path());
-    ASSERT_TRUE(loaded.load());
-    EXPECT_EQ(loaded.entries().size(), 1u);
-    EXPECT_TRUE(corruptFiles().empty());
+    // A number out of range threw past the reader before (out_of_range, not a parse error).
+    for (const char* damaged : { "garbage", "{\"projects\": [{\"id\": 1e400}]}" }) {
+        SCOPED_TRACE(damaged);
+        fs::remove(file());
+        fs::remove(file().string() + ".kxBackupLocal");
+        ProjectMetaIndex index(data.path());
+        index.upsert(Entry { "1", "/p/1" });
+        ASSERT_TRUE(index.save());
+        index.upsert(Entry { "2", "/p/2" });
+        ASSERT_TRUE(index.save());
+        test::writeFile(file(), damaged);
+        ProjectMetaIndex loaded(data.path());
+        ASSERT_TRUE(loaded.load());
+        EXPECT_EQ(loaded.entries().size(), 1u);
+        EXPECT_TRUE(corruptFiles().empty());
+    }
 }
 
 TEST_F(MetaIndexTest, LegacyLocationIsMigrated)

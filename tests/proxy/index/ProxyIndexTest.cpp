@@ -320,3 +320,35 @@ TEST(ProxyIndexRestart, StatesSurviveAReload)
 
 } // namespace
 } // namespace kx::proxy
+
+namespace kx::proxy {
+namespace {
+
+TEST(ProxyIndexStates, ReadyPathsSurviveTheRoundTrip)
+{
+    // A path the load would reset came back Stale after a flush and reload; such paths are now
+    // refused when set, and what is accepted reads back Ready.
+    test::TempDir dir("kx-proxy-index-roundtrip");
+    ProxyIndex index;
+    index.loadFromDisk(dir.path());
+    index.upsert("h", "/a.mp4", 100, 5);
+    for (const char* refused : { "custom/one.mp4", "../one.mp4", "..", "", "a\\b.mp4" }) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(index.setReady("h", refused));
+        EXPECT_EQ(index.lookup("h")->status, ProxyStatus::Queued);
+        EXPECT_EQ(index.lookup("h")->proxyRelPath, "h.mp4");
+    }
+    ASSERT_TRUE(index.setReady("h", "one.mp4"));
+    test::writeFile(dir / "one.mp4", "proxy");
+    ASSERT_TRUE(index.flushToDisk());
+
+    ProxyIndex reread;
+    ASSERT_EQ(reread.loadFromDisk(dir.path()), 1);
+    ASSERT_TRUE(reread.lookup("h"));
+    EXPECT_EQ(reread.lookup("h")->status, ProxyStatus::Ready);
+    EXPECT_EQ(reread.lookup("h")->proxyRelPath, "one.mp4");
+    EXPECT_FALSE(reread.setReady("unknown", "x.mp4"));
+}
+
+} // namespace
+} // namespace kx::proxy
