@@ -1,0 +1,154 @@
+// Construction, destruction and final save, the playhead clamp, the event filter and the
+// background pause.
+#include "SessionFixture.h"
+
+#include "support/LogCapture.h"
+#include "project/storage/PageStateJson.h"
+#include "session/SessionControllers.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+namespace kx::test {
+namespace {
+
+TEST(SessionLifecycle, ConstructsEveryOwnedObjectAndTearsDownWithoutProject)
+{
+    auto session = std::make_unique<EditorSession>(nullptr);
+    EXPECT_NE(session->project(), nullptr);
+    EXPECT_NE(session->commandStack(), nullptr);
+    EXPECT_EQ(session->commandStack()->maxDepth(), 100u);
+    EXPECT_NE(session->beatStore(), nullptr);
+    EXPECT_NE(session->mediaSourceCache(), nullptr);
+    EXPECT_NE(session->proxyManager(), nullptr);
+    EXPECT_NE(session->reverseManager(), nullptr);
+    EXPECT_NE(session->pictogramWorker(), nullptr);
+    EXPECT_NE(session->coverPlate(), nullptr);
+    // Objects of subsystems that are not part of the program stay null.
+    EXPECT_EQ(session->secondaryMediaSourceCache(), nullptr);
+    EXPECT_EQ(session->renderCacheManager(), nullptr);
+    EXPECT_EQ(session->ttsController(), nullptr);
+    // The controllers are QML-visible through constant properties.
+    for (const char* name : { "playback", "clipEdit", "effects", "keyframes", "drag", "importer", "importProgress",
+             "recordVoice", "proxy", "pins", "atlasRegistry" })
+        EXPECT_NE(session->property(name).value<QObject*>(), nullptr) << name;
+    // Without preferences the pass-through preferences read true.
+    EXPECT_TRUE(session->linkLayersEnabled());
+    EXPECT_TRUE(session->subTrackExtensionEnabled());
+    // An empty snapshot exists before any project opens.
+    ASSERT_NE(session->compositionLayersSnapshot(), nullptr);
+    EXPECT_TRUE(session->compositionLayersSnapshot()->empty());
+    session.reset();
+}
+
+// Counts the project's saves from outside the session, so the count survives the session.
+struct SaveCounter {
+    QObject context;
+    int saves = 0;
+    void watch(Project& project)
+    {
+        QObject::connect(&project, &Project::saved, &context, [this] { ++saves; });
+    }
+};
+
+TEST(SessionLifecycle, DestructionSavesADirtyProjectOnceAndACleanOneNever)
+{
+    TempDir dir("kx-session");
+    std::filesystem::path folder;
+    SaveCounter counter;
+    {
+        EditorSession session(nullptr);
+        ASSERT_TRUE(createOpenProject(*session.project(), dir.path()));
+        folder = session.project()->directory();
+        ASSERT_TRUE(session.project()->save(false) || !session.project()->isDirty());
+        counter.watch(*session.project());
+        ProjectBuilder(*session.project()).main({ 2 * kSecond, kSecond }).text("t", 0, kSecond).applyAsEdit();
+        ASSERT_TRUE(session.project()->isDirty());
+    }
+    EXPECT_EQ(counter.saves, 1);
+
+    // What was written is the page as it stood.
+    Project reopened;
+    ASSERT_TRUE(reopened.open(folder));
+    ASSERT_FALSE(reopened.currentState().videoTracks.empty());
+    ASSERT_EQ(reopened.currentState().videoTracks[0].items.size(), 2u);
+    EXPECT_EQ(reopened.currentState().videoTracks[0].items[1].uuid, "m1");
+    EXPECT_EQ(reopened.currentState().videoTracks[0].items[1].startTimeUs, 2 * kSecond);
+    ASSERT_FALSE(reopened.currentState().subtitleTracks.empty());
+    EXPECT_EQ(reopened.currentState().subtitleTracks[0].items.size(), 1u);
+    reopened.close();
+
+    // Clean: nothing is written.
+    SaveCounter clean;
+    {
+        EditorSession session(nullptr);
+        ASSERT_TRUE(session.project()->open(folder));
+        ASSERT_FALSE(session.project()->isDirty());
+        clean.watch(*session.project());
+    }
+    EXPECT_EQ(clean.saves, 0);
+}
+
+TEST_F(SessionTest, ClampPlayheadFollowsTheMainTrackMode)
+{
+    open([](ProjectBuilder& b) { b.main({ 10 * kSecond }); });
+    ASSERT_EQ(session->durationMs(), 10000);
+    struct Case {
+        int mode;
+        std::int64_t trailingMs;
+        qint64 in;
+        qint64 out;
+    };
+    const Case cases[] = {
+        { 0, 0, 10000, 9999 },
+        { 0, 0, 12000, 9999 },
+        { 0, 0, -5, 0 },
+        { 0, 0, 4000, 4000 },
+        { 0, 3000, 12000, 9999 }, // trailing time only counts in a pro mode
+        { 1, 3000, 12000, 12000 },
+        { 2, 3000, 14000, 13000 },
+        { 1, 0, 14000, 9999 },
+    };
+    for (const Case& c : cases) {
+        project().mainTrackEditMode = c.mode;
+        session->setTrailingFreeMs(c.trailingMs);
+        EXPECT_EQ(session->clampPlayheadMs(c.in), c.out) << "mode " << c.mode << " in " << c.in;
+    }
+    // A page of duration 0 leaves any non-negative time alone.
+    ProjectBuilder(project()).apply();
+    EXPECT_EQ(session->clampPlayheadMs(123456), 123456);
+}
+
+TEST_F(SessionTest, MouseButtonsHeldFollowPressesAndReleases)
+{
+    QSignalSpy changed(session.get(), &EditorSession::anyMouseButtonHeldChanged);
+    QObject target;
+    auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(1, 1), QPointF(1, 1), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(session->anyMouseButtonHeld());
+    send(QEvent::MouseButtonPress, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_EQ(changed.count(), 1);
+    // A release that leaves another button held changes nothing.
+    send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton);
+    EXPECT_TRUE(session->anyMouseButtonHeld());
+    EXPECT_EQ(changed.count(), 1);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(session->anyMouseButtonHeld());
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(SessionTest, BackgroundPauseLogsOnlyChanges)
+{
+    LogCapture log;
+    session->setBackgroundActivityPaused(true);
+    session->setBackgroundActivityPaused(true);
+    session->setBackgroundActivityPaused(false);
+    EXPECT_EQ(log.count("EditorSession: background activity paused -> true"), 1);
+    EXPECT_EQ(log.count("EditorSession: background activity paused -> false"), 1);
+}
+
+} // namespace
+} // namespace kx::test
