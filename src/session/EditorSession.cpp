@@ -16,6 +16,7 @@
 #include "proxy/ProxyManager.h"
 #include "reverse/ReverseManager.h"
 #include "session/SessionControllers.h"
+#include "session/SessionProjectLifecycle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -139,6 +140,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     m_pictogramWorker->start();
 
     rebuildCompositionSnapshot();
+    new SessionProjectLifecycle(this); // lifecycle, auto-save and recovery files (a child)
 
     const std::string filterDir = findBundleFolder(QStringLiteral("filters"));
     if (filterDir.empty() || !m_filterCatalog.load(filterDir))
@@ -199,6 +201,8 @@ void EditorSession::shutdown()
             app->removeEventFilter(this);
         m_eventFilterInstalled = false;
     }
+    if (auto* lifecycle = SessionProjectLifecycle::of(this))
+        lifecycle->shutdownAutoSave();
 
     // Final save: an open project with unsaved changes is written once.
     if (m_project && m_project->isOpen() && m_project->isDirty()) {
