@@ -17,6 +17,7 @@
 #include "reverse/ReverseManager.h"
 #include "session/SessionControllers.h"
 #include "session/SessionProjectLifecycle.h"
+#include "session/SessionTracks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,6 +142,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
 
     rebuildCompositionSnapshot();
     new SessionProjectLifecycle(this); // lifecycle, auto-save and recovery files (a child)
+    new SessionTracks(this, m_preferences); // track edits and the track switches (a child)
 
     const std::string filterDir = findBundleFolder(QStringLiteral("filters"));
     if (filterDir.empty() || !m_filterCatalog.load(filterDir))
