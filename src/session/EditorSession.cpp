@@ -17,7 +17,7 @@
 #include "reverse/ReverseManager.h"
 #include "session/SessionControllers.h"
 #include "session/SessionProjectLifecycle.h"
-#include "session/SessionTracks.h"
+#include "session/SessionSignalWiring.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -141,8 +141,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     m_pictogramWorker->start();
 
     rebuildCompositionSnapshot();
-    new SessionProjectLifecycle(this); // lifecycle, auto-save and recovery files (a child)
-    new SessionTracks(this, m_preferences); // track edits and the track switches (a child)
+    installSessionExtensions(this, m_preferences); // lifecycle, auto-save, tracks, reactions (children)
 
     const std::string filterDir = findBundleFolder(QStringLiteral("filters"));
     if (filterDir.empty() || !m_filterCatalog.load(filterDir))

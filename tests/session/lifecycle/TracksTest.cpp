@@ -280,7 +280,8 @@ TEST_F(TracksWithPreferencesTest, TurningSubTrackExtensionOffFitsTheOtherTracks)
         const nlohmann::json after = pageJson();
         // The duration follows the switch, which stays off: compare the tracks.
         session->undo();
-        EXPECT_EQ(withoutDuration(pageJson()), withoutDuration(before));
+        EXPECT_EQ(withoutDuration(pageJson()), withoutDuration(before))
+            << nlohmann::json::diff(withoutDuration(before), withoutDuration(pageJson())).dump();
         session->redo();
         // The redo builds a fresh filler uuid; compare what matters.
         EXPECT_EQ(page().videoTracks[0].items.size(), c.mainSlicesAfter);
