@@ -10,6 +10,8 @@
 #include "session/AutoSaveSnapshots.h"
 #include "session/AutoSaveWorker.h"
 #include "session/EditorSession.h"
+#include "session/SessionRepairs.h"
+#include "session/SessionTracks.h"
 #include "utils/Paths.h"
 #include "utils/json/JsonFile.h"
 #include "utils/json/ProjectPaths.h"
@@ -121,12 +123,16 @@ void SessionProjectLifecycle::openProject(const QString& path)
         spdlog::error("EditorSession::openProject failed for path: {}", logPath(path));
         return;
     }
-    runOpenRepairs();
+    const SessionTracks* tracks = SessionTracks::of(m_session);
+    if (runEarlyOpenRepairs(*project, { tracks ? tracks->subTrackExtensionEnabled() : true }))
+        project->recalculateDuration();
     checkMainTrackContiguity(project->currentState(), "openProject");
     resetTransientPlaybackState();
     refreshTitle();
     if (PictogramWorker* w = m_session->pictogramWorker())
         w->start();
+    if (runLateOpenRepairs(*project))
+        project->recalculateDuration();
     // The repairs may have changed the page; index and snapshot follow it before anything reads them.
     m_session->rebuildUuidIndex();
     m_session->rebuildCompositionSnapshot();
@@ -141,20 +147,6 @@ void SessionProjectLifecycle::openProject(const QString& path)
         if (guard && guard->hasProject())
             emit guard->playheadMsChanged();
     }, Qt::QueuedConnection);
-}
-
-void SessionProjectLifecycle::runOpenRepairs()
-{
-    Project* project = m_session->project();
-    bool changed = project->normalizeMainTrackLeadingGap();
-    if (!m_session->subTrackExtensionEnabled())
-        changed = project->materializeSecondaryOverflow(project->blankImagePath) != 0 || changed;
-    if (changed) {
-        project->recalculateDuration();
-        // A repair is not an edit of the user's: the brief keeps its modification time.
-        if (!project->save(true))
-            spdlog::warn("EditorSession::openProject: repair save failed; the repair runs again on the next open");
-    }
 }
 
 void SessionProjectLifecycle::saveProject()

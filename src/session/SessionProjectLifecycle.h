@@ -81,7 +81,6 @@ private:
     void resetTransientPlaybackState();
     void autoSelectFirstMainTrackSlice();
     void emitProjectResetSignals();
-    void runOpenRepairs();
     void refreshTitle();
     void stopPerProjectWorkers();
 
