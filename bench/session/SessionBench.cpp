@@ -94,8 +94,8 @@ struct Fixture {
         // The page's step file: the largest one (the first step is the empty page of the create).
         std::uintmax_t largest = 0;
         for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-            if (e.is_regular_file() && e.path().parent_path().filename() == "Steps"
-                && e.path().extension() == ".json" && e.file_size() > largest) {
+            if (e.is_regular_file() && e.path().parent_path().filename() == "Steps" && e.path().extension() == ".json"
+                && e.file_size() > largest) {
                 largest = e.file_size();
                 stepPath = e.path();
             }

@@ -49,8 +49,8 @@ QVariantList scanAutoSaveSnapshots(const QString& folder, const QString& exclude
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return out;
     const QDir dir(folder);
-    const QFileInfoList files = dir.entryInfoList(
-        { QStringLiteral("*") + QLatin1String(kSuffix) }, QDir::Files | QDir::Readable, QDir::Time);
+    const QFileInfoList files
+        = dir.entryInfoList({ QStringLiteral("*") + QLatin1String(kSuffix) }, QDir::Files | QDir::Readable, QDir::Time);
     for (const QFileInfo& info : files) {
         const QDateTime modified = info.lastModified();
         if (nowMs - modified.toMSecsSinceEpoch() > kAutoSaveSnapshotMaxAgeMs)

@@ -146,8 +146,7 @@ bool setProjectCanvasSize(EditorSession& session, int width, int height, int fra
     for (const KeptPlacement& k : kept) {
         const SliceTransform fit = fitTransform(k.transform.rotationDeg);
         stack->push(std::make_unique<LambdaCommand>(
-            "Fit PiP to canvas",
-            [guard, k, fit] { return guard && applyPlacement(*guard, k.uuid, fit, 1000); },
+            "Fit PiP to canvas", [guard, k, fit] { return guard && applyPlacement(*guard, k.uuid, fit, 1000); },
             [guard, k] {
                 if (guard)
                     applyPlacement(*guard, k.uuid, k.transform, k.scaleMode);
@@ -157,8 +156,7 @@ bool setProjectCanvasSize(EditorSession& session, int width, int height, int fra
     stack->endMacro();
     if (!session.isInMacro())
         emit session.undoStateChanged();
-    spdlog::info(
-        "setProjectCanvasSize: {}x{} -> {}x{} (fit {} PiP clips)", oldW, oldH, width, height, kept.size());
+    spdlog::info("setProjectCanvasSize: {}x{} -> {}x{} (fit {} PiP clips)", oldW, oldH, width, height, kept.size());
     return true;
 }
 

@@ -25,8 +25,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <stdexcept>
 #include <limits>
+#include <stdexcept>
 
 namespace kx {
 
@@ -143,10 +143,13 @@ void SessionProjectLifecycle::openProject(const QString& path)
     emitProjectResetSignals();
 
     QPointer<EditorSession> guard(m_session);
-    QMetaObject::invokeMethod(m_session, [guard] {
-        if (guard && guard->hasProject())
-            emit guard->playheadMsChanged();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_session,
+        [guard] {
+            if (guard && guard->hasProject())
+                emit guard->playheadMsChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void SessionProjectLifecycle::saveProject()

@@ -317,8 +317,8 @@ bool runEarlyOpenRepairs(Project& project, const OpenRepairOptions& options)
     if (!options.subTrackExtensionEnabled) {
         if (const int fix = project.materializeSecondaryOverflow(project.blankImagePath); fix != 0) {
             changed = true;
-            spdlog::info("EditorSession::openProject: Sub-Track Extension off, materialized secondary overflow (fix={})",
-                fix);
+            spdlog::info(
+                "EditorSession::openProject: Sub-Track Extension off, materialized secondary overflow (fix={})", fix);
             if (!project.save(true))
                 spdlog::warn("EditorSession::openProject: overflow-fix save failed; it will repeat next open");
         }

@@ -67,9 +67,8 @@ SessionReactions::SessionReactions(EditorSession* session, AppPreferences* prefe
         connect(m_preferences, SIGNAL(autoRippleEnabledChanged()), this, SLOT(onMainTrackModePreferenceChanged()));
         applyMainTrackMode();
         QPointer<SessionReactions> guard(this);
-        m_session->commandStack()->followUpProvider = [guard]() -> std::unique_ptr<UndoCommand> {
-            return guard ? guard->makeFollowUpCommand() : nullptr;
-        };
+        m_session->commandStack()->followUpProvider
+            = [guard]() -> std::unique_ptr<UndoCommand> { return guard ? guard->makeFollowUpCommand() : nullptr; };
         connect(m_preferences, SIGNAL(proxiesEnabledChanged()), this, SLOT(onProxiesPreferenceChanged()));
     }
 
@@ -87,9 +86,9 @@ SessionReactions::SessionReactions(EditorSession* session, AppPreferences* prefe
 
 SessionReactions* SessionReactions::of(const EditorSession* session)
 {
-    return session ? session->findChild<SessionReactions*>(
-                         QStringLiteral("kxSessionReactions"), Qt::FindDirectChildrenOnly)
-                   : nullptr;
+    return session
+        ? session->findChild<SessionReactions*>(QStringLiteral("kxSessionReactions"), Qt::FindDirectChildrenOnly)
+        : nullptr;
 }
 
 QString SessionReactions::preferenceString(const char* name) const

@@ -59,8 +59,8 @@ void layOutLanes(std::vector<LaneItem>& items)
         int lane = 0;
         for (;; ++lane) {
             const auto& spans = used[lane];
-            const bool clash = std::any_of(spans.begin(), spans.end(),
-                [&](const auto& s) { return it.start < s.second && s.first < it.end; });
+            const bool clash = std::any_of(
+                spans.begin(), spans.end(), [&](const auto& s) { return it.start < s.second && s.first < it.end; });
             if (!clash)
                 break;
         }
@@ -197,8 +197,8 @@ int SessionTracks::reservePipNewLane(const QString& trackUuid, bool aboveTop)
         m_session->rebuildCompositionSnapshot();
         emit m_session->clipChanged(m_session->currentPageId(), -1, -1, trackUuid);
     }
-    spdlog::trace("reservePipNewLane: track={} {} lane={} spread={}", shortUuid(uuid), aboveTop ? "aboveTop" : "below",
-        lane, n);
+    spdlog::trace(
+        "reservePipNewLane: track={} {} lane={} spread={}", shortUuid(uuid), aboveTop ? "aboveTop" : "below", lane, n);
     return lane;
 }
 
@@ -282,8 +282,8 @@ void SessionTracks::applySubTrackExtensionToProject()
         return;
     }
     const std::string blank = project->blankImagePath;
-    m_session->commandStack()->pushNoMerge(makeSecondaryFixCommand("Fit tracks to main track",
-        [blank](PageState& page) { page.extendMainTrackToCover(blank, kFitThresholdUs); }));
+    m_session->commandStack()->pushNoMerge(makeSecondaryFixCommand(
+        "Fit tracks to main track", [blank](PageState& page) { page.extendMainTrackToCover(blank, kFitThresholdUs); }));
     emit m_session->undoStateChanged();
 }
 
@@ -296,8 +296,8 @@ std::unique_ptr<UndoCommand> SessionTracks::makeFitSecondariesToMainCommand()
         return nullptr;
     if (m_extendOnOverrun) {
         const std::string blank = project->blankImagePath;
-        return makeSecondaryFixCommand("Extend main track",
-            [blank](PageState& page) { page.extendMainTrackToCover(blank, kFitThresholdUs); });
+        return makeSecondaryFixCommand(
+            "Extend main track", [blank](PageState& page) { page.extendMainTrackToCover(blank, kFitThresholdUs); });
     }
     const std::int64_t endUs = project->currentState().mainTrackEndUs();
     return makeSecondaryFixCommand(
@@ -411,8 +411,8 @@ bool SessionTracks::pushSliceAudioCommand(const QString& clipId, bool muted, dou
             emit guard->clipChanged(guard->currentPageId(), row, -1, QString::fromStdString(track->uuid));
         return true;
     };
-    m_session->commandStack()->push(std::make_unique<SetSliceAudioCommand>(
-        slice->uuid, slice->audioMuted, slice->volume, muted, volume, apply));
+    m_session->commandStack()->push(
+        std::make_unique<SetSliceAudioCommand>(slice->uuid, slice->audioMuted, slice->volume, muted, volume, apply));
     if (!m_session->isInMacro())
         emit m_session->undoStateChanged();
     return true;

@@ -229,8 +229,8 @@ std::optional<TransitionPreviewWindow> transitionPreviewWindow(
             return std::nullopt;
         w = { first - rollUs, first + lengthUs + rollUs, first };
     } else if (kind == transition_kind::Between) {
-        const auto it = std::find_if(
-            slices.begin(), slices.end(), [&](const VideoSlice& s) { return s.uuid == sliceUuid; });
+        const auto it
+            = std::find_if(slices.begin(), slices.end(), [&](const VideoSlice& s) { return s.uuid == sliceUuid; });
         if (it == slices.end())
             return std::nullopt;
         const std::int64_t half = lengthUs / 2;

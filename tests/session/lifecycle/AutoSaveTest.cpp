@@ -119,7 +119,9 @@ TEST_F(AutoSaveTest, AFailedWriteKeepsTheProjectDirty)
     // The page folder becomes a file: the step cannot be written.
     const std::filesystem::path pageDir = folder / project().currentPageFolderName();
     std::filesystem::remove_all(pageDir);
-    { std::ofstream(pageDir) << "x"; }
+    {
+        std::ofstream(pageDir) << "x";
+    }
     QSignalSpy saved(life, &SessionProjectLifecycle::autoSaved);
     edit(2);
     life->runAutoSave();

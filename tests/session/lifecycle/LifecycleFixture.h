@@ -38,8 +38,7 @@ protected:
     Project& project() { return *session->project(); }
 
     // A project on disk filled by `fill`, saved and closed; returns its folder.
-    template <typename Fill>
-    std::filesystem::path makeProjectOnDisk(Fill fill)
+    template <typename Fill> std::filesystem::path makeProjectOnDisk(Fill fill)
     {
         Project p;
         EXPECT_TRUE(createOpenProject(p, dir.path()));
@@ -53,8 +52,7 @@ protected:
     }
 
     // Runs the event loop until pred holds or timeoutMs passed.
-    template <typename Pred>
-    static bool waitFor(Pred pred, int timeoutMs = 5000)
+    template <typename Pred> static bool waitFor(Pred pred, int timeoutMs = 5000)
     {
         QElapsedTimer t;
         t.start();

@@ -37,8 +37,7 @@ public:
     }
 
 private:
-    template <typename Signal>
-    void add(EditorSession* s, Signal sig, const char* name)
+    template <typename Signal> void add(EditorSession* s, Signal sig, const char* name)
     {
         QObject::connect(s, sig, s, [this, name] { names.emplace_back(name); });
     }

@@ -96,8 +96,8 @@ TEST_F(ReactionsTest, AModeChangeClampsThePlayhead)
     const Case cases[] = { { 5 * kSecond, 1999000 }, { 2 * kSecond, 1999000 }, { -5000, 0 }, { kSecond, kSecond } };
     for (const Case& c : cases) {
         session->setPlayheadUs(c.playheadUs);
-        prefs->setMainTrackMode(prefs->mainTrackMode() == QLatin1String("pro") ? QStringLiteral("quick")
-                                                                                : QStringLiteral("pro"));
+        prefs->setMainTrackMode(
+            prefs->mainTrackMode() == QLatin1String("pro") ? QStringLiteral("quick") : QStringLiteral("pro"));
         EXPECT_EQ(session->playheadUs(), c.expectedUs) << c.playheadUs;
     }
 }
