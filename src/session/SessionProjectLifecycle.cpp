@@ -7,6 +7,7 @@
 #include "project/project/Project.h"
 #include "project/storage/AvatarDownload.h"
 #include "project/storage/PageStateJson.h"
+#include "render/titles/TitleTemplateRegistry.h"
 #include "session/AutoSaveSnapshots.h"
 #include "session/AutoSaveWorker.h"
 #include "session/EditorSession.h"
@@ -100,6 +101,7 @@ void SessionProjectLifecycle::setAutoSaveTimings(AutoSaveTimings timings)
 void SessionProjectLifecycle::newProject(const QString& path)
 {
     quiesceAutoSave();
+    tpl::setProjectTitleTemplateDir({});
     Project* project = m_session->project();
     const QFileInfo info(path);
     const std::filesystem::path parent = toFsPath(info.absolutePath());
@@ -123,6 +125,7 @@ void SessionProjectLifecycle::openProject(const QString& path)
         spdlog::error("EditorSession::openProject failed for path: {}", logPath(path));
         return;
     }
+    tpl::setProjectTitleTemplateDir(project->directory() / "TitleTemplate");
     const SessionTracks* tracks = SessionTracks::of(m_session);
     if (runEarlyOpenRepairs(*project, { tracks ? tracks->subTrackExtensionEnabled() : true }))
         project->recalculateDuration();
