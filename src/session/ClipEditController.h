@@ -23,7 +23,11 @@ public:
     EditorSession* session() const { return m_session; }
     bool clipboardHasItem() const { return false; }
     // Releases the thumbnail atlas of a media file when no slice uses it; false: nothing released.
-    bool releaseAtlasIfUnreferenced(const std::string& mediaPath) { (void)mediaPath; return false; }
+    bool releaseAtlasIfUnreferenced(const std::string& mediaPath)
+    {
+        (void)mediaPath;
+        return false;
+    }
 
 private:
     EditorSession* m_session = nullptr;

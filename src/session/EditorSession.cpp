@@ -133,10 +133,13 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     QPointer<EditorSession> guard(this);
     m_pictogramWorker->setReadyCallback([guard](const QString& key) {
         if (guard)
-            QMetaObject::invokeMethod(guard.data(), [guard, key] {
-                if (guard)
-                    emit guard->pendingAssetHashChanged(key);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, key] {
+                    if (guard)
+                        emit guard->pictogramReady(key);
+                },
+                Qt::QueuedConnection);
     });
     m_pictogramWorker->start();
 
@@ -210,9 +213,7 @@ void EditorSession::shutdown()
         if (!m_project->save(false))
             spdlog::error("EditorSession dtor: final save failed");
     }
-    // The project's own destructor would save again on close; it is clean now (or the save
-    // failed, and a second try would fail the same way), so stop it from signalling into a
-    // half-destroyed session.
+    // Nothing the project emits from here on may reach a session that is being taken apart.
     if (m_project)
         m_project->disconnect(this);
 
@@ -290,6 +291,42 @@ qint64 EditorSession::clampPlayheadMs(qint64 t) const
     if (isProMode() && m_trailingFreeMs > 0)
         return std::min<qint64>(t, d + m_trailingFreeMs);
     return t >= d ? d - 1 : t;
+}
+
+QString EditorSession::projectDirPath() const
+{
+    return hasProject() ? QString::fromStdU16String(m_project->directory().u16string()) : QString();
+}
+
+bool EditorSession::mainVideoEmbeddedAudioMuted() const
+{
+    return hasProject() && page()->mainVideoEmbeddedAudioMuted;
+}
+
+void EditorSession::setMainVideoEmbeddedAudioMuted(bool muted)
+{
+    if (!hasProject() || muted == mainVideoEmbeddedAudioMuted())
+        return;
+    if (m_project->setMainVideoEmbeddedAudioMuted(muted))
+        emit mainVideoEmbeddedAudioMutedChanged();
+}
+
+void EditorSession::bumpClipLockRevision(const QString& clipId)
+{
+    ++m_clipLockRevision;
+    emit clipLockChanged(clipId);
+}
+
+void EditorSession::bumpSliceTopologyRevision()
+{
+    ++m_sliceTopologyRevision;
+    emit sliceTopologyChanged();
+}
+
+void EditorSession::bumpTransitionRevision()
+{
+    ++m_transitionRevision;
+    emit transitionRevisionChanged();
 }
 
 void EditorSession::setHasModalDialogOpen(bool open)

@@ -75,6 +75,12 @@ class EditorSession : public AudioSessionPort {
     Q_PROPERTY(bool projectHasAudio READ projectHasAudio NOTIFY projectDurationMsChanged)
     Q_PROPERTY(QSize projectCanvasSize READ projectCanvasSize NOTIFY projectCanvasSizeChanged)
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+    Q_PROPERTY(QString projectDirPath READ projectDirPath NOTIFY projectChanged)
+    Q_PROPERTY(bool mainVideoEmbeddedAudioMuted READ mainVideoEmbeddedAudioMuted WRITE setMainVideoEmbeddedAudioMuted
+            NOTIFY mainVideoEmbeddedAudioMutedChanged)
+    Q_PROPERTY(qulonglong clipLockRevision READ clipLockRevision NOTIFY clipLockChanged)
+    Q_PROPERTY(qulonglong sliceTopologyRevision READ sliceTopologyRevision NOTIFY sliceTopologyChanged)
+    Q_PROPERTY(qulonglong transitionRevision READ transitionRevision NOTIFY transitionRevisionChanged)
 
     // Undo.
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoStateChanged)
@@ -86,8 +92,8 @@ class EditorSession : public AudioSessionPort {
     // Selection, trim target and hover.
     Q_PROPERTY(QString selectedClipId READ selectedClipId WRITE setSelectedClipId NOTIFY selectedClipIdChanged)
     Q_PROPERTY(QString trimClipId READ trimClipId WRITE setTrimClipId NOTIFY trimClipIdChanged)
-    Q_PROPERTY(bool previewSelectionFrameVisible READ previewSelectionFrameVisible NOTIFY
-            previewSelectionFrameVisibleChanged)
+    Q_PROPERTY(
+        bool previewSelectionFrameVisible READ previewSelectionFrameVisible NOTIFY previewSelectionFrameVisibleChanged)
     Q_PROPERTY(bool trimClipIsPip READ trimClipIsPip NOTIFY trimClipIdChanged)
     Q_PROPERTY(bool trimClipIsMusic READ trimClipIsMusic NOTIFY trimClipIdChanged)
     Q_PROPERTY(bool trimClipIsText READ trimClipIsText NOTIFY trimClipIdChanged)
@@ -107,8 +113,8 @@ class EditorSession : public AudioSessionPort {
     Q_PROPERTY(bool suppressClipMoveAnim READ suppressClipMoveAnim NOTIFY suppressClipMoveAnimChanged)
 
     // Window state.
-    Q_PROPERTY(bool hasModalDialogOpen READ hasModalDialogOpen WRITE setHasModalDialogOpen NOTIFY
-            hasModalDialogOpenChanged)
+    Q_PROPERTY(
+        bool hasModalDialogOpen READ hasModalDialogOpen WRITE setHasModalDialogOpen NOTIFY hasModalDialogOpenChanged)
     Q_PROPERTY(bool anyMouseButtonHeld READ anyMouseButtonHeld NOTIFY anyMouseButtonHeldChanged)
     Q_PROPERTY(bool gpuUnsupportedNotice READ gpuUnsupportedNotice NOTIFY gpuUnsupportedNoticeChanged)
     Q_PROPERTY(bool linkLayersEnabled READ linkLayersEnabled NOTIFY linkLayersEnabledChanged)
@@ -205,8 +211,8 @@ public:
 
     // ---- Item index and timeline queries ----
 
-    void upsertUuidLocation(const std::string& uuid, ItemLocation::Kind kind, const std::string& trackUuid,
-        std::size_t itemIndex);
+    void upsertUuidLocation(
+        const std::string& uuid, ItemLocation::Kind kind, const std::string& trackUuid, std::size_t itemIndex);
     std::size_t uuidIndexSize() const { return m_uuidIndex.size(); }
 
     VideoSlice* findSlice(const std::string& uuid) const;
@@ -308,13 +314,14 @@ public:
     Q_INVOKABLE void setSelectedClipIdFromUserClick(const QString& id);
     Q_INVOKABLE void onEmptyAreaClicked();
     Q_INVOKABLE void clearSelectionFromChrome();
-    Q_INVOKABLE bool selectAdjacentSlice(const QString& fromUuid, int rowDelta, int trackDelta,
-        bool musicTrackVisible, bool textTrackVisible, bool photoTrackVisible);
+    Q_INVOKABLE bool selectAdjacentSlice(const QString& fromUuid, int rowDelta, int trackDelta, bool musicTrackVisible,
+        bool textTrackVisible, bool photoTrackVisible);
     Q_INVOKABLE bool selectTrackEdgeSlice(const QString& fromUuid, bool toEnd);
     Q_INVOKABLE bool sliceOnPipTrack(const QString& sliceUuid) const;
     Q_INVOKABLE QString playingVideoSliceUuid() const;
     Q_INVOKABLE QString videoClipAtPlayhead() const;
     Q_INVOKABLE QStringList mainTrackVideoSliceUuids() const;
+    Q_INVOKABLE QStringList stackedPipVideoSliceUuids() const;
     Q_INVOKABLE void setMaskPanelActive(bool active, const QString& targetUuid);
     Q_INVOKABLE void startMediaHoverPreview(const QString& path, int assetType, qint64 atUs);
     Q_INVOKABLE void clearMediaHoverPreview();
@@ -340,7 +347,8 @@ public:
     std::shared_ptr<const std::vector<TransitionWindow>> compositionTransitions() const;
     bool hasAlternatePlayback() const override;
     bool applySliceAudioFades(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool live);
-    void patchSnapshotAudioFades(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool videoLayers);
+    void patchSnapshotAudioFades(
+        const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool videoLayers);
     // How many compositions the memo answered (for tests and the log).
     std::uint64_t frameMemoHits() const { return m_memoHits.load(); }
 
@@ -364,6 +372,21 @@ public:
     std::string redoDescription() const;
     void registerInsertedClipUndo(const VideoSlice& slice, const std::string& trackUuid, int row, bool intoOpenMacro,
         std::int64_t bumpFromUs, std::int64_t bumpDeltaUs, std::int64_t bumpWindowUs);
+
+    // ---- Project state and revisions ----
+
+    QString projectDirPath() const;
+    bool mainVideoEmbeddedAudioMuted() const;
+    void setMainVideoEmbeddedAudioMuted(bool muted);
+    qulonglong clipLockRevision() const { return m_clipLockRevision; }
+    qulonglong sliceTopologyRevision() const { return m_sliceTopologyRevision; }
+    qulonglong transitionRevision() const { return m_transitionRevision; }
+    // Bump the revision, then raise its signal (the controllers call them after their edits).
+    void bumpClipLockRevision(const QString& clipId);
+    void bumpSliceTopologyRevision();
+    void bumpTransitionRevision();
+    // Ends the active playback pipeline; none is built here, so nothing is active to end.
+    void teardownVideoPipeline() { }
 
     // ---- Window and preference state ----
 
@@ -421,11 +444,37 @@ signals:
     void compositionSnapshotRebuilt();
     void subtitleTrackBatchChanged(const QString& trackUuid);
     void clipChanged(const QString& pageId, int row, int roleHint, const QString& trackUuid);
+    void clipInserted(const QString& pageId, int row, const QString& trackUuid);
+    void clipRemoved(const QString& pageId, int row, const QString& trackUuid);
+    void musicInserted(const QString& pageId, int row, const QString& trackUuid);
+    void musicRemoved(const QString& pageId, int row, const QString& trackUuid);
+    void musicChanged(const QString& pageId, int row, const QString& trackUuid);
+    void musicItemSplit(const QString& originalUuid, const QString& leftUuid, const QString& rightUuid);
+    void musicItemUnsplit(const QString& leftUuid, const QString& rightUuid, const QString& restoredUuid);
+    void subtitleInserted(const QString& pageId, int row, const QString& trackUuid);
+    void subtitleRemoved(const QString& pageId, int row, const QString& trackUuid);
+    void subtitleChanged(const QString& pageId, int row, const QString& trackUuid);
+    void subtitlesChanged();
+    void videoTracksChanged();
+    void photoTracksChanged();
+    void audioTracksChanged();
+    void subtitleTracksChanged();
+    void clipLockChanged(const QString& clipId);
+    void transitionRevisionChanged();
+    void sliceTransitionChanged(const QString& uuid);
+    void headTransitionChanged();
+    void tailTransitionChanged();
+    void mainVideoEmbeddedAudioMutedChanged();
+    void extractAudioBlockedBySpeed();
+    void mainTrackExtendBlocked();
+    void mainTrackReplaceTooShort();
+    void subtitleMergeRefused();
+    void pictogramReady(const QString& absPath);
 
 private:
     template <typename Item, typename Track>
-    Item* lookupIndexed(ItemLocation::Kind kind, const std::string& uuid, std::vector<Track>& tracks,
-        int* row = nullptr) const;
+    Item* lookupIndexed(
+        ItemLocation::Kind kind, const std::string& uuid, std::vector<Track>& tracks, int* row = nullptr) const;
     PageState* page() const;
     bool isProMode() const;
     void redirectReversedLayersToBakedAsset(std::vector<CompositionLayer>& layers) const;
@@ -550,6 +599,8 @@ private:
     bool m_gpuUnsupportedNotice = false;
     bool m_eventFilterInstalled = false;
     std::uint64_t m_sliceTopologyRevision = 0;
+    std::uint64_t m_clipLockRevision = 0;
+    std::uint64_t m_transitionRevision = 0;
 
     RecordState m_recordState = Idle;
     QString m_recordEditClipId;

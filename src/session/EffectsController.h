@@ -21,19 +21,17 @@ public:
     ~EffectsController() override;
 
     EditorSession* session() const { return m_session; }
+    // The caption changes deferred while a session macro was open are broadcast into it (flush)
+    // or dropped (cancel). Nothing is deferred yet; the counts show that the session asked.
     void flushPendingCaptionBroadcasts() { ++m_flushCount; }
     void dropPendingCaptionBroadcasts() { ++m_dropCount; }
     int flushCount() const { return m_flushCount; }
     int dropCount() const { return m_dropCount; }
 
 private:
+    EditorSession* m_session = nullptr;
     int m_flushCount = 0;
     int m_dropCount = 0;
-
-public:
-
-private:
-    EditorSession* m_session = nullptr;
 };
 
 } // namespace kx

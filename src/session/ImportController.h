@@ -21,7 +21,11 @@ public:
 
     EditorSession* session() const { return m_session; }
     // The provisional content hash recorded for a just-dropped slice; empty when none.
-    QString pendingAssetHash(const QString& sliceUuid) const { (void)sliceUuid; return {}; }
+    QString pendingAssetHash(const QString& sliceUuid) const
+    {
+        (void)sliceUuid;
+        return {};
+    }
 
 private:
     EditorSession* m_session = nullptr;

@@ -15,14 +15,14 @@ class EditorSession;
 class ImportProgressTracker : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy CONSTANT)
-public:
-    bool busy() const { return false; }
 
 public:
     explicit ImportProgressTracker(EditorSession* session, QObject* parent = nullptr);
     ~ImportProgressTracker() override;
 
     EditorSession* session() const { return m_session; }
+    // Whether an import is running; none runs before the import controller is built out.
+    bool busy() const { return false; }
 
 private:
     EditorSession* m_session = nullptr;

@@ -23,9 +23,9 @@ public:
     EditorSession* session() const { return m_session; }
     // Moves the playhead to a time in milliseconds (clamped by the session).
     void seekMs(qint64 ms);
-    Q_INVOKABLE void onPlaybackTick() {}
+    Q_INVOKABLE void onPlaybackTick() { }
     // Ends a preview of a file that is not on the timeline; nothing to end yet.
-    void stopForeignPreview() {}
+    void stopForeignPreview() { }
 
 private:
     EditorSession* m_session = nullptr;

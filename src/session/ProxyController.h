@@ -27,12 +27,8 @@ public:
     bool interactiveScrub() const { return m_interactiveScrub; }
 
 private:
-    bool m_interactiveScrub = false;
-
-public:
-
-private:
     EditorSession* m_session = nullptr;
+    bool m_interactiveScrub = false;
 };
 
 } // namespace kx

@@ -41,8 +41,8 @@ EditorSession::CompositionLayerQueryIndex buildQueryIndex(const std::vector<Comp
 }
 
 // Positions of the layers that contain s, ascending.
-std::vector<std::int64_t> activePositions(const std::vector<CompositionLayer>& layers,
-    const EditorSession::CompositionLayerQueryIndex& index, std::int64_t s)
+std::vector<std::int64_t> activePositions(
+    const std::vector<CompositionLayer>& layers, const EditorSession::CompositionLayerQueryIndex& index, std::int64_t s)
 {
     std::vector<std::int64_t> out;
     for (std::int64_t pos : index.nonTextLayers)
@@ -169,7 +169,8 @@ void EditorSession::redirectReversedLayersToBakedAsset(std::vector<CompositionLa
         const std::int64_t fps = rate > 0.5 ? std::llround(rate) : 30;
         layer.bakedReverseGrid.fps = static_cast<std::int32_t>(fps);
         layer.bakedReverseGrid.frameDurationUs = 1000000 / std::max<std::int64_t>(fps, 1);
-        const std::int64_t frames = (d + layer.bakedReverseGrid.frameDurationUs - 1) / layer.bakedReverseGrid.frameDurationUs;
+        const std::int64_t frames
+            = (d + layer.bakedReverseGrid.frameDurationUs - 1) / layer.bakedReverseGrid.frameDurationUs;
         layer.bakedReverseGrid.frameCount = std::clamp<std::int64_t>(frames, 1, fps * 14400);
     }
 }

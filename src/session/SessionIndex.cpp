@@ -2,6 +2,7 @@
 
 #include "session/EditorSession.h"
 
+#include "core/audio/AudioMixer.h"
 #include "project/project/Project.h"
 #include "session/ImportController.h"
 #include "session/PlaybackController.h"
@@ -347,8 +348,8 @@ std::vector<VideoSlice*> EditorSession::videoTrackSlicesOfType(const std::string
             continue;
         for (VideoSlice& s : t.items) {
             const std::int32_t type = s.mediaInfo.type;
-            const bool widened = mediaType == kMediaVideo
-                && (type == kMediaBlank || type == kMediaMagnifier || type == kMediaMosaic);
+            const bool widened
+                = mediaType == kMediaVideo && (type == kMediaBlank || type == kMediaMagnifier || type == kMediaMosaic);
             if (type == mediaType || widened)
                 out.push_back(&s);
         }
@@ -437,7 +438,8 @@ QSize EditorSession::projectCanvasSize() const
     if (!hasProject())
         return QSize(1920, 1080);
     const PageState& p = *page();
-    return QSize(p.renderRatioWidth > 0 ? p.renderRatioWidth : 1920, p.renderRatioHeight > 0 ? p.renderRatioHeight : 1080);
+    return QSize(
+        p.renderRatioWidth > 0 ? p.renderRatioWidth : 1920, p.renderRatioHeight > 0 ? p.renderRatioHeight : 1080);
 }
 
 qint64 EditorSession::mainTrackEndUs() const
@@ -544,9 +546,9 @@ std::int64_t EditorSession::effectivePlayheadUs() const
     {
         std::lock_guard lock(m_playbackMutex);
         if (m_alternate.active) {
-            // The mixer's clock of the foreign preview is not reachable from here yet; the
-            // playhead stands in for it, clamped to the source.
-            return std::clamp<std::int64_t>(m_playheadUs.load(), 0, std::max<std::int64_t>(m_alternate.durationUs, 0));
+            // The foreign preview runs on the audio mixer's clock.
+            return std::clamp<std::int64_t>(
+                AudioMixer::instance().clockUs(), 0, std::max<std::int64_t>(m_alternate.durationUs, 0));
         }
     }
     const std::int64_t override = m_previewOverrideUs.load();

@@ -3,6 +3,7 @@
 #include "session/EditorSession.h"
 
 #include "project/project/Project.h"
+#include "session/LaneLayout.h"
 #include "session/PlaybackController.h"
 #include "session/TimelineDragController.h"
 
@@ -262,8 +263,8 @@ std::vector<RowItem> rowItems(PageState& page, EditorSession::ItemLocation::Kind
 
 } // namespace
 
-bool EditorSession::selectAdjacentSlice(const QString& fromUuid, int rowDelta, int trackDelta,
-    bool musicTrackVisible, bool textTrackVisible, bool photoTrackVisible)
+bool EditorSession::selectAdjacentSlice(const QString& fromUuid, int rowDelta, int trackDelta, bool musicTrackVisible,
+    bool textTrackVisible, bool photoTrackVisible)
 {
     if (!hasProject() || fromUuid.isEmpty())
         return false;
@@ -393,6 +394,40 @@ QStringList EditorSession::mainTrackVideoSliceUuids() const
     QStringList out;
     for (const VideoSlice& s : mainTrackSlices())
         out << QString::fromStdString(s.uuid);
+    return out;
+}
+
+QStringList EditorSession::stackedPipVideoSliceUuids() const
+{
+    QStringList out;
+    if (!hasProject() || page()->videoTracks.size() < 2)
+        return out;
+    for (std::size_t t = 1; t < page()->videoTracks.size(); ++t) {
+        const auto& slices = page()->videoTracks[t].items;
+        std::vector<LaneItem> items;
+        items.reserve(slices.size());
+        for (std::size_t i = 0; i < slices.size(); ++i) {
+            const VideoSlice& s = slices[i];
+            items.push_back({ s.startTimeUs, s.startTimeUs + s.displayDurationUs, s.lanePinned, s.laneIndex, s.uuid,
+                static_cast<int>(i) });
+        }
+        const LaneLayout layout = computeLaneLayout(items);
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < slices.size(); ++i) {
+            const std::int32_t type = slices[i].mediaInfo.type;
+            if (type != media_type::Blank && type != media_type::Magnifier && type != media_type::Mosaic)
+                order.push_back(i);
+        }
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (layout.lanes[a] != layout.lanes[b])
+                return layout.lanes[a] < layout.lanes[b];
+            if (slices[a].startTimeUs != slices[b].startTimeUs)
+                return slices[a].startTimeUs < slices[b].startTimeUs;
+            return a < b;
+        });
+        for (std::size_t i : order)
+            out << QString::fromStdString(slices[i].uuid);
+    }
     return out;
 }
 

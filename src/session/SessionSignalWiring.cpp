@@ -122,7 +122,7 @@ void SessionReactions::onProjectChanged()
 
 void SessionReactions::onTracksTopologyChanged()
 {
-    emit m_session->sliceTopologyChanged();
+    m_session->bumpSliceTopologyRevision();
 }
 
 void SessionReactions::applyMainTrackMode()

@@ -6,6 +6,7 @@
 #include "editor/commands/SliceAudioCommands.h"
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
+#include "session/LaneLayout.h"
 
 #include <QVariant>
 
@@ -34,41 +35,6 @@ std::string shortUuid(const std::string& uuid)
     return uuid.substr(0, 8);
 }
 
-struct LaneItem {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    bool pinned = false;
-    int lane = 0;
-    std::string uuid;
-    int effectiveLane = 0;
-};
-
-// Lanes as the timeline shows them: pinned items keep their lane, every other item (in stored
-// order) takes the lowest lane on which it overlaps nothing placed so far.
-void layOutLanes(std::vector<LaneItem>& items)
-{
-    std::map<int, std::vector<std::pair<std::int64_t, std::int64_t>>> used;
-    for (LaneItem& it : items)
-        if (it.pinned) {
-            it.effectiveLane = std::max(it.lane, 0);
-            used[it.effectiveLane].push_back({ it.start, it.end });
-        }
-    for (LaneItem& it : items) {
-        if (it.pinned)
-            continue;
-        int lane = 0;
-        for (;; ++lane) {
-            const auto& spans = used[lane];
-            const bool clash = std::any_of(
-                spans.begin(), spans.end(), [&](const auto& s) { return it.start < s.second && s.first < it.end; });
-            if (!clash)
-                break;
-        }
-        it.effectiveLane = lane;
-        used[lane].push_back({ it.start, it.end });
-    }
-}
-
 } // namespace
 
 SessionTracks::SessionTracks(EditorSession* session, AppPreferences* preferences)
@@ -83,11 +49,11 @@ SessionTracks::SessionTracks(EditorSession* session, AppPreferences* preferences
         connect(m_preferences, SIGNAL(linkLayersEnabledChanged()), this, SLOT(onLinkLayersPreferenceChanged()));
         connect(m_preferences, SIGNAL(allowOverlayExceedMainTrackChanged()), this, SLOT(onSubTrackPreferenceChanged()));
     }
-    if (Project* project = m_session->project()) {
+    if (Project* project = m_session->project())
         project->allowOverlayExceedMainTrack = subTrackExtensionEnabled();
-        connect(project, &Project::opened, this, &SessionTracks::onProjectOpened);
-        connect(project, &Project::closed, this, &SessionTracks::onProjectClosed);
-    }
+    // The mute of the main-track video's own sound is the session's (it reads the page).
+    connect(m_session, &EditorSession::mainVideoEmbeddedAudioMutedChanged, this,
+        &SessionTracks::mainVideoEmbeddedAudioMutedChanged);
 }
 
 SessionTracks* SessionTracks::of(const EditorSession* session)
@@ -177,15 +143,18 @@ int SessionTracks::reservePipNewLane(const QString& trackUuid, bool aboveTop)
     }
     std::vector<LaneItem> items;
     for (const VideoSlice& s : track->items)
-        items.push_back({ s.startTimeUs, s.startTimeUs + s.displayDurationUs, s.lanePinned, s.laneIndex, s.uuid, 0 });
+        items.push_back({ s.startTimeUs, s.startTimeUs + s.displayDurationUs, s.lanePinned, s.laneIndex, s.uuid,
+            static_cast<int>(items.size()) });
     if (items.empty())
         return 0;
-    layOutLanes(items);
-    std::stable_sort(items.begin(), items.end(), [](const LaneItem& a, const LaneItem& b) {
-        if (a.effectiveLane != b.effectiveLane)
-            return a.effectiveLane < b.effectiveLane;
-        if (a.start != b.start)
-            return a.start < b.start;
+    const LaneLayout layout = computeLaneLayout(items);
+    std::stable_sort(items.begin(), items.end(), [&](const LaneItem& a, const LaneItem& b) {
+        const int la = layout.lanes[static_cast<std::size_t>(a.index)];
+        const int lb = layout.lanes[static_cast<std::size_t>(b.index)];
+        if (la != lb)
+            return la < lb;
+        if (a.startUs != b.startUs)
+            return a.startUs < b.startUs;
         return a.uuid < b.uuid;
     });
     bool any = false;
@@ -355,37 +324,17 @@ void SessionTracks::notifyTracksReplaced()
 
 void SessionTracks::setMainVideoEmbeddedAudioMuted(bool muted)
 {
-    if (muted == m_mainVideoMuted)
-        return;
-    m_mainVideoMuted = muted;
-    if (Project* project = openProject(m_session))
-        project->setMainVideoEmbeddedAudioMuted(muted);
-    else
-        m_session->rebuildCompositionSnapshot();
-    emit mainVideoEmbeddedAudioMutedChanged();
+    m_session->setMainVideoEmbeddedAudioMuted(muted);
+}
+
+bool SessionTracks::mainVideoEmbeddedAudioMuted() const
+{
+    return m_session->mainVideoEmbeddedAudioMuted();
 }
 
 void SessionTracks::toggleMainVideoEmbeddedAudioMuted()
 {
-    setMainVideoEmbeddedAudioMuted(!m_mainVideoMuted);
-}
-
-void SessionTracks::onProjectOpened()
-{
-    const Project* project = openProject(m_session);
-    const bool stored = project && project->currentState().mainVideoEmbeddedAudioMuted;
-    if (stored != m_mainVideoMuted) {
-        m_mainVideoMuted = stored;
-        emit mainVideoEmbeddedAudioMutedChanged();
-    }
-}
-
-void SessionTracks::onProjectClosed()
-{
-    if (m_mainVideoMuted) {
-        m_mainVideoMuted = false;
-        emit mainVideoEmbeddedAudioMutedChanged();
-    }
+    setMainVideoEmbeddedAudioMuted(!mainVideoEmbeddedAudioMuted());
 }
 
 // ---- Slice audio ----

@@ -44,7 +44,7 @@ public:
     bool subTrackExtensionEnabled() const;
     void setSubTrackExtensionEnabled(bool enabled);
 
-    bool mainVideoEmbeddedAudioMuted() const { return m_mainVideoMuted; }
+    bool mainVideoEmbeddedAudioMuted() const;
     void setMainVideoEmbeddedAudioMuted(bool muted);
     Q_INVOKABLE void toggleMainVideoEmbeddedAudioMuted();
 
@@ -76,13 +76,10 @@ private slots:
 
 private:
     bool preferenceBool(const char* name) const;
-    void onProjectOpened();
-    void onProjectClosed();
     void notifyTracksReplaced();
 
     EditorSession* m_session = nullptr;
     QObject* m_preferences = nullptr; // outlives the session (composition root)
-    bool m_mainVideoMuted = false;
     bool m_extendOnOverrun = false;
 };
 

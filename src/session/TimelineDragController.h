@@ -28,7 +28,11 @@ public:
     QString movingSliceTrackUuid() const { return {}; }
     // Absorb guide time in microseconds; negative when none.
     qint64 absorbGuideUs() const { return -1; }
-    void setTrimAuditioning(bool on, qint64 endUs) { (void)on; (void)endUs; }
+    void setTrimAuditioning(bool on, qint64 endUs)
+    {
+        (void)on;
+        (void)endUs;
+    }
 
 private:
     EditorSession* m_session = nullptr;

@@ -170,8 +170,8 @@ private:
 };
 
 // Creates and opens a project in a folder below `parent`; false when that failed.
-inline bool createOpenProject(Project& project, const std::filesystem::path& parent, std::int32_t width = 1920,
-    std::int32_t height = 1080)
+inline bool createOpenProject(
+    Project& project, const std::filesystem::path& parent, std::int32_t width = 1920, std::int32_t height = 1080)
 {
     return project.create(parent, "test", width, height) && project.isOpen();
 }

@@ -26,6 +26,14 @@ bool isImagePath(const QString& path)
     return endsWithAny(path, kExtensions);
 }
 
+bool isVideoPath(const QString& path)
+{
+    static constexpr std::array<const char*, 20> kExtensions
+        = { ".mp4", ".mov", ".m4v", ".avi", ".mkv", ".webm", ".wmv", ".flv", ".gif", ".mpg", ".mpeg", ".f4v", ".rmvb",
+              ".m2v", ".vob", ".mts", ".m2ts", ".m2t", ".ts", ".mxf" };
+    return endsWithAny(path, kExtensions);
+}
+
 bool needsDedicatedPhotoDecoder(const QString& path)
 {
     static constexpr std::array<const char*, 12> kExtensions

@@ -45,6 +45,14 @@ std::size_t firstNonNegativeIndex(std::span<const Keyframe> list);
 const std::vector<Keyframe>& selectUpTo(
     const std::vector<Keyframe>& list, std::int64_t limitUs, std::vector<Keyframe>& storage);
 
+// The keyframes to interpolate over a segment of spanUs: selectUpTo under the name the export's
+// segment evaluation uses.
+inline const std::vector<Keyframe>& collectForSpan(
+    const std::vector<Keyframe>& list, std::int64_t spanUs, std::vector<Keyframe>& storage)
+{
+    return selectUpTo(list, spanUs, storage);
+}
+
 // The layer's animated values at local time localTimeUs.
 void applyInterpolatedAt(std::span<const Keyframe> list, std::int64_t localTimeUs, CompositionLayer& layer);
 

@@ -20,6 +20,16 @@ namespace kx {
 //
 // Timing helpers act on items of media type video (1000), photo (1002) and blank (1008) unless
 // said otherwise; magnifier and mosaic slices are effect windows that keep their place.
+// Where an overlay slice or a subtitle item stood, so that a ripple can be undone exactly.
+struct LinkedItemTime {
+    std::string uuid;
+    bool subtitle = false; // a subtitle item; otherwise an overlay-track slice
+    std::int64_t startUs = 0;
+    std::int64_t lengthUs = 0;
+
+    bool operator==(const LinkedItemTime&) const = default;
+};
+
 struct PageState {
     std::int32_t version = 1;
     std::int32_t createVersion = 1;
@@ -159,6 +169,17 @@ struct PageState {
     bool mainTrackNeedsGapTidy() const; // see needsGapTidy
     bool dropTrailingMainTrackGap(); // see dropTrailingGap
     bool tidyMainTrackGaps(); // see kx::tidyMainTrackGaps
+
+    // ---- Lookups and linked-item snapshots ----
+
+    // Index of the slice in that video track; -1 when the track or the slice is missing.
+    int sliceRowInTrack(std::string_view trackUuid, std::string_view sliceUuid) const;
+    // Every overlay-track slice and subtitle item overlapping [fromUs, toUs), with its start and
+    // length.
+    static std::vector<LinkedItemTime> captureLinkedItemsInRange(
+        const PageState& page, std::int64_t fromUs, std::int64_t toUs);
+    // Puts each captured item still on the page back to its recorded start and length.
+    static void restoreLinkedItemTimes(PageState& page, const std::vector<LinkedItemTime>& captured);
 };
 
 // A copy of a page's three track lists (used to undo batch edits as one step).

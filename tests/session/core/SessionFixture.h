@@ -24,8 +24,7 @@ protected:
     PageState& page() { return project().currentState(); }
 
     // Creates the project, fills it through the builder and brings index and snapshot up to date.
-    template <typename Fill>
-    void open(Fill fill)
+    template <typename Fill> void open(Fill fill)
     {
         ASSERT_TRUE(createOpenProject(project(), dir.path()));
         ProjectBuilder b(project());

@@ -2,6 +2,7 @@
 #include "SessionFixture.h"
 
 #include "editor/LambdaCommand.h"
+#include "session/LaneLayout.h"
 #include "session/PlaybackController.h"
 
 #include <functional>
@@ -104,8 +105,7 @@ TEST_F(SessionTest, StaleEntriesAreNeverTrustedAndUndoRestoresTheIndex)
 
     // An undoable insert; undo and redo keep the index right.
     auto cmd = std::make_unique<LambdaCommand>(
-        "Restore",
-        [&] { return project().restoreVideoSliceAt("main", removed, 0); },
+        "Restore", [&] { return project().restoreVideoSliceAt("main", removed, 0); },
         [&] { project().removeVideoSlice("m0"); });
     session->commandStack()->push(std::move(cmd));
     spin();
@@ -164,8 +164,9 @@ TEST_F(SessionTest, TimelineQueries)
         qint64 ms;
     };
     project().mainTrackEditMode = 1;
-    for (const Case& c : { Case { 2 * kSecond + 999999, 2000 }, Case { 3 * kSecond + 1, 4000 },
-             Case { 4 * kSecond + 300000, 4300 }, Case { 6 * kSecond + 1000, -1 }, Case { 6 * kSecond + 1001, 6001 } }) {
+    for (const Case& c :
+        { Case { 2 * kSecond + 999999, 2000 }, Case { 3 * kSecond + 1, 4000 }, Case { 4 * kSecond + 300000, 4300 },
+            Case { 6 * kSecond + 1000, -1 }, Case { 6 * kSecond + 1001, 6001 } }) {
         session->setPlayheadUs(c.playheadUs);
         EXPECT_EQ(session->proInsertionMsAtPlayhead(), c.ms) << c.playheadUs;
     }
@@ -181,7 +182,9 @@ TEST_F(SessionTest, TimelineQueries)
 
 TEST_F(SessionTest, SelectionTrimTargetAndEmptyClicks)
 {
-    open([](ProjectBuilder& b) { b.main({ 2 * kSecond, 2 * kSecond }).overlay("ov", 0, kSecond).music("a", 0, kSecond); });
+    open([](ProjectBuilder& b) {
+        b.main({ 2 * kSecond, 2 * kSecond }).overlay("ov", 0, kSecond).music("a", 0, kSecond);
+    });
     QSignalSpy trimChanged(session.get(), &EditorSession::trimClipIdChanged);
 
     // Setting the trim target selects it too.
@@ -236,6 +239,43 @@ TEST_F(SessionTest, SelectionTrimTargetAndEmptyClicks)
     session->setMaskPanelActive(false, QStringLiteral("m0"));
     EXPECT_EQ(mask.count(), 2);
     EXPECT_TRUE(session->maskPanelTargetUuid().isEmpty());
+}
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(SessionTest, StackedOverlaysFollowTheirDisplayLanes)
+{
+    open([](ProjectBuilder& b) {
+        b.main({ 10 * kSecond });
+        b.overlay("a", 0, 2 * kSecond).overlay("b", kSecond, 2 * kSecond).overlay("c", 3 * kSecond, kSecond);
+        VideoSlice pinned = makeVideoSlice("p", 0, kSecond);
+        pinned.lanePinned = true;
+        pinned.laneIndex = 2;
+        b.page().videoTracks[1].items.insert(b.page().videoTracks[1].items.begin(), pinned);
+        VideoSlice mosaic = makeVideoSlice("mos", 0, kSecond);
+        mosaic.mediaInfo.type = media_type::Mosaic;
+        b.page().videoTracks[1].items.push_back(mosaic);
+    });
+    // Lane 0: a [0,2), c [3,4); lane 1: b overlaps a; the pinned p sits on lane 2 after them all;
+    // the mosaic window is not listed.
+    EXPECT_EQ(session->stackedPipVideoSliceUuids(), QStringList({ "a", "c", "b", "p" }));
+}
+
+TEST(LaneLayout, PinnedKeepTheirLaneOthersTakeTheLowestFree)
+{
+    const std::vector<LaneItem> items = {
+        { 0, 100, true, -1, "neg", 0 }, // a negative stored lane counts as 0
+        { 50, 150, false, 0, "x", 1 },
+        { 150, 200, false, 3, "y", 2 }, // stored lane ignored when not pinned
+        { 0, 10, true, 4, "top", 3 },
+    };
+    const LaneLayout layout = computeLaneLayout(items);
+    EXPECT_EQ(layout.lanes, (std::vector<int> { 0, 1, 0, 4 }));
+    EXPECT_EQ(layout.laneCount, 5);
 }
 
 } // namespace

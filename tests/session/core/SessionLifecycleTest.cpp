@@ -2,9 +2,9 @@
 // background pause.
 #include "SessionFixture.h"
 
-#include "support/LogCapture.h"
 #include "project/storage/PageStateJson.h"
 #include "session/SessionControllers.h"
+#include "support/LogCapture.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -148,6 +148,54 @@ TEST_F(SessionTest, BackgroundPauseLogsOnlyChanges)
     session->setBackgroundActivityPaused(false);
     EXPECT_EQ(log.count("EditorSession: background activity paused -> true"), 1);
     EXPECT_EQ(log.count("EditorSession: background activity paused -> false"), 1);
+}
+
+} // namespace
+} // namespace kx::test
+
+#include "core/pictogram/PictogramWorker.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace kx::test {
+namespace {
+
+TEST(SessionLifecycle, DestructionJoinsABusyWorkerAndDropsItsLateNotices)
+{
+    auto session = std::make_unique<EditorSession>(nullptr);
+    std::atomic<int> started { 0 };
+    session->pictogramWorker()->setGenerator([&](const std::string&) -> std::optional<std::vector<float>> {
+        ++started;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::vector<float> { 0.5f };
+    });
+    int ready = 0;
+    QObject::connect(session.get(), &EditorSession::pictogramReady, [&] { ++ready; });
+    for (const char* key : { "/a.wav", "/b.wav", "/c.wav" })
+        session->pictogramWorker()->enqueue(key);
+    while (started.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    session.reset(); // joins the worker thread with a pictogram in progress
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready, 0); // queued notices died with the session
+}
+
+TEST_F(SessionTest, TrailingFreeTimeMovesThePlayheadIntoRange)
+{
+    open([](ProjectBuilder& b) { b.main({ 10 * kSecond }); });
+    project().mainTrackEditMode = 1;
+    session->setTrailingFreeMs(5000);
+    session->setPlayheadUs(14 * kSecond); // allowed: within the trailing free time
+    session->setTrailingFreeMs(2000);
+    EXPECT_EQ(session->playheadMs(), 12000);
+    EXPECT_EQ(session->effectiveTrailingFreeMs(), 2000);
+    session->setTrailingFreeMs(-3); // stored as 0: back to the last position of the page
+    EXPECT_EQ(session->trailingFreeMs(), 0);
+    EXPECT_EQ(session->playheadMs(), 9999);
+    project().mainTrackEditMode = 0;
+    EXPECT_EQ(session->effectiveTrailingFreeMs(), 0);
 }
 
 } // namespace

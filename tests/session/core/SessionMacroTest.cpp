@@ -1,9 +1,9 @@
 // Session macros, the deferred undo notification and guarded undo and redo.
 #include "SessionFixture.h"
 
-#include "support/LogCapture.h"
 #include "editor/LambdaCommand.h"
 #include "session/EffectsController.h"
+#include "support/LogCapture.h"
 
 namespace kx::test {
 namespace {
@@ -18,7 +18,12 @@ protected:
     void pushStep(const char* name = "Step")
     {
         session->commandStack()->push(std::make_unique<LambdaCommand>(
-            name, [this] { ++counter; return true; }, [this] { --counter; }));
+            name,
+            [this] {
+                ++counter;
+                return true;
+            },
+            [this] { --counter; }));
         session->emitUndoStateChanged();
     }
     int counter = 0;

@@ -2,8 +2,8 @@
 // concurrent readers during rebuilds, the memo, solo and suppression, and the live fade patch.
 #include "SessionFixture.h"
 
-#include "support/LogCapture.h"
 #include "project/composition/FrameBuilder.h"
+#include "support/LogCapture.h"
 
 #include <atomic>
 #include <random>
@@ -71,8 +71,8 @@ TEST_F(SessionTest, FramesEqualTheModelsCompositionOfTheSamePage)
 
     // The long text is still found after the short one inside it ended.
     const CompositionFrame f = session->composeFrameAtUs(3 * kSecond);
-    EXPECT_NE(std::find_if(f.layers.begin(), f.layers.end(), [](const auto& l) { return l.uuid == "long"; }),
-        f.layers.end());
+    EXPECT_NE(
+        std::find_if(f.layers.begin(), f.layers.end(), [](const auto& l) { return l.uuid == "long"; }), f.layers.end());
     // No layer under the time: an upcoming transition within 1.5 s is still there.
     const CompositionFrame before = session->composeFrameAtUs(500000);
     EXPECT_EQ(before.upcomingTransition.incomingUuid, "m1");
@@ -97,7 +97,8 @@ TEST_F(SessionTest, ComposingFromTwoThreadsDuringRebuildsMatchesTheModel)
             const std::size_t i = pick(rng);
             const std::int64_t t = static_cast<std::int64_t>(i) * 100000;
             const CompositionFrame f = session->composeFrameAtUs(t);
-            if (layerIds(f.layers) != layerIds(expected[i].layers) || f.transition.active != expected[i].transition.active)
+            if (layerIds(f.layers) != layerIds(expected[i].layers)
+                || f.transition.active != expected[i].transition.active)
                 mismatches.fetch_add(1);
             composed.fetch_add(1);
         }

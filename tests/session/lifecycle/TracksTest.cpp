@@ -205,20 +205,17 @@ TEST_F(TracksTest, SliceAudioCommandsMergeAndUnchangedValuesPushNothing)
     EXPECT_EQ(session->findSlice("m0")->volume, 1.0);
 }
 
-TEST_F(TracksTest, MainVideoSoundMuteFollowsTheProject)
+TEST_F(TracksTest, MainVideoSoundMuteIsThePages)
 {
     QSignalSpy muted(tracks, &SessionTracks::mainVideoEmbeddedAudioMutedChanged);
-    tracks->toggleMainVideoEmbeddedAudioMuted(); // no project: only the flag
-    EXPECT_TRUE(tracks->mainVideoEmbeddedAudioMuted());
-    EXPECT_EQ(muted.count(), 1);
     life->newProject(toQString(dir / "p"));
-    EXPECT_FALSE(tracks->mainVideoEmbeddedAudioMuted()); // loaded from the page
-    EXPECT_EQ(muted.count(), 2);
-    tracks->setMainVideoEmbeddedAudioMuted(true);
+    EXPECT_FALSE(tracks->mainVideoEmbeddedAudioMuted());
+    tracks->toggleMainVideoEmbeddedAudioMuted();
     EXPECT_TRUE(page().mainVideoEmbeddedAudioMuted);
     EXPECT_TRUE(project().isDirty());
+    EXPECT_EQ(muted.count(), 1);
     tracks->setMainVideoEmbeddedAudioMuted(true);
-    EXPECT_EQ(muted.count(), 3);
+    EXPECT_EQ(muted.count(), 1);
     const QString folder = life->projectDirPath();
     life->closeProject();
     EXPECT_FALSE(tracks->mainVideoEmbeddedAudioMuted());

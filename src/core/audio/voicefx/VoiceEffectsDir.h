@@ -9,6 +9,12 @@ namespace kx {
 // ancestors (build trees keep the resources beside the sources).
 std::string findVoiceEffectsDir();
 
+// The name the editing session's callers use for the same lookup.
+inline std::string voiceEffectsBundleDir()
+{
+    return findVoiceEffectsDir();
+}
+
 // The same search from a given program folder (UTF-8).
 std::string findVoiceEffectsDirFrom(const std::string& appDirUtf8);
 
