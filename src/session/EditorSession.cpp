@@ -16,6 +16,8 @@
 #include "proxy/ProxyManager.h"
 #include "reverse/ReverseManager.h"
 #include "session/SessionControllers.h"
+#include "session/SessionProjectLifecycle.h"
+#include "session/SessionSignalWiring.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -142,6 +144,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     m_pictogramWorker->start();
 
     rebuildCompositionSnapshot();
+    installSessionExtensions(this, m_preferences); // lifecycle, auto-save, tracks, reactions (children)
 
     const std::string filterDir = findBundleFolder(QStringLiteral("filters"));
     if (filterDir.empty() || !m_filterCatalog.load(filterDir))
@@ -202,6 +205,8 @@ void EditorSession::shutdown()
             app->removeEventFilter(this);
         m_eventFilterInstalled = false;
     }
+    if (auto* lifecycle = SessionProjectLifecycle::of(this))
+        lifecycle->shutdownAutoSave();
 
     // Final save: an open project with unsaved changes is written once.
     if (m_project && m_project->isOpen() && m_project->isDirty()) {

@@ -21,6 +21,15 @@ void Project::markModified()
     emit stateChanged();
 }
 
+bool Project::setProjectName(const std::string& name)
+{
+    if (!m_open || m_files.brief.name == name)
+        return false;
+    m_files.brief.name = name;
+    markModified();
+    return true;
+}
+
 void Project::recalculateDuration()
 {
     const std::int64_t mainEndUs = m_page.mainTrackEndUs();

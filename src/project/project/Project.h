@@ -120,6 +120,8 @@ public:
 
     // Revision + 1, dirty, stateChanged.
     void markModified();
+    // The name shown for the project (the brief's name); marks the project modified when it changed.
+    bool setProjectName(const std::string& name);
 
     // Page duration: the main track's end, or, when overlays may run past it (or the main track
     // is empty), the latest end of any item.
