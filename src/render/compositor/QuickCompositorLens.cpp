@@ -103,8 +103,9 @@ int QuickCompositorBackend::compositeMosaic(
     const double cell = mosaicCellSize(normalized, size, targetWidth);
     const std::uint32_t maskTexture = maskSvg.empty() ? 0 : primitives.resolveMosaicMaskTexture(maskSvg);
     if (normalized == 4) {
-        // The drawing layer has no blurred-mosaic pass yet: the caller keeps the canvas as it is.
-        return kDrawUnavailable;
+        // The blur reads the captured rectangle straight from the scratch framebuffer at (0, 0, w, h).
+        return primitives.drawMosaicBlur(backdrop.scratchFbo, x, y, w, h, targetWidth, targetHeight,
+            mosaicBlurRadius(cell), drawOpacity, maskTexture);
     }
     return primitives.drawMosaicPixelate(capTexture, backdrop.scratchWidth, backdrop.scratchHeight, x, y, w, h,
         targetHeight, normalized, cell, drawOpacity, maskTexture);

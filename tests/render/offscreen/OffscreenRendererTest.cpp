@@ -2,6 +2,7 @@
 // after every operation, RGBA readback through the ring and the synchronous path, out-of-memory
 // recovery, and the plate pool of a frame.
 #include "render/compositor/OffscreenRenderer.h"
+#include "render/fx/MagnifierMosaicParams.h"
 #include "support/LogCapture.h"
 #include "support/RenderTestEnv.h"
 
@@ -165,6 +166,49 @@ TEST_F(Offscreen, ContextReleasedOnEveryPathAndPreconditionCodes)
     EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
     EXPECT_EQ(r.renderClear(), 0);
     EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+}
+
+// Share of the top part (capture rows below `split`) seen by capture row y of a column `height`
+// tall after a Gaussian of sigma, sampled at whole texels with the edge texel repeated.
+double topShare(int y, int height, int split, double sigma)
+{
+    const int radius = static_cast<int>(std::min(64.0, std::ceil(3.0 * sigma)));
+    double sum = 0.0;
+    double total = 0.0;
+    for (int i = -radius; i <= radius; ++i) {
+        const double w = std::exp(-double(i) * i / (2.0 * sigma * sigma));
+        total += w;
+        if (std::clamp(y + i, 0, height - 1) < split)
+            sum += w;
+    }
+    return sum / total;
+}
+
+TEST_F(Offscreen, BlurMosaicBlursTheCanvasUnderTheRectangle)
+{
+    OffscreenRenderer r;
+    ASSERT_EQ(r.init(W, H, kx::test::shaderSourceDir()), 0);
+    constexpr int rx = 8, ry = 6, rw = 48, rh = 24;
+    for (double size : { 100.0, 0.0 }) {
+        drawTwoBands(r); // blue above row 18, red below
+        ASSERT_EQ(r.compositeMosaic(rx, ry, rw, rh, 4, size, 1.0f, {}), 0) << size;
+        EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+        std::vector<std::uint8_t> px;
+        ASSERT_EQ(r.readRgbaSync(&px), 0);
+        const double sigma = kx::mosaicBlurRadius(kx::mosaicCellSize(4, size, W));
+        for (int y = ry; y < ry + rh; ++y) {
+            const double share = sigma > 0 ? topShare(y - ry, rh, H / 2 - ry, sigma) : (y < H / 2 ? 1.0 : 0.0);
+            const auto p = at(px, 30, y);
+            EXPECT_NEAR(p[2], 255.0 * share, 3) << "size " << size << " row " << y;
+            EXPECT_NEAR(p[0], 255.0 * (1.0 - share), 3) << "size " << size << " row " << y;
+            EXPECT_EQ(p[3], 255);
+        }
+        // Outside the rectangle the canvas is untouched.
+        EXPECT_EQ(at(px, 4, H / 2 - 1), (std::array<int, 4> { 0, 0, 255, 255 }));
+        EXPECT_EQ(at(px, 60, H / 2), (std::array<int, 4> { 255, 0, 0, 255 }));
+        EXPECT_EQ(at(px, 30, ry - 1), (std::array<int, 4> { 0, 0, 255, 255 }));
+        EXPECT_EQ(at(px, 30, ry + rh), (std::array<int, 4> { 255, 0, 0, 255 }));
+    }
 }
 
 TEST_F(Offscreen, PlatePoolExhaustionAndRecovery)

@@ -1,6 +1,7 @@
 // Preview backend over the EGL fixture: the target protocol (codes, log lines, framebuffer binding),
 // backgrounds and opacity, dual-clip validity, mosaic clamps and the magnifier's capture failure.
 #include "render/compositor/QuickCompositorBackend.h"
+#include "render/fx/MagnifierMosaicParams.h"
 #include "support/EglContext.h"
 #include "support/LogCapture.h"
 #include "support/RenderTestEnv.h"
@@ -8,6 +9,8 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -225,6 +228,63 @@ TEST_F(PreviewBackend, MosaicSizeAndStyleNormalisation)
     EXPECT_NE(mosaicOver(*backend, target, 1, 100), mosaicOver(*backend, target, 1, 20));
     EXPECT_EQ(mosaicOver(*backend, target, 5, 40), mosaicOver(*backend, target, 1, 40));
     EXPECT_EQ(mosaicOver(*backend, target, 1, -5), mosaicOver(*backend, target, 1, 0));
+}
+
+// Share of the left part (capture columns below `split`) seen by capture column x of a row `width`
+// wide after a Gaussian of sigma, sampled at whole texels with the edge texel repeated.
+double leftShare(int x, int width, int split, double sigma)
+{
+    const int radius = static_cast<int>(std::min(64.0, std::ceil(3.0 * sigma)));
+    double sum = 0.0;
+    double total = 0.0;
+    for (int i = -radius; i <= radius; ++i) {
+        const double w = std::exp(-double(i) * i / (2.0 * sigma * sigma));
+        total += w;
+        if (std::clamp(x + i, 0, width - 1) < split)
+            sum += w;
+    }
+    return sum / total;
+}
+
+TEST_F(PreviewBackend, BlurMosaicBlursTheCanvasUnderTheRectangle)
+{
+    OffscreenTarget target(W, H);
+    backend->setTarget(target.framebuffer(), W, H);
+    // Canvas: red left of column 48, green from there on.
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(W) * H * 4);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * W + x) * 4];
+            p[0] = x < 48 ? 255 : 0;
+            p[1] = x < 48 ? 0 : 255;
+            p[2] = 0;
+            p[3] = 255;
+        }
+    constexpr int rx = 8, ry = 6, rw = 64, rh = 40;
+    struct Case {
+        int style;
+        double size;
+    };
+    for (const Case c : { Case { 4, 50.0 }, Case { 4, 100.0 }, Case { 4, 0.0 } }) {
+        glBindTexture(GL_TEXTURE_2D, target.texture());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        ASSERT_EQ(backend->compositeMosaic(rx, ry, rw, rh, c.style, c.size, 1.0f, {}), 0) << c.size;
+        const auto out = target.readRgba();
+        const double sigma = kx::mosaicBlurRadius(kx::mosaicCellSize(4, c.size, W));
+        for (int x = 36; x < 60; ++x) {
+            const double share = sigma > 0 ? leftShare(x - rx, rw, 48 - rx, sigma) : (x < 48 ? 1.0 : 0.0);
+            const std::uint8_t* p = &out[(static_cast<std::size_t>(H / 2) * W + x) * 4];
+            EXPECT_NEAR(p[0], 255.0 * share, 3) << "size " << c.size << " column " << x;
+            EXPECT_NEAR(p[1], 255.0 * (1.0 - share), 3) << "size " << c.size << " column " << x;
+            EXPECT_EQ(p[3], 255);
+        }
+        // Outside the rectangle the canvas is untouched, right next to the colour edge too.
+        for (int x : { 0, 7, 72, 95 }) {
+            const std::uint8_t* p = &out[(static_cast<std::size_t>(H / 2) * W + x) * 4];
+            EXPECT_EQ(p[0], x < 48 ? 255 : 0) << "column " << x;
+            EXPECT_EQ(p[1], x < 48 ? 0 : 255) << "column " << x;
+        }
+    }
 }
 
 TEST_F(PreviewBackend, MagnifierCaptureFailure)
