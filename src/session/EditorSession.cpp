@@ -14,10 +14,12 @@
 #include "editor/CommandStack.h"
 #include "project/project/Project.h"
 #include "proxy/ProxyManager.h"
+#include "render/photo/PhotoPreviewCache.h"
 #include "reverse/ReverseManager.h"
 #include "session/SessionControllers.h"
 #include "session/SessionProjectLifecycle.h"
 #include "session/SessionSignalWiring.h"
+#include "session/SessionTracks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +92,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     m_recordVoice = new RecordVoiceController(this, this);
     m_pins = new PinManager(this, this);
     m_reverseManager = std::make_unique<reverse::ReverseManager>();
+    m_photoPreviewCache = PhotoPreviewCache::create();
     m_commandStack = std::make_unique<CommandStack>(kUndoDepth);
     m_commandStack->playheadProvider = [this] { return m_playheadUs.load(); };
 
@@ -145,6 +148,18 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
 
     rebuildCompositionSnapshot();
     installSessionExtensions(this, m_preferences); // lifecycle, auto-save, tracks, reactions (children)
+    // What the companions announce, QML hears from the session.
+    if (auto* lifecycle = SessionProjectLifecycle::of(this))
+        connect(lifecycle, &SessionProjectLifecycle::autoSaved, this, &EditorSession::autoSaved);
+    if (auto* tracks = SessionTracks::of(this)) {
+        connect(tracks, &SessionTracks::linkHudMessage, this, &EditorSession::linkHudMessage);
+        connect(tracks, &SessionTracks::videoTracksChanged, this, &EditorSession::videoTracksChanged);
+        connect(tracks, &SessionTracks::photoTracksChanged, this, &EditorSession::photoTracksChanged);
+        connect(tracks, &SessionTracks::audioTracksChanged, this, &EditorSession::audioTracksChanged);
+        connect(tracks, &SessionTracks::subtitleTracksChanged, this, &EditorSession::subtitleTracksChanged);
+    }
+    // The original canvas is read from the same page settings as the canvas and changes with it.
+    connect(this, &EditorSession::projectCanvasSizeChanged, this, &EditorSession::originalProjectCanvasSizeChanged);
 
     const std::string filterDir = findBundleFolder(QStringLiteral("filters"));
     if (filterDir.empty() || !m_filterCatalog.load(filterDir))
@@ -166,6 +181,7 @@ EditorSession::~EditorSession()
         m_transitions.reset();
     }
     m_commandStack.reset();
+    m_photoPreviewCache.reset();
     m_reverseManager.reset();
     delete m_pins;
     m_pins = nullptr;
@@ -351,7 +367,7 @@ bool EditorSession::subTrackExtensionEnabled() const
     QObject* prefs = preferencesObject(m_preferences);
     if (!prefs)
         return true;
-    const QVariant v = prefs->property("subTrackExtensionEnabled");
+    const QVariant v = prefs->property("allowOverlayExceedMainTrack");
     return v.isValid() ? v.toBool() : true;
 }
 

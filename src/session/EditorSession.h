@@ -21,6 +21,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <atomic>
 #include <cstddef>
@@ -48,6 +49,7 @@ class KeyframeController;
 class MediaSourceCache;
 class PictogramCache;
 class PictogramWorker;
+class PhotoPreviewCache;
 class PinManager;
 class PlaybackController;
 class Project;
@@ -67,6 +69,7 @@ class EditorSession : public AudioSessionPort {
 
     // Project and timeline.
     Q_PROPERTY(bool hasProject READ hasProject NOTIFY projectChanged)
+    Q_PROPERTY(QString projectTitle READ projectTitle NOTIFY projectChanged)
     Q_PROPERTY(QString currentPageId READ currentPageId NOTIFY currentPageChanged)
     Q_PROPERTY(qint64 playheadMs READ playheadMs NOTIFY playheadMsChanged)
     Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY durationMsChanged)
@@ -74,6 +77,8 @@ class EditorSession : public AudioSessionPort {
     Q_PROPERTY(qint64 mainTrackLeadingOffsetMs READ mainTrackLeadingOffsetMs NOTIFY projectDurationMsChanged)
     Q_PROPERTY(bool projectHasAudio READ projectHasAudio NOTIFY projectDurationMsChanged)
     Q_PROPERTY(QSize projectCanvasSize READ projectCanvasSize NOTIFY projectCanvasSizeChanged)
+    Q_PROPERTY(QSize originalProjectCanvasSize READ originalProjectCanvasSize NOTIFY originalProjectCanvasSizeChanged)
+    Q_PROPERTY(int projectFrameType READ projectFrameType NOTIFY projectCanvasSizeChanged)
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
     Q_PROPERTY(QString projectDirPath READ projectDirPath NOTIFY projectChanged)
     Q_PROPERTY(bool mainVideoEmbeddedAudioMuted READ mainVideoEmbeddedAudioMuted WRITE setMainVideoEmbeddedAudioMuted
@@ -117,8 +122,9 @@ class EditorSession : public AudioSessionPort {
         bool hasModalDialogOpen READ hasModalDialogOpen WRITE setHasModalDialogOpen NOTIFY hasModalDialogOpenChanged)
     Q_PROPERTY(bool anyMouseButtonHeld READ anyMouseButtonHeld NOTIFY anyMouseButtonHeldChanged)
     Q_PROPERTY(bool gpuUnsupportedNotice READ gpuUnsupportedNotice NOTIFY gpuUnsupportedNoticeChanged)
-    Q_PROPERTY(bool linkLayersEnabled READ linkLayersEnabled NOTIFY linkLayersEnabledChanged)
-    Q_PROPERTY(bool subTrackExtensionEnabled READ subTrackExtensionEnabled NOTIFY subTrackExtensionEnabledChanged)
+    Q_PROPERTY(bool linkLayersEnabled READ linkLayersEnabled WRITE setLinkLayersEnabled NOTIFY linkLayersEnabledChanged)
+    Q_PROPERTY(bool subTrackExtensionEnabled READ subTrackExtensionEnabled WRITE setSubTrackExtensionEnabled NOTIFY
+            subTrackExtensionEnabledChanged)
 
     // Voice-over recording state.
     Q_PROPERTY(RecordState recordState READ recordState NOTIFY recordStateChanged)
@@ -181,6 +187,8 @@ public:
     PictogramWorker* pictogramWorker() const { return m_pictogramWorker.get(); }
     proxy::ProxyManager* proxyManager() const { return m_proxyManager.get(); }
     reverse::ReverseManager* reverseManager() const { return m_reverseManager.get(); }
+    // Shared with its own decode tasks; the session holds one reference for its whole life.
+    PhotoPreviewCache* photoPreviewCache() const { return m_photoPreviewCache.get(); }
     const FilterCatalog& filterCatalog() const { return m_filterCatalog; }
     const VoiceEffectCatalog& voiceEffectCatalog() const { return m_voiceEffectCatalog; }
     CoverPlateGpu* coverPlate() const { return m_coverPlate.get(); }
@@ -395,13 +403,59 @@ public:
     bool anyMouseButtonHeld() const { return m_anyMouseButtonHeld; }
     bool gpuUnsupportedNotice() const { return m_gpuUnsupportedNotice; }
     bool linkLayersEnabled() const;
+    void setLinkLayersEnabled(bool enabled);
     bool subTrackExtensionEnabled() const;
+    void setSubTrackExtensionEnabled(bool enabled);
 
     RecordState recordState() const { return m_recordState; }
     QString recordEditClipId() const { return m_recordEditClipId; }
     bool canStartRecord() const { return m_canStartRecord; }
     int recordCountdownSeconds() const { return m_recordCountdownSeconds; }
     bool recordPanelOpen() const { return m_recordPanelOpen; }
+
+    // ---- Operations of the companion objects, offered to QML on the session itself ----
+    // Each forwards to the lifecycle, tracks, canvas or transition-query code that implements it.
+
+    // Project lifecycle, title and recovery files.
+    QString projectTitle() const;
+    Q_INVOKABLE void setProjectTitle(const QString& name);
+    Q_INVOKABLE void newProject(const QString& path);
+    Q_INVOKABLE void openProject(const QString& path);
+    Q_INVOKABLE void saveProject();
+    Q_INVOKABLE void closeProject();
+    Q_INVOKABLE QVariantList unfinishedSessions() const;
+    Q_INVOKABLE bool discardSnapshot(const QString& uuid);
+    Q_INVOKABLE bool recoverSnapshot(const QString& uuid);
+
+    // Track switches and whole-track edits.
+    Q_INVOKABLE void toggleMainVideoEmbeddedAudioMuted();
+    Q_INVOKABLE void toggleLinkLayersEnabled();
+    Q_INVOKABLE bool canConvertToFloatOver(const QString& sliceUuid) const;
+    Q_INVOKABLE int reservePipNewLane(const QString& trackUuid, bool aboveTop);
+    Q_INVOKABLE QString insertVideoTrackAdjacent(const QString& refTrackUuid, bool insertAbove);
+    Q_INVOKABLE QString addAudioTrack();
+    Q_INVOKABLE bool removePhotoTrack(const QString& trackUuid);
+    Q_INVOKABLE bool removeAudioTrack(const QString& trackUuid);
+
+    // Canvas.
+    QSize originalProjectCanvasSize() const;
+    int projectFrameType() const;
+    Q_INVOKABLE bool setProjectCanvasSize(int width, int height, int frameType);
+    Q_INVOKABLE bool setProjectCanvasSize(int width, int height) { return setProjectCanvasSize(width, height, -1); }
+
+    // Transitions of the main track's junctions.
+    Q_INVOKABLE QString transitionPanelIconBasename(int typeWire) const;
+    Q_INVOKABLE QString transitionPanelIconBasename(int typeWire, int kindWire) const;
+    Q_INVOKABLE QString transitionTrackIconBasename(int typeWire) const;
+    Q_INVOKABLE QString transitionTrackIconBasename(int typeWire, int kindWire) const;
+    Q_INVOKABLE int transitionTypeForFamilyVariant(int family, int variantIndex) const;
+    Q_INVOKABLE int transitionSlotCount() const;
+    Q_INVOKABLE int transitionTypeAtIndex(int index) const;
+    Q_INVOKABLE qint64 transitionIntervalUsAtIndex(int index) const;
+    Q_INVOKABLE int headTransitionType() const;
+    Q_INVOKABLE qint64 headTransitionIntervalUs() const;
+    Q_INVOKABLE int tailTransitionType() const;
+    Q_INVOKABLE qint64 tailTransitionIntervalUs() const;
 
     // The QML singleton "EditorSession" of the module "KX" (the composition root calls it once).
     static void registerQmlSingleton(EditorSession* session);
@@ -411,6 +465,7 @@ public slots:
     void rebuildUuidIndex();
     void rebuildCompositionSnapshot();
     void scheduleCompositionRebuild();
+    void syncCanvasToFirstMainClip();
 
 signals:
     void projectChanged();
@@ -419,6 +474,9 @@ signals:
     void durationMsChanged();
     void projectDurationMsChanged();
     void projectCanvasSizeChanged();
+    void originalProjectCanvasSizeChanged();
+    void linkHudMessage(bool linked);
+    void autoSaved(qint64 savedAtMs);
     void undoStateChanged();
     void editNavStateChanged();
     void clipboardChanged();
@@ -523,6 +581,7 @@ private:
     RecordVoiceController* m_recordVoice = nullptr;
     PinManager* m_pins = nullptr;
     std::unique_ptr<reverse::ReverseManager> m_reverseManager;
+    std::shared_ptr<PhotoPreviewCache> m_photoPreviewCache;
     std::unique_ptr<CommandStack> m_commandStack;
 
     // Index of the current page.

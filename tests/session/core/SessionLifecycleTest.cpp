@@ -3,6 +3,7 @@
 #include "SessionFixture.h"
 
 #include "project/storage/PageStateJson.h"
+#include "render/photo/PhotoPreviewCache.h"
 #include "session/SessionControllers.h"
 #include "support/LogCapture.h"
 
@@ -39,6 +40,22 @@ TEST(SessionLifecycle, ConstructsEveryOwnedObjectAndTearsDownWithoutProject)
     // An empty snapshot exists before any project opens.
     ASSERT_NE(session->compositionLayersSnapshot(), nullptr);
     EXPECT_TRUE(session->compositionLayersSnapshot()->empty());
+    session.reset();
+}
+
+TEST(SessionLifecycle, ThePhotoPreviewCacheLivesAsLongAsTheSession)
+{
+    TempDir dir("kx-session-photo-cache");
+    auto session = std::make_unique<EditorSession>(nullptr);
+    PhotoPreviewCache* cache = session->photoPreviewCache();
+    ASSERT_NE(cache, nullptr);
+    // The same cache serves every project the session opens and closes.
+    ASSERT_TRUE(createOpenProject(*session->project(), dir.path()));
+    EXPECT_EQ(session->photoPreviewCache(), cache);
+    ASSERT_TRUE(session->project()->close());
+    EXPECT_EQ(session->photoPreviewCache(), cache);
+    // The session's reference is a shared one: the cache hands out more of itself.
+    EXPECT_EQ(cache->shared_from_this().get(), cache);
     session.reset();
 }
 

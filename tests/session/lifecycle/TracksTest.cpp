@@ -245,6 +245,21 @@ TEST_F(TracksWithPreferencesTest, TheLayerLinkToggleAnnouncesItself)
     EXPECT_EQ(hud.at(0).at(0).toBool(), !before);
 }
 
+TEST_F(TracksWithPreferencesTest, TheSessionReadsAndWritesTheOverlayExtensionPreference)
+{
+    QSignalSpy ext(session.get(), &EditorSession::subTrackExtensionEnabledChanged);
+    prefs->setAllowOverlayExceedMainTrack(false);
+    EXPECT_FALSE(session->subTrackExtensionEnabled());
+    EXPECT_FALSE(session->property("subTrackExtensionEnabled").toBool());
+    EXPECT_EQ(ext.count(), 1);
+    // The session's setter goes to the same preference.
+    ASSERT_TRUE(session->setProperty("subTrackExtensionEnabled", true));
+    EXPECT_TRUE(prefs->allowOverlayExceedMainTrack());
+    EXPECT_TRUE(session->subTrackExtensionEnabled());
+    EXPECT_TRUE(tracks->subTrackExtensionEnabled());
+    EXPECT_EQ(ext.count(), 2);
+}
+
 TEST_F(TracksWithPreferencesTest, TurningSubTrackExtensionOffFitsTheOtherTracks)
 {
     struct Case {
