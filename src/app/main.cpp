@@ -1,5 +1,6 @@
 // Program entry of kx_editor.
 #include "app/Startup.h"
+#include "session/EditorSession.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "utils/i18n/I18nManager.h"
 
@@ -74,6 +75,12 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     if (const auto i = args.indexOf(QStringLiteral("--smoke-test")); i >= 0 && i + 1 < args.size())
         smokePng = args.at(i + 1);
+
+    // The editing session lives as long as the program and outlives the QML engine (declared
+    // first, destroyed last); QML reaches it as the singleton "EditorSession".
+    kx::EditorSession session(configuration.preferences.get());
+    session.bindDebugOptions(configuration.debugOptions.get());
+    kx::EditorSession::registerQmlSingleton(&session);
 
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
