@@ -1,7 +1,9 @@
 #pragma once
 
-// Effects, transitions and caption broadcasts. A session macro defers the caption broadcasts
-// until it ends (flush) or is cancelled (drop).
+// Effects, transitions and caption broadcasts of single items. Every writer changes the project
+// only through an undoable command pushed on the session's command stack; the change
+// notifications are the session's signals. A session macro defers the caption broadcasts until it
+// ends (flush) or is cancelled (discard).
 // Owned by the editing session (a QObject child); GUI thread only.
 
 #include <QObject>
@@ -12,6 +14,7 @@
 namespace kx {
 
 class EditorSession;
+struct VideoSlice;
 
 class EffectsController : public QObject {
     Q_OBJECT
@@ -22,13 +25,35 @@ public:
 
     EditorSession* session() const { return m_session; }
     // The caption changes deferred while a session macro was open are broadcast into it (flush)
-    // or dropped (cancel). Nothing is deferred yet; the counts show that the session asked.
+    // or dropped (discard). Nothing is deferred yet; the counts show that the session asked.
     void flushPendingCaptionBroadcasts() { ++m_flushCount; }
-    void dropPendingCaptionBroadcasts() { ++m_dropCount; }
+    void discardPendingCaptionBroadcasts() { ++m_dropCount; }
+    void flushDeferredCaptionBroadcasts() { flushPendingCaptionBroadcasts(); }
+    void flushCaptionBroadcasts() { flushPendingCaptionBroadcasts(); }
+    void dropPendingCaptionBroadcasts() { discardPendingCaptionBroadcasts(); }
     int flushCount() const { return m_flushCount; }
     int dropCount() const { return m_dropCount; }
 
+    // Opacity and blend mode of a video or photo slice.
+    Q_INVOKABLE bool setSliceOpacity(const QString& uuid, double opacity);
+    Q_INVOKABLE bool previewSliceOpacity(const QString& uuid, double opacity);
+    Q_INVOKABLE double sliceOpacity(const QString& uuid) const;
+    Q_INVOKABLE bool setSliceBlendMode(const QString& uuid, int blendMode);
+    Q_INVOKABLE bool setSliceBlendModeAndResetOpacity(const QString& uuid, int blendMode);
+    Q_INVOKABLE bool resetBlending(const QString& uuid);
+    Q_INVOKABLE int sliceBlendMode(const QString& uuid) const;
+
 private:
+    // Project, lock and lookup checks shared by the slice writers; logs under `op` and returns
+    // the slice, or null when the edit is refused.
+    VideoSlice* checkedSlice(const char* op, const std::string& uuid) const;
+    bool isSliceLocked(const VideoSlice& slice) const;
+    // Announces the row of the slice in its video track.
+    void notifySliceRow(const std::string& uuid) const;
+
+    bool pushSliceOpacityCommand(const std::string& uuid, double opacity);
+    bool pushSliceBlendModeCommand(const std::string& uuid, int mode);
+
     EditorSession* m_session = nullptr;
     int m_flushCount = 0;
     int m_dropCount = 0;
