@@ -6,8 +6,12 @@
 // ends (flush) or is cancelled (discard).
 // Owned by the editing session (a QObject child); GUI thread only.
 
+#include <QColor>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
 
 #include <string>
 
@@ -43,6 +47,13 @@ public:
     Q_INVOKABLE bool resetBlending(const QString& uuid);
     Q_INVOKABLE int sliceBlendMode(const QString& uuid) const;
 
+    // Blur and border of a video or photo slice.
+    Q_INVOKABLE bool setSliceBlur(const QString& uuid, int type, double radius);
+    Q_INVOKABLE bool setSliceBlur(const QString& uuid, int type, double radius, double centerX, double centerY);
+    Q_INVOKABLE QVariantMap sliceBlur(const QString& uuid) const;
+    Q_INVOKABLE bool setSliceBorder(const QString& uuid, int width, const QColor& color);
+    Q_INVOKABLE QVariantMap sliceBorder(const QString& uuid) const;
+
 private:
     // Project, lock and lookup checks shared by the slice writers; logs under `op` and returns
     // the slice, or null when the edit is refused.
@@ -53,6 +64,8 @@ private:
 
     bool pushSliceOpacityCommand(const std::string& uuid, double opacity);
     bool pushSliceBlendModeCommand(const std::string& uuid, int mode);
+    bool pushSliceBlurCommand(const std::string& uuid, int type, double radius, double centerX, double centerY);
+    bool pushSliceBorderCommand(const std::string& uuid, int width, std::uint32_t argb);
 
     EditorSession* m_session = nullptr;
     int m_flushCount = 0;
