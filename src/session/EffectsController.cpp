@@ -38,14 +38,14 @@ VideoSlice* EffectsController::checkedSlice(const char* op, const std::string& u
     return slice;
 }
 
-void EffectsController::notifySliceRow(const std::string& uuid) const
+void EffectsController::notifySliceRow(const std::string& uuid, int roleHint) const
 {
     if (!m_session->hasProject())
         return;
     int row = -1;
     const VideoTrack* track = EditorSession::findVideoSliceTrack(m_session->project()->currentState(), uuid, {}, &row);
     emit m_session->clipChanged(
-        m_session->currentPageId(), row, -1, track ? QString::fromStdString(track->uuid) : QString());
+        m_session->currentPageId(), row, roleHint, track ? QString::fromStdString(track->uuid) : QString());
 }
 
 } // namespace kx

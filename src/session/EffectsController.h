@@ -18,6 +18,7 @@
 namespace kx {
 
 class EditorSession;
+struct SliceTransform;
 struct VideoSlice;
 
 class EffectsController : public QObject {
@@ -47,6 +48,27 @@ public:
     Q_INVOKABLE bool resetBlending(const QString& uuid);
     Q_INVOKABLE int sliceBlendMode(const QString& uuid) const;
 
+    // Transform, quarter turn, flip and mirror of a video or photo slice.
+    Q_INVOKABLE bool setSliceTransform(const QString& uuid, double posXNorm, double posYNorm, double scale,
+        double rotationDeg, double scaleX = 1.0, double scaleY = 1.0);
+    bool setSlicePositionAndScale(
+        const QString& uuid, double posXNorm, double posYNorm, double scale, double scaleX, double scaleY);
+    Q_INVOKABLE bool setSlicePositionOnly(const QString& uuid, double posXNorm, double posYNorm);
+    bool setSliceRotationOnly(const QString& uuid, double rotationDeg);
+    // The preview's rotation commit; only the rotation changes.
+    bool setSliceRotation(const QString& uuid, double rotationDeg) { return setSliceRotationOnly(uuid, rotationDeg); }
+    Q_INVOKABLE QVariantMap sliceTransform(const QString& uuid) const;
+    Q_INVOKABLE bool rotateSliceCcw90(const QString& uuid);
+    Q_INVOKABLE bool toggleSliceFlip(const QString& uuid);
+    Q_INVOKABLE bool toggleSliceMirror(const QString& uuid);
+    bool sliceHasKeyframes(const QString& uuid) const;
+    // Records one flag change (kind as the flag command's kind) as an undo step.
+    bool pushSliceFlagCommand(const std::string& uuid, int kind, int oldValue, int newValue);
+    bool setSliceFlag(const std::string& uuid, int kind, int oldValue, int newValue)
+    {
+        return pushSliceFlagCommand(uuid, kind, oldValue, newValue);
+    }
+
     // Blur and border of a video or photo slice.
     Q_INVOKABLE bool setSliceBlur(const QString& uuid, int type, double radius);
     Q_INVOKABLE bool setSliceBlur(const QString& uuid, int type, double radius, double centerX, double centerY);
@@ -60,10 +82,11 @@ private:
     VideoSlice* checkedSlice(const char* op, const std::string& uuid) const;
     bool isSliceLocked(const VideoSlice& slice) const;
     // Announces the row of the slice in its video track.
-    void notifySliceRow(const std::string& uuid) const;
+    void notifySliceRow(const std::string& uuid, int roleHint = -1) const;
 
     bool pushSliceOpacityCommand(const std::string& uuid, double opacity);
     bool pushSliceBlendModeCommand(const std::string& uuid, int mode);
+    bool pushTransformCommand(const std::string& uuid, const SliceTransform& next);
     bool pushSliceBlurCommand(const std::string& uuid, int type, double radius, double centerX, double centerY);
     bool pushSliceBorderCommand(const std::string& uuid, int width, std::uint32_t argb);
 
