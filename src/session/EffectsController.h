@@ -18,6 +18,7 @@
 namespace kx {
 
 class EditorSession;
+struct KeyframeContext;
 struct SliceTransform;
 struct VideoSlice;
 
@@ -68,6 +69,12 @@ public:
     {
         return pushSliceFlagCommand(uuid, kind, oldValue, newValue);
     }
+
+    // Records a keyframe context change of an item as one undo step (always pushed).
+    bool pushKeyframeCommand(const std::string& uuid, const KeyframeContext& before, const KeyframeContext& after,
+        const char* description, bool mergeable, std::uint64_t mergeKey);
+    // Moves the keyframes of a slice whose head was trimmed by deltaUs, as one undo step.
+    bool shiftKeyframesForTrim(const QString& uuid, std::int64_t deltaUs);
 
     // Blur and border of a video or photo slice.
     Q_INVOKABLE bool setSliceBlur(const QString& uuid, int type, double radius);
