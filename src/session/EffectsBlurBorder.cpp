@@ -47,7 +47,7 @@ bool EffectsController::setSliceBlur(const QString& uuidQ, int type, double radi
     const double clampedRadius = std::clamp(radius, 0.0, kMaxBlurRadius);
     if (clampedRadius != radius)
         spdlog::debug("setSliceBlur: radius clamped {} -> {} (uuid={})", radius, clampedRadius, uuid);
-    if (!slice->keyframeContext.isEmpty()) {
+    if (!slice->keyframeContext.keyframeArray.empty()) {
         // The keyframed write (the blur of the keyframe at the playhead) is not offered yet.
         spdlog::debug("setSliceBlur: keyframed slice uuid={} not written", uuid);
         return false;
@@ -66,7 +66,7 @@ bool EffectsController::setSliceBlur(const QString& uuidQ, int type, double radi
         spdlog::warn("setSliceBlur(center): non-finite value (uuid={})", uuid);
         return false;
     }
-    if (!slice->keyframeContext.isEmpty()) {
+    if (!slice->keyframeContext.keyframeArray.empty()) {
         spdlog::debug("setSliceBlur(center): keyframed slice uuid={} not written", uuid);
         return false;
     }
@@ -95,7 +95,7 @@ bool EffectsController::setSliceBorder(const QString& uuidQ, int width, const QC
     const int clamped = std::clamp(width, 0, kMaxBorderWidth);
     if (clamped != width)
         spdlog::debug("setSliceBorder: width clamped {} -> {} (uuid={})", width, clamped, uuid);
-    if (!slice->keyframeContext.isEmpty()) {
+    if (!slice->keyframeContext.keyframeArray.empty()) {
         spdlog::debug("setSliceBorder: keyframed slice uuid={} not written", uuid);
         return false;
     }

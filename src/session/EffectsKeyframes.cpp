@@ -68,7 +68,7 @@ bool EffectsController::shiftKeyframesForTrim(const QString& uuidQ, std::int64_t
         return true;
     const std::string uuid = uuidQ.toStdString();
     const VideoSlice* slice = m_session->findSlice(uuid);
-    if (!slice || slice->keyframeContext.isEmpty())
+    if (!slice || slice->keyframeContext.keyframeArray.empty())
         return true;
     KeyframeContext after = slice->keyframeContext;
     // No clamping: keyframes trimmed off the head keep their (negative) times.

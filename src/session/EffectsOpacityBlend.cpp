@@ -45,7 +45,7 @@ bool EffectsController::setSliceOpacity(const QString& uuidQ, double opacity)
     const double clamped = std::clamp(opacity, 0.0, 1.0);
     if (clamped != opacity)
         spdlog::debug("setSliceOpacity: clamped {} -> {} (uuid={})", opacity, clamped, uuid);
-    if (!slice->keyframeContext.isEmpty()) {
+    if (!slice->keyframeContext.keyframeArray.empty()) {
         // The keyframed write (the alpha of the keyframe at the playhead) is not offered yet;
         // refuse rather than change the base value, which keyframes would hide.
         spdlog::debug("setSliceOpacity: keyframed slice uuid={} not written", uuid);

@@ -72,7 +72,7 @@ bool EffectsController::setSliceTransform(const QString& uuidQ, double posXNorm,
         spdlog::warn("setSliceTransform: non-finite value (uuid={})", uuid);
         return false;
     }
-    if (!slice->keyframeContext.isEmpty()) {
+    if (!slice->keyframeContext.keyframeArray.empty()) {
         // The keyframed write (the transform of the keyframe at the playhead) is not offered yet.
         spdlog::debug("setSliceTransform: keyframed slice uuid={} not written", uuid);
         return false;
@@ -94,7 +94,7 @@ bool EffectsController::setSlicePositionAndScale(
     if (!m_session->hasProject())
         return false;
     VideoSlice* slice = m_session->findSlice(uuid);
-    if (!slice || isSliceLocked(*slice) || !slice->keyframeContext.isEmpty()
+    if (!slice || isSliceLocked(*slice) || !slice->keyframeContext.keyframeArray.empty()
         || !allFinite({ posXNorm, posYNorm, scale, scaleX, scaleY }))
         return false;
     SliceTransform next = slice->transform;
@@ -112,7 +112,8 @@ bool EffectsController::setSlicePositionOnly(const QString& uuidQ, double posXNo
     if (!m_session->hasProject())
         return false;
     VideoSlice* slice = m_session->findSlice(uuid);
-    if (!slice || isSliceLocked(*slice) || !slice->keyframeContext.isEmpty() || !allFinite({ posXNorm, posYNorm }))
+    if (!slice || isSliceLocked(*slice) || !slice->keyframeContext.keyframeArray.empty()
+        || !allFinite({ posXNorm, posYNorm }))
         return false;
     SliceTransform next = slice->transform;
     next.posXNorm = posXNorm;
@@ -126,7 +127,7 @@ bool EffectsController::setSliceRotationOnly(const QString& uuidQ, double rotati
     if (!m_session->hasProject())
         return false;
     VideoSlice* slice = m_session->findSlice(uuid);
-    if (!slice || isSliceLocked(*slice) || !slice->keyframeContext.isEmpty() || !std::isfinite(rotationDeg))
+    if (!slice || isSliceLocked(*slice) || !slice->keyframeContext.keyframeArray.empty() || !std::isfinite(rotationDeg))
         return false;
     const SliceTransform& t = slice->transform;
     return setSliceTransform(uuidQ, t.posXNorm, t.posYNorm, t.scale, rotationDeg, t.scaleX, t.scaleY);
@@ -152,7 +153,7 @@ bool EffectsController::rotateSliceCcw90(const QString& uuidQ)
         return false;
     const SliceTransform t = slice->transform;
     double rotation = t.rotationDeg - 90.0;
-    if (slice->keyframeContext.isEmpty()) {
+    if (slice->keyframeContext.keyframeArray.empty()) {
         rotation = std::fmod(rotation, 360.0);
         if (rotation < 0.0)
             rotation += 360.0;
@@ -186,7 +187,7 @@ bool EffectsController::sliceHasKeyframes(const QString& uuidQ) const
     if (!m_session->hasProject())
         return false;
     const VideoSlice* slice = m_session->findSlice(uuidQ.toStdString());
-    return slice && !slice->keyframeContext.isEmpty();
+    return slice && !slice->keyframeContext.keyframeArray.empty();
 }
 
 bool EffectsController::pushSliceFlagCommand(const std::string& uuid, int kind, int oldValue, int newValue)
