@@ -4,6 +4,8 @@
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
 
+#include <QTimer>
+
 #include <spdlog/spdlog.h>
 
 namespace kx {
@@ -15,6 +17,17 @@ EffectsController::EffectsController(EditorSession* session, QObject* parent)
 }
 
 EffectsController::~EffectsController() = default;
+
+void EffectsController::scheduleSubtitlesChanged()
+{
+    if (m_subtitlesChangedQueued)
+        return;
+    m_subtitlesChangedQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_subtitlesChangedQueued = false;
+        emit m_session->subtitlesChanged();
+    });
+}
 
 bool EffectsController::isSliceLocked(const VideoSlice& slice) const
 {

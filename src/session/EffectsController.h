@@ -40,6 +40,10 @@ public:
     int flushCount() const { return m_flushCount; }
     int dropCount() const { return m_dropCount; }
 
+    // Raises the session's subtitlesChanged once per event-loop turn however often it is asked.
+    void scheduleSubtitlesChanged();
+    bool subtitlesChangedQueued() const { return m_subtitlesChangedQueued; }
+
     // Opacity and blend mode of a video or photo slice.
     Q_INVOKABLE bool setSliceOpacity(const QString& uuid, double opacity);
     Q_INVOKABLE bool previewSliceOpacity(const QString& uuid, double opacity);
@@ -100,6 +104,7 @@ private:
     EditorSession* m_session = nullptr;
     int m_flushCount = 0;
     int m_dropCount = 0;
+    bool m_subtitlesChangedQueued = false;
 };
 
 } // namespace kx

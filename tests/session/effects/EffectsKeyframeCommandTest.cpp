@@ -73,3 +73,24 @@ TEST_F(EffectsKeyframeCommandTest, ValueChangesMergeAndTopologyIsOnlyRaisedWhenK
 
 } // namespace
 } // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(SessionTest, SubtitleChangesInOneTurnRaiseOneSignal)
+{
+    EffectsController& fx = *session->effectsController();
+    QSignalSpy changed(session.get(), &EditorSession::subtitlesChanged);
+    for (int i = 0; i < 5; ++i)
+        fx.scheduleSubtitlesChanged();
+    EXPECT_EQ(changed.count(), 0); // queued, not yet raised
+    spin();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(fx.subtitlesChangedQueued());
+    fx.scheduleSubtitlesChanged();
+    spin();
+    EXPECT_EQ(changed.count(), 2);
+}
+
+} // namespace
+} // namespace kx::test
