@@ -58,7 +58,7 @@ void EditorSession::cancelMacro()
         return;
     }
     if (m_effects)
-        m_effects->dropPendingCaptionBroadcasts();
+        m_effects->discardPendingCaptionBroadcasts();
     m_commandStack->cancelMacro();
     m_macroOpen = false;
     emit undoStateChanged();

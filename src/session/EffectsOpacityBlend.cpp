@@ -1,0 +1,184 @@
+// Opacity and blend mode of a video or photo slice: the look setters' common shape (guards,
+// clamp, a push that compares and records one command, an apply step that writes and announces).
+
+#include "session/EffectsController.h"
+
+#include "editor/CommandStack.h"
+#include "editor/commands/SliceLookCommands.h"
+#include "project/model/VideoSlice.h"
+#include "project/project/Project.h"
+#include "session/EditorSession.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace kx {
+
+namespace {
+
+constexpr int kMaxBlendMode = 15;
+
+// Opens a macro unless the caller already has one; reports whether this call opened it.
+bool openMacroIfNeeded(EditorSession& session, const QString& text)
+{
+    if (session.isInMacro() || session.commandStack()->hasOpenMacro())
+        return false;
+    session.beginMacro(text);
+    return session.isInMacro();
+}
+
+} // namespace
+
+bool EffectsController::setSliceOpacity(const QString& uuidQ, double opacity)
+{
+    const std::string uuid = uuidQ.toStdString();
+    VideoSlice* slice = checkedSlice("setSliceOpacity", uuid);
+    if (!slice)
+        return false;
+    if (!std::isfinite(opacity)) {
+        spdlog::warn("setSliceOpacity: non-finite opacity (uuid={})", uuid);
+        return false;
+    }
+    const double clamped = std::clamp(opacity, 0.0, 1.0);
+    if (clamped != opacity)
+        spdlog::debug("setSliceOpacity: clamped {} -> {} (uuid={})", opacity, clamped, uuid);
+    if (!slice->keyframeContext.keyframeArray.empty()) {
+        // The keyframed write (the alpha of the keyframe at the playhead) is not offered yet;
+        // refuse rather than change the base value, which keyframes would hide.
+        spdlog::debug("setSliceOpacity: keyframed slice uuid={} not written", uuid);
+        return false;
+    }
+    return pushSliceOpacityCommand(uuid, clamped);
+}
+
+bool EffectsController::previewSliceOpacity(const QString& uuidQ, double opacity)
+{
+    const std::string uuid = uuidQ.toStdString();
+    if (!m_session->hasProject() || !m_session->findSlice(uuid) || std::isnan(opacity))
+        return false;
+    if (!m_session->project()->setSliceOpacity(uuid, std::clamp(opacity, 0.0, 1.0)))
+        return false;
+    notifySliceRow(uuid);
+    return true;
+}
+
+double EffectsController::sliceOpacity(const QString& uuidQ) const
+{
+    if (!m_session->hasProject() || uuidQ.isEmpty())
+        return 1.0;
+    const VideoSlice* slice = m_session->findSlice(uuidQ.toStdString());
+    return slice ? slice->opacity : 1.0;
+}
+
+bool EffectsController::setSliceBlendMode(const QString& uuidQ, int blendMode)
+{
+    const std::string uuid = uuidQ.toStdString();
+    VideoSlice* slice = checkedSlice("setSliceBlendMode", uuid);
+    if (!slice)
+        return false;
+    if (blendMode < 0 || blendMode > kMaxBlendMode) {
+        spdlog::warn("setSliceBlendMode: out-of-range blendMode {} (uuid={})", blendMode, uuid);
+        return false;
+    }
+    if (static_cast<int>(slice->blendMode) == blendMode)
+        return true;
+    return pushSliceBlendModeCommand(uuid, blendMode);
+}
+
+bool EffectsController::setSliceBlendModeAndResetOpacity(const QString& uuidQ, int blendMode)
+{
+    const std::string uuid = uuidQ.toStdString();
+    VideoSlice* slice = checkedSlice("setSliceBlendModeAndResetOpacity", uuid);
+    if (!slice)
+        return false;
+    if (blendMode < 0 || blendMode > kMaxBlendMode) {
+        spdlog::warn("setSliceBlendModeAndResetOpacity: out-of-range blendMode {} (uuid={})", blendMode, uuid);
+        return false;
+    }
+    const bool modeDiffers = static_cast<int>(slice->blendMode) != blendMode;
+    const bool opacityDiffers = slice->opacity != 1.0;
+    if (!modeDiffers && !opacityDiffers)
+        return true;
+    const bool opened = openMacroIfNeeded(*m_session, QStringLiteral("Set Blend Mode"));
+    if (modeDiffers)
+        pushSliceBlendModeCommand(uuid, blendMode);
+    if (opacityDiffers)
+        pushSliceOpacityCommand(uuid, 1.0);
+    if (opened)
+        m_session->endMacro();
+    m_session->emitUndoStateChanged();
+    return true;
+}
+
+bool EffectsController::resetBlending(const QString& uuidQ)
+{
+    const std::string uuid = uuidQ.toStdString();
+    VideoSlice* slice = checkedSlice("resetBlending", uuid);
+    if (!slice)
+        return false;
+    const bool modeDiffers = slice->blendMode != BlendMode::Normal;
+    const bool opacityDiffers = slice->opacity != 1.0;
+    if (!modeDiffers && !opacityDiffers)
+        return true;
+    const bool opened = openMacroIfNeeded(*m_session, QStringLiteral("Reset Blending"));
+    if (modeDiffers)
+        pushSliceBlendModeCommand(uuid, 0);
+    if (opacityDiffers)
+        pushSliceOpacityCommand(uuid, 1.0);
+    if (opened)
+        m_session->endMacro();
+    m_session->emitUndoStateChanged();
+    return true;
+}
+
+int EffectsController::sliceBlendMode(const QString& uuidQ) const
+{
+    if (!m_session->hasProject() || uuidQ.isEmpty())
+        return 0;
+    const VideoSlice* slice = m_session->findSlice(uuidQ.toStdString());
+    return slice ? static_cast<int>(slice->blendMode) : 0;
+}
+
+bool EffectsController::pushSliceOpacityCommand(const std::string& uuid, double opacity)
+{
+    const VideoSlice* slice = m_session->findSlice(uuid);
+    if (!slice)
+        return false;
+    if (slice->opacity == opacity)
+        return true;
+    auto apply = [this](const std::string& id, double value) {
+        if (!m_session->hasProject() || !m_session->project()->setSliceOpacity(id, value))
+            return false;
+        notifySliceRow(id);
+        return true;
+    };
+    m_session->commandStack()->push(
+        std::make_unique<SetSliceOpacityCommand>(uuid, slice->opacity, opacity, std::move(apply)));
+    m_session->emitUndoStateChanged();
+    return true;
+}
+
+bool EffectsController::pushSliceBlendModeCommand(const std::string& uuid, int mode)
+{
+    const VideoSlice* slice = m_session->findSlice(uuid);
+    if (!slice)
+        return false;
+    const auto newMode = static_cast<BlendMode>(mode);
+    if (slice->blendMode == newMode)
+        return true;
+    auto apply = [this](const std::string& id, BlendMode value) {
+        if (!m_session->hasProject() || !m_session->project()->setSliceBlendMode(id, value))
+            return false;
+        notifySliceRow(id);
+        return true;
+    };
+    m_session->commandStack()->push(
+        std::make_unique<SetSliceBlendModeCommand>(uuid, slice->blendMode, newMode, std::move(apply)));
+    m_session->emitUndoStateChanged();
+    return true;
+}
+
+} // namespace kx
