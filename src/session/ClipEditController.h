@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -50,6 +52,8 @@ public:
     Q_INVOKABLE bool isBlankSlice(const QString& sliceUuidQ) const;
     Q_INVOKABLE bool isGapSlice(const QString& sliceUuidQ) const;
     Q_INVOKABLE bool isSubtitleTextLocked(const QString& sliceUuidQ) const;
+    // Splits the selected item, or with nothing selected the first slice under the playhead.
+    Q_INVOKABLE bool splitAtPlayhead();
     Q_INVOKABLE QString addVideoTrack();
     Q_INVOKABLE QString addPhotoTrack();
     Q_INVOKABLE QString addSubtitleTrack();
@@ -62,6 +66,16 @@ public:
     bool applyClipLocked(const std::string& uuid, bool locked);
     // True when the project is in Pro mode with Auto-Ripple off and the slice lies on the main track.
     bool shouldRejectShorterReplacement(const std::string& sliceUuid) const;
+
+    // Splits one item at timeline time t into two pieces with fresh uuids, as one undo step. No
+    // lock test: callers test locks.
+    bool splitSingleSliceAt(const std::string& uuid, std::int64_t t);
+    bool splitMusicItemAt(const std::string& uuid, std::int64_t t, std::string* leftOut = nullptr,
+        std::string* rightOut = nullptr);
+    bool splitSubtitleItemAt(const std::string& uuid, std::int64_t t, std::optional<std::string> leftText = {},
+        std::optional<std::string> rightText = {});
+    // splitSingleSliceAt, true only when the slice's uuid no longer resolves afterwards.
+    bool splitSliceAndVerify(const std::string& uuid, std::int64_t t);
 
     // Set by the session's AI cut while it runs: a linked main-track delete then moves the overlays
     // of the deleted piece to the section start instead of deleting them.
@@ -76,6 +90,10 @@ public:
 private:
     // The lock flag of the item with this uuid through the session's index; nullopt: no such item.
     std::optional<bool> lockFlagOf(const std::string& uuid) const;
+
+    // The selection and the trim target follow the left piece, which becomes the selection.
+    void pinSelection(const std::string& itemUuid, const std::string& leftUuid);
+    void emitDurationChanged();
 
     EditorSession* m_session = nullptr;
     Clipboard m_clipboard;

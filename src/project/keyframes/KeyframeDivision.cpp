@@ -2,6 +2,7 @@
 
 #include "project/catalog/CurveAnchors.h"
 #include "project/catalog/KeyframeCurvePresets.h"
+#include "project/keyframes/KeyframeEvaluation.h"
 #include "project/storage/KeyframeJson.h"
 
 #include <algorithm>
@@ -171,6 +172,41 @@ void splitKeyframeCurve(
         return;
     takeCurve(leftBoundary, texts->first);
     takeCurve(rightFirst, texts->second);
+}
+
+Keyframe interpolatedKeyframeAt(std::span<const Keyframe> list, std::int64_t offsetUs, const Keyframe& base)
+{
+    if (list.empty())
+        return base;
+    if (offsetUs <= list.front().timeOffsetUs)
+        return list.front();
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        const Keyframe& a = list[i];
+        const Keyframe& b = list[i + 1];
+        if (offsetUs >= b.timeOffsetUs || b.timeOffsetUs <= a.timeOffsetUs)
+            continue;
+        const double p = static_cast<double>(offsetUs - a.timeOffsetUs) / static_cast<double>(b.timeOffsetUs - a.timeOffsetUs);
+        const double e = keyframeSegmentEasing(b, p);
+        const auto mix = [e](double x, double y) { return x + (y - x) * e; };
+        Keyframe k = a;
+        k.positionX = mix(a.positionX, b.positionX);
+        k.positionY = mix(a.positionY, b.positionY);
+        k.centerX = mix(a.centerX, b.centerX);
+        k.centerY = mix(a.centerY, b.centerY);
+        k.scale = mix(a.scale, b.scale);
+        k.scaleX = static_cast<float>(mix(a.scaleX, b.scaleX));
+        k.scaleY = static_cast<float>(mix(a.scaleY, b.scaleY));
+        k.panningScale = mix(a.panningScale, b.panningScale);
+        k.anchorPointX = mix(a.anchorPointX, b.anchorPointX);
+        k.anchorPointY = mix(a.anchorPointY, b.anchorPointY);
+        k.offsetX = mix(a.offsetX, b.offsetX);
+        k.offsetY = mix(a.offsetY, b.offsetY);
+        k.radians = mix(a.radians, b.radians);
+        k.alpha = mix(a.alpha, b.alpha);
+        k.volume = static_cast<float>(mix(a.volume, b.volume));
+        return k;
+    }
+    return list.back();
 }
 
 KeyframeDivision splitKeyframeArray(std::span<const Keyframe> list, std::int64_t cutUs,

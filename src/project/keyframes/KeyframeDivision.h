@@ -32,6 +32,12 @@ using KeyframeBoundaryState = std::function<Keyframe(std::int64_t offsetUs)>;
 KeyframeDivision splitKeyframeArray(std::span<const Keyframe> list, std::int64_t cutUs,
     const KeyframeBoundaryState& boundaryAt, std::int32_t boundaryType = 0);
 
+// The keyframe state at an offset: the keyframe before it with its position, centre, scale, scale
+// X and Y, panning scale, anchor point, offset, rotation, opacity and volume blended towards the
+// next keyframe by that segment's easing; the first or last keyframe outside the keyed range;
+// `base` for an empty list.
+Keyframe interpolatedKeyframeAt(std::span<const Keyframe> list, std::int64_t offsetUs, const Keyframe& base = {});
+
 // Divides the curve of the segment prev -> next crossed at cutUs between the left boundary
 // keyframe and the first keyframe of the right piece; leaves both untouched when the curve can't
 // be divided.

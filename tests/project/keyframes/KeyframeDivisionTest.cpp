@@ -250,3 +250,22 @@ TEST(KeyframeDivision, EasedSegmentBecomesTwoCustomCurves)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(KeyframeDivision, InterpolatedStateBlendsByTheSegmentEasing)
+{
+    const std::vector list { key(0, 1.0), key(1000, 0.0), key(2000, 0.5, 1) };
+    EXPECT_DOUBLE_EQ(interpolatedKeyframeAt(list, -5).alpha, 1.0);
+    EXPECT_NEAR(interpolatedKeyframeAt(list, 250).alpha, 0.75, 1e-9);
+    // Cubic-in easing of the second segment: p^3 at p = 0.5.
+    EXPECT_NEAR(interpolatedKeyframeAt(list, 1500).alpha, 0.5 * 0.125, 1e-3);
+    EXPECT_DOUBLE_EQ(interpolatedKeyframeAt(list, 5000).alpha, 0.5);
+    Keyframe base;
+    base.alpha = 0.3;
+    EXPECT_DOUBLE_EQ(interpolatedKeyframeAt({}, 5, base).alpha, 0.3);
+}
+
+} // namespace
+} // namespace kx
