@@ -54,6 +54,9 @@ public:
     Q_INVOKABLE bool isSubtitleTextLocked(const QString& sliceUuidQ) const;
     // Splits the selected item, or with nothing selected the first slice under the playhead.
     Q_INVOKABLE bool splitAtPlayhead();
+    // Deletes an overlay slice, a music item or a caption with undo; the next item of its track
+    // becomes selected when it was the selected one.
+    Q_INVOKABLE void removeClip(const QString& clipId);
     Q_INVOKABLE QString addVideoTrack();
     Q_INVOKABLE QString addPhotoTrack();
     Q_INVOKABLE QString addSubtitleTrack();
@@ -94,6 +97,12 @@ private:
     // The selection and the trim target follow the left piece, which becomes the selection.
     void pinSelection(const std::string& itemUuid, const std::string& leftUuid);
     void emitDurationChanged();
+    // Deletes with undo (overlay slices, music items, captions).
+    void removeOverlaySlice(const std::string& uuid, const std::string& trackUuid);
+    void removeMusicClip(const std::string& uuid);
+    void removeSubtitleClip(const std::string& uuid);
+    // Pulls the playhead back to the project end; true when it had to move.
+    bool clampPlayheadToEnd();
 
     EditorSession* m_session = nullptr;
     Clipboard m_clipboard;

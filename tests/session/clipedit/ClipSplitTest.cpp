@@ -81,11 +81,11 @@ TEST_F(ClipSplitTest, SplitAtPlayheadIsOneUndoStep)
         EXPECT_NE(split, original);
 
         stack().undo();
-        EXPECT_EQ(pageJson(), original);
+        EXPECT_TRUE(pageJson() == original);
         EXPECT_NE(session->kindOfClip(c.splitUuid), 0);
         EXPECT_EQ(session->selectedClipId().toStdString(), c.select[0] ? std::string(c.select) : c.splitUuid);
         stack().redo();
-        EXPECT_EQ(pageJson(), split);
+        EXPECT_TRUE(pageJson() == split);
         EXPECT_EQ(session->selectedClipId().toStdString(), left);
         session = std::make_unique<EditorSession>(nullptr);
     }
@@ -157,7 +157,7 @@ TEST_F(ClipSplitTest, RefusalsChangeNothing)
         EXPECT_TRUE(log.contains(r.logText));
         EXPECT_EQ(stack().undoCount(), 0u);
         session->findSlice("m0")->lockedInEditor = false;
-        EXPECT_EQ(pageJson(), original);
+        EXPECT_TRUE(pageJson() == original);
     }
 }
 
