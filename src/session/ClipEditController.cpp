@@ -12,7 +12,10 @@
 namespace kx {
 namespace {
 
-std::string shortId(const std::string& uuid) { return uuid.substr(0, 8); }
+std::string shortId(const std::string& uuid)
+{
+    return uuid.substr(0, 8);
+}
 
 } // namespace
 
@@ -62,8 +65,8 @@ void ClipEditController::setClipLocked(const QString& clipId, bool locked)
     }
     if (*current == locked)
         return;
-    m_session->commandStack()->push(std::make_unique<SetClipLockCommand>(uuid, *current, locked,
-        [this](const std::string& id, bool value) { return applyClipLocked(id, value); }));
+    m_session->commandStack()->push(std::make_unique<SetClipLockCommand>(
+        uuid, *current, locked, [this](const std::string& id, bool value) { return applyClipLocked(id, value); }));
     m_session->emitUndoStateChanged();
 }
 
@@ -199,8 +202,7 @@ void ClipEditController::pinVideoSliceLane(const QString& sliceUuid, int laneInd
     }
     const auto track = m_session->findTrackOfSlice(uuid);
     m_session->rebuildCompositionSnapshot();
-    emit m_session->clipChanged(
-        m_session->currentPageId(), -1, -1, track ? QString::fromStdString(*track) : QString());
+    emit m_session->clipChanged(m_session->currentPageId(), -1, -1, track ? QString::fromStdString(*track) : QString());
     spdlog::trace("pinVideoSliceLane: uuid={} lane={} track={}", shortId(uuid), laneIndex,
         track ? shortId(*track) : std::string("(?)"));
 }

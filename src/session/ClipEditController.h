@@ -73,8 +73,8 @@ public:
     // Splits one item at timeline time t into two pieces with fresh uuids, as one undo step. No
     // lock test: callers test locks.
     bool splitSingleSliceAt(const std::string& uuid, std::int64_t t);
-    bool splitMusicItemAt(const std::string& uuid, std::int64_t t, std::string* leftOut = nullptr,
-        std::string* rightOut = nullptr);
+    bool splitMusicItemAt(
+        const std::string& uuid, std::int64_t t, std::string* leftOut = nullptr, std::string* rightOut = nullptr);
     bool splitSubtitleItemAt(const std::string& uuid, std::int64_t t, std::optional<std::string> leftText = {},
         std::optional<std::string> rightText = {});
     // splitSingleSliceAt, true only when the slice's uuid no longer resolves afterwards.

@@ -15,7 +15,10 @@
 namespace kx {
 namespace {
 
-std::string s8(const std::string& s) { return s.substr(0, 8); }
+std::string s8(const std::string& s)
+{
+    return s.substr(0, 8);
+}
 
 template <typename Tracks> bool locate(const Tracks& tracks, const std::string& uuid, std::string& trackUuid, int& row)
 {
@@ -123,7 +126,8 @@ void ClipEditController::removeOverlaySlice(const std::string& uuid, const std::
     std::string next;
     std::optional<std::pair<std::int64_t, std::int64_t>> nextRange;
     if (wasSelected) {
-        next = chooseNextSelectionOnTrack(page.videoTracks, trackUuid, uuid, copy.laneIndex, copy.startTimeUs, playhead);
+        next
+            = chooseNextSelectionOnTrack(page.videoTracks, trackUuid, uuid, copy.laneIndex, copy.startTimeUs, playhead);
         for (const VideoTrack& t : page.videoTracks)
             if (t.uuid == trackUuid)
                 for (const VideoSlice& s : t.items)
@@ -175,7 +179,8 @@ void ClipEditController::removeOverlaySlice(const std::string& uuid, const std::
                     for (const auto& [id, lane] : pinnedLanes)
                         if (s.uuid == id)
                             s.laneIndex = lane;
-        m_session->upsertUuidLocation(uuid, EditorSession::ItemLocation::Slice, trackUuid, static_cast<std::size_t>(row));
+        m_session->upsertUuidLocation(
+            uuid, EditorSession::ItemLocation::Slice, trackUuid, static_cast<std::size_t>(row));
         project->recalculateDuration();
         m_session->rebuildCompositionSnapshot();
         m_session->rebuildUuidIndex();
@@ -187,7 +192,8 @@ void ClipEditController::removeOverlaySlice(const std::string& uuid, const std::
         emit m_session->playheadMsChanged();
         return true;
     };
-    m_session->commandStack()->push(std::make_unique<DeleteClipCommand>(uuid, std::move(deleteFn), std::move(restoreFn)));
+    m_session->commandStack()->push(
+        std::make_unique<DeleteClipCommand>(uuid, std::move(deleteFn), std::move(restoreFn)));
     if (wasSelected) {
         spdlog::info("[DEL-SEL] removeClip apply next selection uuid={}", next.empty() ? std::string("<empty>") : next);
         m_session->setSelectedClipId(QString::fromStdString(next));
@@ -223,7 +229,8 @@ void ClipEditController::removeMusicClip(const std::string& uuid)
     const std::int64_t playhead = m_session->playheadUs();
     std::string next;
     if (wasSelected) {
-        next = chooseNextSelectionOnTrack(page.audioTracks, trackUuid, uuid, copy.laneIndex, copy.startTimeUs, playhead);
+        next
+            = chooseNextSelectionOnTrack(page.audioTracks, trackUuid, uuid, copy.laneIndex, copy.startTimeUs, playhead);
         spdlog::info("[DEL-SEL] removeMusicClip pre-pick uuid={} deletedLane={} next={}", uuid, copy.laneIndex,
             next.empty() ? std::string("<none>") : next);
     }
@@ -248,7 +255,8 @@ void ClipEditController::removeMusicClip(const std::string& uuid)
             spdlog::error("removeMusicClip undo: restoreMusicItemAt failed at row {} on track '{}'", row, trackUuid);
             return false;
         }
-        m_session->upsertUuidLocation(uuid, EditorSession::ItemLocation::Music, trackUuid, static_cast<std::size_t>(row));
+        m_session->upsertUuidLocation(
+            uuid, EditorSession::ItemLocation::Music, trackUuid, static_cast<std::size_t>(row));
         m_session->rebuildCompositionSnapshot();
         if (*clamped)
             m_session->setPlayheadUs(playhead);
@@ -257,9 +265,11 @@ void ClipEditController::removeMusicClip(const std::string& uuid)
         emitDurationChanged();
         return true;
     };
-    m_session->commandStack()->push(std::make_unique<DeleteClipCommand>(uuid, std::move(deleteFn), std::move(restoreFn)));
+    m_session->commandStack()->push(
+        std::make_unique<DeleteClipCommand>(uuid, std::move(deleteFn), std::move(restoreFn)));
     if (wasSelected) {
-        spdlog::info("[DEL-SEL] removeMusicClip apply next selection uuid={}", next.empty() ? std::string("<empty>") : next);
+        spdlog::info(
+            "[DEL-SEL] removeMusicClip apply next selection uuid={}", next.empty() ? std::string("<empty>") : next);
         m_session->setSelectedClipId(QString::fromStdString(next));
     }
     m_session->emitUndoStateChanged();
@@ -289,7 +299,8 @@ void ClipEditController::removeSubtitleClip(const std::string& uuid)
     std::string next;
     std::optional<std::pair<std::int64_t, std::int64_t>> nextRange;
     if (wasSelected) {
-        next = chooseNextSelectionOnTrack(page.subtitleTracks, trackUuid, uuid, copy.laneIndex, copy.startTimeUs, playhead);
+        next = chooseNextSelectionOnTrack(
+            page.subtitleTracks, trackUuid, uuid, copy.laneIndex, copy.startTimeUs, playhead);
         for (const SubtitleTrack& t : page.subtitleTracks)
             if (t.uuid == trackUuid)
                 for (const SubtitleItem& s : t.items)
@@ -318,7 +329,8 @@ void ClipEditController::removeSubtitleClip(const std::string& uuid)
         if (!m_session->hasProject())
             return false;
         if (!m_session->project()->restoreSubtitleItemAt(trackUuid, copy, row)) {
-            spdlog::error("removeSubtitleClip undo: restoreSubtitleItemAt failed at row {} on track '{}'", row, trackUuid);
+            spdlog::error(
+                "removeSubtitleClip undo: restoreSubtitleItemAt failed at row {} on track '{}'", row, trackUuid);
             return false;
         }
         m_session->upsertUuidLocation(
@@ -332,7 +344,8 @@ void ClipEditController::removeSubtitleClip(const std::string& uuid)
         emitDurationChanged();
         return true;
     };
-    m_session->commandStack()->push(std::make_unique<DeleteClipCommand>(uuid, std::move(deleteFn), std::move(restoreFn)));
+    m_session->commandStack()->push(
+        std::make_unique<DeleteClipCommand>(uuid, std::move(deleteFn), std::move(restoreFn)));
     if (wasSelected) {
         spdlog::info(
             "[DEL-SEL] removeSubtitleClip apply next selection uuid={}", next.empty() ? std::string("<empty>") : next);

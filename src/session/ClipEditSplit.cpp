@@ -32,7 +32,10 @@ template <typename Tracks> const auto* trackHolding(const Tracks& tracks, const 
     return static_cast<const typename Tracks::value_type*>(nullptr);
 }
 
-std::string first8(const std::string& s) { return s.substr(0, 8); }
+std::string first8(const std::string& s)
+{
+    return s.substr(0, 8);
+}
 
 } // namespace
 
@@ -92,8 +95,8 @@ bool ClipEditController::splitAtPlayhead()
     if (const MusicItem* m = m_session->findMusicItem(uuid)) {
         const std::int64_t end = m->startTimeUs + m->sliceDurationUs;
         if (!(m->startTimeUs < t && t < end)) {
-            spdlog::info("splitAtPlayhead: playhead {}us outside music item '{}' [{}us, {}us)", t, uuid,
-                m->startTimeUs, end);
+            spdlog::info(
+                "splitAtPlayhead: playhead {}us outside music item '{}' [{}us, {}us)", t, uuid, m->startTimeUs, end);
             return false;
         }
         return splitMusicItemAt(uuid, t);
@@ -166,7 +169,8 @@ bool ClipEditController::splitSingleSliceAt(const std::string& uuid, std::int64_
             return false;
         }
         if (row >= 0) {
-            m_session->upsertUuidLocation(left.uuid, EditorSession::ItemLocation::Slice, trackUuid, static_cast<std::size_t>(row));
+            m_session->upsertUuidLocation(
+                left.uuid, EditorSession::ItemLocation::Slice, trackUuid, static_cast<std::size_t>(row));
             m_session->upsertUuidLocation(
                 right.uuid, EditorSession::ItemLocation::Slice, trackUuid, static_cast<std::size_t>(row + 1));
         }
@@ -201,7 +205,8 @@ bool ClipEditController::splitSingleSliceAt(const std::string& uuid, std::int64_
     m_session->commandStack()->push(
         std::make_unique<SplitClipCommand>(uuid, left.uuid, right.uuid, std::move(splitFn), std::move(unsplitFn)));
     m_session->emitUndoStateChanged();
-    spdlog::info("splitSingleSlice: split uuid='{}' at {}us into left='{}' + right='{}'", uuid, t, left.uuid, right.uuid);
+    spdlog::info(
+        "splitSingleSlice: split uuid='{}' at {}us into left='{}' + right='{}'", uuid, t, left.uuid, right.uuid);
     return true;
 }
 
@@ -246,7 +251,8 @@ bool ClipEditController::splitMusicItemAt(
             return false;
         }
         if (row >= 0) {
-            m_session->upsertUuidLocation(left.uuid, EditorSession::ItemLocation::Music, trackUuid, static_cast<std::size_t>(row));
+            m_session->upsertUuidLocation(
+                left.uuid, EditorSession::ItemLocation::Music, trackUuid, static_cast<std::size_t>(row));
             m_session->upsertUuidLocation(
                 right.uuid, EditorSession::ItemLocation::Music, trackUuid, static_cast<std::size_t>(row + 1));
         }
@@ -265,7 +271,8 @@ bool ClipEditController::splitMusicItemAt(
         if (!m_session->hasProject())
             return false;
         if (!m_session->project()->unsplitMusicItem(leftUuid, rightUuid, whole)) {
-            spdlog::error("splitSingleMusicItem: project->unsplitMusicItem failed for ('{}', '{}')", leftUuid, rightUuid);
+            spdlog::error(
+                "splitSingleMusicItem: project->unsplitMusicItem failed for ('{}', '{}')", leftUuid, rightUuid);
             return false;
         }
         m_session->rebuildUuidIndex();
@@ -308,8 +315,8 @@ bool ClipEditController::splitSubtitleItemAt(
         return false;
     }
     if (!(found->startTimeUs < t && t < found->endTimeUs)) {
-        spdlog::info("splitSubtitleItemAt: split point {}us outside item [{}us, {}us)", t, found->startTimeUs,
-            found->endTimeUs);
+        spdlog::info(
+            "splitSubtitleItemAt: split point {}us outside item [{}us, {}us)", t, found->startTimeUs, found->endTimeUs);
         return false;
     }
     const SubtitleItem whole = *found;
@@ -323,9 +330,8 @@ bool ClipEditController::splitSubtitleItemAt(
     const SubtitleItem right = pieces.right;
 
     auto rowOf = [this, trackUuid](const std::string& id) {
-        const auto* t = m_session->hasProject()
-            ? trackHolding(m_session->project()->currentState().subtitleTracks, id)
-            : nullptr;
+        const auto* t
+            = m_session->hasProject() ? trackHolding(m_session->project()->currentState().subtitleTracks, id) : nullptr;
         return t ? rowIn(*t, id) : -1;
     };
     auto splitFn = [this, pageId, trackQ, trackUuid, uuid, left, right, rowOf]() {

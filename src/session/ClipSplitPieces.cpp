@@ -21,8 +21,8 @@ bool keepsSourceRange(const VideoSlice& s)
     return type == media_type::Photo || type == 4001 || type == 4002;
 }
 
-void divideSpeedCurve(const VideoSlice& item, std::int64_t s, std::int64_t sourceLength, VideoSlice& left,
-    VideoSlice& right)
+void divideSpeedCurve(
+    const VideoSlice& item, std::int64_t s, std::int64_t sourceLength, VideoSlice& left, VideoSlice& right)
 {
     const double l = sourceLength > 0 ? static_cast<double>(s) / static_cast<double>(sourceLength) : 0.5;
     const double yCut = curveValueForSpeed(speedAtProgress(item.speedPoints, l));
@@ -53,8 +53,8 @@ void retimeReverse(VideoSlice& piece)
     if (!piece.reverseInfo.isValid())
         return;
     const std::int64_t lp = sourceLengthOf(piece);
-    const std::int64_t r
-        = piece.reverseInfo.mediaInfo.durationUs > 0 ? piece.reverseInfo.mediaInfo.durationUs : piece.mediaInfo.durationUs;
+    const std::int64_t r = piece.reverseInfo.mediaInfo.durationUs > 0 ? piece.reverseInfo.mediaInfo.durationUs
+                                                                      : piece.mediaInfo.durationUs;
     piece.reverseInfo.startUs = std::max<std::int64_t>(0, r - lp - piece.beginUs);
     piece.reverseInfo.durationUs = lp;
 }
@@ -71,7 +71,8 @@ void retimeEffects(const VideoSlice& item, VideoSlice& piece, std::int64_t offse
         }
     }
     if (item.aiEffectInfo && item.aiEffectInfo->length > 0) {
-        if (const auto window = clipEffectWindow(item.aiEffectInfo->localStart, item.aiEffectInfo->length, offsetUs, lengthUs)) {
+        if (const auto window
+            = clipEffectWindow(item.aiEffectInfo->localStart, item.aiEffectInfo->length, offsetUs, lengthUs)) {
             piece.aiEffectInfo->localStart = window->first;
             piece.aiEffectInfo->length = window->second;
         } else {
@@ -81,8 +82,8 @@ void retimeEffects(const VideoSlice& item, VideoSlice& piece, std::int64_t offse
 }
 
 template <typename Item>
-void divideKeyframes(const Item& item, std::int64_t c, Item& left, Item& right, std::int32_t boundaryType,
-    const Keyframe& base)
+void divideKeyframes(
+    const Item& item, std::int64_t c, Item& left, Item& right, std::int32_t boundaryType, const Keyframe& base)
 {
     const auto& list = item.keyframeContext.keyframeArray;
     auto division = splitKeyframeArray(

@@ -17,19 +17,37 @@
 namespace kx {
 namespace next_selection {
 
-inline std::int64_t itemEnd(const VideoSlice& s) { return s.startTimeUs + s.displayDurationUs; }
-inline std::int64_t itemEnd(const MusicItem& m) { return m.startTimeUs + m.sliceDurationUs; }
-inline std::int64_t itemEnd(const SubtitleItem& t) { return t.endTimeUs; }
+inline std::int64_t itemEnd(const VideoSlice& s)
+{
+    return s.startTimeUs + s.displayDurationUs;
+}
+inline std::int64_t itemEnd(const MusicItem& m)
+{
+    return m.startTimeUs + m.sliceDurationUs;
+}
+inline std::int64_t itemEnd(const SubtitleItem& t)
+{
+    return t.endTimeUs;
+}
 
 inline bool pickable(const VideoSlice& s)
 {
     const std::int32_t type = s.mediaInfo.type;
     return type == media_type::Video || type == media_type::Photo || type == 4001 || type == 4002;
 }
-inline bool pickable(const MusicItem&) { return true; }
-inline bool pickable(const SubtitleItem&) { return true; }
+inline bool pickable(const MusicItem&)
+{
+    return true;
+}
+inline bool pickable(const SubtitleItem&)
+{
+    return true;
+}
 
-inline std::string short8(const std::string& s) { return s.substr(0, 8); }
+inline std::string short8(const std::string& s)
+{
+    return s.substr(0, 8);
+}
 
 } // namespace next_selection
 
@@ -51,7 +69,8 @@ std::string chooseNextSelectionOnTrack(const std::vector<Track>& tracks, const s
         if (it.uuid != deletedUuid)
             maxLane = std::max(maxLane, it.laneIndex);
     const auto candidate = [&](const auto& it) { return it.uuid != deletedUuid && pickable(it); };
-    const auto containsPlayheadOn = [&](std::int32_t lane) -> const auto* {
+    const auto containsPlayheadOn = [&](std::int32_t lane) -> const auto*
+    {
         for (const auto& it : items)
             if (candidate(it) && it.laneIndex == lane && it.startTimeUs <= playheadUs && playheadUs < itemEnd(it))
                 return &it;

@@ -22,8 +22,7 @@ double cubicX(double p0, double p1, double p2, double p3, double t)
     return s * s * s * p0 + 3.0 * s * s * t * p1 + 3.0 * s * t * t * p2 + t * t * t * p3;
 }
 
-template <typename Map>
-void rescale(std::vector<CurveSegment>& segments, Map map)
+template <typename Map> void rescale(std::vector<CurveSegment>& segments, Map map)
 {
     for (CurveSegment& s : segments) {
         s.fromPoint = map(s.fromPoint);
@@ -56,7 +55,10 @@ void takeCurve(Keyframe& k, const std::string& text)
     k.interpolation = 0;
 }
 
-bool byTime(const Keyframe& a, const Keyframe& b) { return a.timeOffsetUs < b.timeOffsetUs; }
+bool byTime(const Keyframe& a, const Keyframe& b)
+{
+    return a.timeOffsetUs < b.timeOffsetUs;
+}
 
 } // namespace
 
@@ -165,8 +167,8 @@ void splitKeyframeCurve(
 {
     if (prev.timeOffsetUs < 0 || next.timeOffsetUs <= prev.timeOffsetUs)
         return;
-    const double x = static_cast<double>(cutUs - prev.timeOffsetUs)
-        / static_cast<double>(next.timeOffsetUs - prev.timeOffsetUs);
+    const double x
+        = static_cast<double>(cutUs - prev.timeOffsetUs) / static_cast<double>(next.timeOffsetUs - prev.timeOffsetUs);
     const auto texts = splitInterpolationCurve(next.interpolateType, next.curvePoints, x);
     if (!texts)
         return;
@@ -185,7 +187,8 @@ Keyframe interpolatedKeyframeAt(std::span<const Keyframe> list, std::int64_t off
         const Keyframe& b = list[i + 1];
         if (offsetUs >= b.timeOffsetUs || b.timeOffsetUs <= a.timeOffsetUs)
             continue;
-        const double p = static_cast<double>(offsetUs - a.timeOffsetUs) / static_cast<double>(b.timeOffsetUs - a.timeOffsetUs);
+        const double p
+            = static_cast<double>(offsetUs - a.timeOffsetUs) / static_cast<double>(b.timeOffsetUs - a.timeOffsetUs);
         const double e = keyframeSegmentEasing(b, p);
         const auto mix = [e](double x, double y) { return x + (y - x) * e; };
         Keyframe k = a;

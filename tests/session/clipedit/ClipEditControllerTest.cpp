@@ -173,7 +173,8 @@ TEST_F(ClipEditTest, TrackOperations)
 TEST_F(ClipEditTest, ShorterReplacementOnlyOnTheManualMainTrack)
 {
     openStandard();
-    for (MainTrackPolicy policy : { MainTrackPolicy::Quick, MainTrackPolicy::ProAutoRipple, MainTrackPolicy::ProManual }) {
+    for (MainTrackPolicy policy :
+        { MainTrackPolicy::Quick, MainTrackPolicy::ProAutoRipple, MainTrackPolicy::ProManual }) {
         project().setMainTrackPolicy(policy);
         EXPECT_EQ(edit().shouldRejectShorterReplacement("m0"), policy == MainTrackPolicy::ProManual);
         EXPECT_FALSE(edit().shouldRejectShorterReplacement("ov"));

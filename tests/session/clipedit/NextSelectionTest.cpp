@@ -31,10 +31,11 @@ TEST(NextSelection, StepsTable)
             { onLane(makeVideoSlice("low", 2 * kSecond, kSecond), 0), d,
                 onLane(makeVideoSlice("high", 2 * kSecond, kSecond), 2) },
             2500000, "high", "step=1(up-contains)" },
-        { "down when nothing above",
-            { onLane(makeVideoSlice("low", 2 * kSecond, kSecond), 0), d }, 2500000, "low", "step=2(down-contains)" },
+        { "down when nothing above", { onLane(makeVideoSlice("low", 2 * kSecond, kSecond), 0), d }, 2500000, "low",
+            "step=2(down-contains)" },
         { "right neighbour, first in list on ties",
-            { d, onLane(makeVideoSlice("r1", 5 * kSecond, kSecond), 1), onLane(makeVideoSlice("r2", 5 * kSecond, kSecond), 1),
+            { d, onLane(makeVideoSlice("r1", 5 * kSecond, kSecond), 1),
+                onLane(makeVideoSlice("r2", 5 * kSecond, kSecond), 1),
                 onLane(makeVideoSlice("far", 8 * kSecond, kSecond), 1) },
             0, "r1", "step=3(right-neighbour)" },
         { "left neighbour", { onLane(makeVideoSlice("l0", 0, kSecond), 1), d }, 9 * kSecond, "l0",
@@ -53,7 +54,8 @@ TEST(NextSelection, StepsTable)
         track.uuid = "ov1";
         track.items = c.items;
         LogCapture log;
-        EXPECT_EQ(chooseNextSelectionOnTrack(std::vector { track }, "ov1", "d", 1, 2 * kSecond, c.playheadUs), c.expected);
+        EXPECT_EQ(
+            chooseNextSelectionOnTrack(std::vector { track }, "ov1", "d", 1, 2 * kSecond, c.playheadUs), c.expected);
         EXPECT_TRUE(log.contains(c.step));
     }
 }
