@@ -122,8 +122,10 @@ bool ClipEditController::splitAtPlayhead()
     return false;
 }
 
-bool ClipEditController::splitSingleSliceAt(const std::string& uuid, std::int64_t t)
+bool ClipEditController::splitSingleSliceAt(const std::string& uuidArg, std::int64_t t)
 {
+    // The caller's string may live inside the page this edit changes: keep our own copy.
+    const std::string uuid = uuidArg;
     if (!m_session->hasProject())
         return false;
     const VideoSlice* found = m_session->findSlice(uuid);
@@ -210,8 +212,10 @@ bool ClipEditController::splitSingleSliceAt(const std::string& uuid, std::int64_
     return true;
 }
 
-bool ClipEditController::splitSliceAndVerify(const std::string& uuid, std::int64_t t)
+bool ClipEditController::splitSliceAndVerify(const std::string& uuidArg, std::int64_t t)
 {
+    // The caller's string may live inside the page this edit changes: keep our own copy.
+    const std::string uuid = uuidArg;
     if (splitSingleSliceAt(uuid, t) && !m_session->findSlice(uuid))
         return true;
     spdlog::error("cutSliceWindows: split of '{}' at {}us failed", uuid, t);
@@ -219,8 +223,10 @@ bool ClipEditController::splitSliceAndVerify(const std::string& uuid, std::int64
 }
 
 bool ClipEditController::splitMusicItemAt(
-    const std::string& uuid, std::int64_t t, std::string* leftOut, std::string* rightOut)
+    const std::string& uuidArg, std::int64_t t, std::string* leftOut, std::string* rightOut)
 {
+    // The caller's string may live inside the page this edit changes: keep our own copy.
+    const std::string uuid = uuidArg;
     if (!m_session->hasProject())
         return false;
     const MusicItem* found = m_session->findMusicItem(uuid);
@@ -305,8 +311,10 @@ bool ClipEditController::splitMusicItemAt(
 }
 
 bool ClipEditController::splitSubtitleItemAt(
-    const std::string& uuid, std::int64_t t, std::optional<std::string> leftText, std::optional<std::string> rightText)
+    const std::string& uuidArg, std::int64_t t, std::optional<std::string> leftText, std::optional<std::string> rightText)
 {
+    // The caller's string may live inside the page this edit changes: keep our own copy.
+    const std::string uuid = uuidArg;
     if (!m_session->hasProject())
         return false;
     const SubtitleItem* found = m_session->findSubtitleItem(uuid);
