@@ -22,7 +22,6 @@ namespace kx {
 
 namespace {
 
-constexpr std::int64_t kUpcomingHorizonUs = 1500000;
 
 EditorSession::CompositionLayerQueryIndex buildQueryIndex(const std::vector<CompositionLayer>& layers)
 {
@@ -62,24 +61,6 @@ std::vector<std::int64_t> activePositions(
     return out;
 }
 
-void findTransitionLayers(const std::vector<CompositionLayer>& layers, TransitionWindow& w)
-{
-    bool outFound = w.outgoingUuid.empty();
-    bool inFound = w.incomingUuid.empty();
-    for (const CompositionLayer& l : layers) {
-        if (outFound && inFound)
-            break;
-        if ((l.kind != layer_kind::Video && l.kind != layer_kind::Photo) || l.sourcePath.empty())
-            continue;
-        if (!outFound && l.uuid == w.outgoingUuid) {
-            w.outgoing = l;
-            outFound = true;
-        } else if (!inFound && l.uuid == w.incomingUuid) {
-            w.incoming = l;
-            inFound = true;
-        }
-    }
-}
 
 } // namespace
 
@@ -248,35 +229,11 @@ CompositionFrame EditorSession::composeFrameAtUs(std::int64_t t)
     }
     sortLayersForDrawing(frame.layers);
 
-    if (transitions && !suppressed) {
-        if (findTransitionAt(*transitions, t, frame.transition)) {
-            findTransitionLayers(*layers, frame.transition);
-        } else {
-            for (const TransitionWindow& w : *transitions) {
-                if (w.startUs <= t)
-                    continue;
-                if (w.startUs - t > kUpcomingHorizonUs)
-                    break;
-                if (w.placement != transition_placement::Between)
-                    continue;
-                frame.upcomingTransition = w;
-                frame.upcomingTransition.active = false;
-                findTransitionLayers(*layers, frame.upcomingTransition);
-                break;
-            }
-        }
-    }
+    if (transitions && !suppressed)
+        attachFrameTransitions(*layers, *transitions, t, frame);
     // Preroll planning of upcoming overlay video belongs to the decode warm-up, which is not part
     // of this program yet: frames carry no preroll layers.
-
-    for (CompositionLayer& l : frame.layers)
-        evaluateLayerAt(l, s);
-    if (frame.transition.active) {
-        if (frame.transition.hasOutgoing())
-            evaluateLayerAt(frame.transition.outgoing, s, false);
-        if (frame.transition.hasIncoming())
-            evaluateLayerAt(frame.transition.incoming, s, false);
-    }
+    evaluateFrameLayersAt(frame, s);
 
     if (solo) {
         const std::int64_t shift = t - s;

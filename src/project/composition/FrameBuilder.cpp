@@ -53,6 +53,39 @@ void evaluateLayerAt(CompositionLayer& layer, std::int64_t t, bool withTextAnima
     layer.evaluateAnimationAt(t);
 }
 
+void attachFrameTransitions(const std::vector<CompositionLayer>& layers, const std::vector<TransitionWindow>& windows,
+    std::int64_t t, CompositionFrame& frame)
+{
+    if (findTransitionAt(windows, t, frame.transition)) {
+        findTransitionLayers(layers, frame.transition);
+        return;
+    }
+    for (const TransitionWindow& w : windows) {
+        if (w.startUs <= t)
+            continue;
+        if (w.startUs - t > kUpcomingHorizonUs)
+            break;
+        if (w.placement != transition_placement::Between)
+            continue;
+        frame.upcomingTransition = w;
+        frame.upcomingTransition.active = false;
+        findTransitionLayers(layers, frame.upcomingTransition);
+        break;
+    }
+}
+
+void evaluateFrameLayersAt(CompositionFrame& frame, std::int64_t t)
+{
+    for (CompositionLayer& l : frame.layers)
+        evaluateLayerAt(l, t);
+    if (frame.transition.active) {
+        if (frame.transition.hasOutgoing())
+            evaluateLayerAt(frame.transition.outgoing, t, false);
+        if (frame.transition.hasIncoming())
+            evaluateLayerAt(frame.transition.incoming, t, false);
+    }
+}
+
 CompositionFrame composeFrame(
     const std::vector<CompositionLayer>& layers, const std::vector<TransitionWindow>& windows, std::int64_t t)
 {
@@ -64,31 +97,8 @@ CompositionFrame composeFrame(
     }
     sortLayersForDrawing(frame.layers);
 
-    if (findTransitionAt(windows, t, frame.transition)) {
-        findTransitionLayers(layers, frame.transition);
-    } else {
-        for (const TransitionWindow& w : windows) {
-            if (w.startUs <= t)
-                continue;
-            if (w.startUs - t > kUpcomingHorizonUs)
-                break;
-            if (w.placement != transition_placement::Between)
-                continue;
-            frame.upcomingTransition = w;
-            frame.upcomingTransition.active = false;
-            findTransitionLayers(layers, frame.upcomingTransition);
-            break;
-        }
-    }
-
-    for (CompositionLayer& l : frame.layers)
-        evaluateLayerAt(l, t);
-    if (frame.transition.active) {
-        if (frame.transition.hasOutgoing())
-            evaluateLayerAt(frame.transition.outgoing, t, false);
-        if (frame.transition.hasIncoming())
-            evaluateLayerAt(frame.transition.incoming, t, false);
-    }
+    attachFrameTransitions(layers, windows, t, frame);
+    evaluateFrameLayersAt(frame, t);
     return frame;
 }
 

@@ -20,6 +20,14 @@ void evaluateLayerAt(CompositionLayer& layer, std::int64_t t, bool withTextAnima
 // drawing order, the transition active at t with its outgoing and incoming video or photo layers,
 // the next between-slice transition starting within 1.5 s, every layer evaluated at t. No preroll
 // layers (the editing session plans those).
+// The frame's active transition at t (with its two layers) or, when none is active, the next
+// transition between two slices that starts within 1.5 s.
+void attachFrameTransitions(const std::vector<CompositionLayer>& layers, const std::vector<TransitionWindow>& windows,
+    std::int64_t t, CompositionFrame& frame);
+
+// evaluateLayerAt for every layer of the frame and, without text animation, its transition's two layers.
+void evaluateFrameLayersAt(CompositionFrame& frame, std::int64_t t);
+
 CompositionFrame composeFrame(
     const std::vector<CompositionLayer>& layers, const std::vector<TransitionWindow>& windows, std::int64_t t);
 
