@@ -38,6 +38,8 @@ std::int64_t int64At(const json& object, const char* key, std::int64_t fallback)
     const auto it = object.find(key);
     if (it == object.end())
         return fallback;
+    if (it->is_boolean())
+        return it->get<bool>() ? 1 : 0;
     if (it->is_number_float()) {
         const double d = it->get<double>();
         constexpr double kLimit = 9.2e18;
