@@ -1,7 +1,9 @@
 // Program entry of kx_editor.
+#include "app/LibraryStores.h"
 #include "app/Startup.h"
 #include "session/EditorSession.h"
 #include "render/compositor/TransitionShaderRegistry.h"
+#include "utils/Paths.h"
 #include "utils/i18n/I18nManager.h"
 
 #include <QGuiApplication>
@@ -81,6 +83,9 @@ int main(int argc, char* argv[])
     kx::EditorSession session(configuration.preferences.get());
     session.bindDebugOptions(configuration.debugOptions.get());
     kx::EditorSession::registerQmlSingleton(&session);
+    // The library stores, until the library panels own them; they use the session's reader cache.
+    [[maybe_unused]] const auto libraryStores = kx::openLibraryStores(
+        session.mediaSourceCache(), kx::toFsPath(kx::resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))));
 
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
