@@ -55,8 +55,8 @@ protected:
         return p;
     }
 
-    std::vector<std::optional<AudioAsset>> importBatch(const std::string& folderId, const std::vector<fs::path>& files,
-        const kx::media::DurationProbe& probe = {})
+    std::vector<std::optional<AudioAsset>> importBatch(
+        const std::string& folderId, const std::vector<fs::path>& files, const kx::media::DurationProbe& probe = {})
     {
         fs::path dir;
         AudioKind kind = AudioKind::Music;
@@ -95,11 +95,13 @@ TEST(AudioLibraryLoad, FileStatesGiveTheirContentAndLogLine)
         { "good", good, std::nullopt, 1, 1, "" },
         { "not JSON", std::string("{"), std::nullopt, 0, 0, "JSON parse error" },
         { "not JSON, good backup", std::string("{"), good, 1, 1, "recovered from backup" },
-        { "root an array", std::string("[1]"), std::nullopt, 0, 0, "[warning] keepUnreadableStoreFile: kept unreadable" },
-        { "music a number", std::string(R"({"yourMusic":3,"yourSoundFx":[{"folderId":"userfolder-s"}]})"),
-            std::nullopt, 0, 1, "" },
+        { "root an array", std::string("[1]"), std::nullopt, 0, 0,
+            "[warning] keepUnreadableStoreFile: kept unreadable" },
+        { "music a number", std::string(R"({"yourMusic":3,"yourSoundFx":[{"folderId":"userfolder-s"}]})"), std::nullopt,
+            0, 1, "" },
         { "folder a string", std::string(R"({"yourMusic":[{"folderId":"userfolder-m"}],"yourSoundFx":["x"]})"),
-            std::nullopt, 0, 0, "[warning] AudioLibraryStore: failed to parse audio_library.json: [json.exception.type_error" },
+            std::nullopt, 0, 0,
+            "[warning] AudioLibraryStore: failed to parse audio_library.json: [json.exception.type_error" },
         { "entry id a number", std::string(R"({"yourMusic":[{"assets":[{"uniqueId":5}]}]})"), std::nullopt, 0, 0,
             "failed to parse audio_library.json" },
         { "display name null", std::string(R"({"yourMusic":[{"displayName":null}]})"), std::nullopt, 0, 0,
@@ -179,8 +181,8 @@ TEST_F(AudioStore, FoldersAreCreatedRenamedAndDeletedSafely)
 {
     LogCapture log;
     EXPECT_EQ(m_store->createFolder(AudioBranch::SoundFx, "x"), "");
-    EXPECT_TRUE(log.contains(
-        "[error] AudioLibraryStore::createFolder: invalid branch (must be YourMusic or YourSoundFx)"));
+    EXPECT_TRUE(
+        log.contains("[error] AudioLibraryStore::createFolder: invalid branch (must be YourMusic or YourSoundFx)"));
     const std::string sfx = m_store->createFolder(AudioBranch::YourSoundFx, "  Hits  ");
     EXPECT_EQ(sfx.size(), 47u);
     EXPECT_EQ(sfx.rfind("userfolder-", 0), 0u);
@@ -244,11 +246,12 @@ TEST_F(AudioStore, ImportsTakeOnlyFilesWithSound)
         { "no extension", source(audioClip("mp3", "libmp3lame"), "noext"), false,
             "[warning] AudioLibraryStore::prepareImport: unsupported audio type '' for " },
         { "photo", source(audioClip("mp3", "libmp3lame"), "pic.png"), false, "unsupported audio type '.png' for " },
-        { "damaged file", [&] {
-             const fs::path p = m_user.root() / "sources" / "broken.mp3";
-             writeFile(p, "not audio at all");
-             return p;
-         }(),
+        { "damaged file",
+            [&] {
+                const fs::path p = m_user.root() / "sources" / "broken.mp3";
+                writeFile(p, "not audio at all");
+                return p;
+            }(),
             false, "no audio stream in '" },
     };
     for (const Case& c : cases) {
@@ -326,8 +329,8 @@ TEST_F(AudioStore, DurationsDecideBetweenSoundEffectAndMusic)
         std::int64_t durationUs;
         bool soundEffect;
     };
-    for (const Case c : { Case { 0, false }, Case { 1, true }, Case { 4999999, true }, Case { 5000000, false },
-             Case { -1, false } })
+    for (const Case c :
+        { Case { 0, false }, Case { 1, true }, Case { 4999999, true }, Case { 5000000, false }, Case { -1, false } })
         EXPECT_EQ(isSoundEffectDuration(c.durationUs), c.soundEffect) << c.durationUs;
 
     // The probe runs on the copy; its answer routes the file as the panel does.
@@ -337,8 +340,8 @@ TEST_F(AudioStore, DurationsDecideBetweenSoundEffectAndMusic)
         fs::path dir;
         AudioKind kind = AudioKind::Music;
         ASSERT_TRUE(m_store->resolveImportTarget(music, dir, kind));
-        auto prepared = AudioLibraryStore::prepareImport(dir, kind, source(audioClip("m4a", "aac"), "t.m4a"),
-            [&](const fs::path& p) {
+        auto prepared = AudioLibraryStore::prepareImport(
+            dir, kind, source(audioClip("m4a", "aac"), "t.m4a"), [&](const fs::path& p) {
                 probed.push_back(p);
                 return us;
             });

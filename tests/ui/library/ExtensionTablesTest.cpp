@@ -15,8 +15,8 @@ namespace {
 
 const std::vector<std::string> kPhotos = { ".jpg", ".jpeg", ".jfif", ".png", ".bmp", ".webp", ".heic", ".heif", ".tiff",
     ".tif", ".avif", ".jxl", ".ico", ".psd", ".cr2", ".cr3", ".arw", ".nef", ".raf", ".rw2", ".dng" };
-const std::vector<std::string> kVideos = { ".mp4", ".mov", ".m4v", ".avi", ".mkv", ".webm", ".wmv", ".flv", ".mpg", ".mpeg",
-    ".f4v", ".rmvb", ".m2v", ".vob", ".mts", ".m2ts", ".m2t", ".ts", ".mxf" };
+const std::vector<std::string> kVideos = { ".mp4", ".mov", ".m4v", ".avi", ".mkv", ".webm", ".wmv", ".flv", ".mpg",
+    ".mpeg", ".f4v", ".rmvb", ".m2v", ".vob", ".mts", ".m2ts", ".m2t", ".ts", ".mxf" };
 const std::vector<std::string> kAudio
     = { ".mp3", ".wav", ".aac", ".flac", ".ogg", ".m4a", ".caf", ".aiff", ".aif", ".wma", ".ac3", ".opus", ".spx" };
 

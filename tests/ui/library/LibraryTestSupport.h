@@ -50,8 +50,8 @@ template <typename Asset> struct ImportBatch {
 };
 
 template <typename Asset>
-std::shared_ptr<ImportBatch<Asset>> startImportBatch(std::vector<std::function<std::optional<Asset>()>> prepares,
-    std::function<std::optional<Asset>(Asset)> commit)
+std::shared_ptr<ImportBatch<Asset>> startImportBatch(
+    std::vector<std::function<std::optional<Asset>()>> prepares, std::function<std::optional<Asset>(Asset)> commit)
 {
     auto batch = std::make_shared<ImportBatch<Asset>>();
     const std::size_t n = prepares.size();

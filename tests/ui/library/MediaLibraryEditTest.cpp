@@ -170,9 +170,9 @@ TEST_F(MediaEdit, AFileStillReferencedByAnotherRecordIsKept)
     writeFile(shared, "shared");
     const nlohmann::json file = { { "folders",
         { { { "folderId", "userlib-1" },
-              { "assets",
-                  { { { "uniqueId", "one" }, { "filePath", "shared.png" } },
-                      { { "uniqueId", "two" }, { "filePath", "shared.png" } } } } } } } };
+            { "assets",
+                { { { "uniqueId", "one" }, { "filePath", "shared.png" } },
+                    { { "uniqueId", "two" }, { "filePath", "shared.png" } } } } } } } };
     writeFile(m_dir / "media_library.json", file.dump());
     MediaLibraryStore store(m_dir, m_dir);
     std::atomic<int> removals { 0 };

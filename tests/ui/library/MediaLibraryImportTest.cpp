@@ -52,9 +52,8 @@ protected:
         const fs::path destDir = m_dir / folderId;
         for (const fs::path& f : files)
             prepares.push_back([destDir, f] { return MediaLibraryStore::prepareImport(destDir, f, {}, ""); });
-        return startImportBatch<MediaAsset>(std::move(prepares), [this, folderId](MediaAsset a) {
-            return m_store->commitPreparedImport(folderId, std::move(a), 1234);
-        });
+        return startImportBatch<MediaAsset>(std::move(prepares),
+            [this, folderId](MediaAsset a) { return m_store->commitPreparedImport(folderId, std::move(a), 1234); });
     }
 
     std::vector<std::string> filesIn(const fs::path& dir) const
@@ -95,8 +94,8 @@ TEST_F(MediaImport, SameContentTwiceKeepsOneRecordAndDeletesTheSecondCopy)
 
 TEST_F(MediaImport, SameNamesGetFreeNumberedNamesAndKeepTheirDisplayName)
 {
-    const auto results = importBatch(m_lib,
-        { source("1/clip.mp4", "one"), source("2/clip.mp4", "two"), source("3/clip.mp4", "three") });
+    const auto results = importBatch(
+        m_lib, { source("1/clip.mp4", "one"), source("2/clip.mp4", "two"), source("3/clip.mp4", "three") });
     std::vector<std::string> names;
     for (const auto& r : results) {
         ASSERT_TRUE(r);
@@ -146,7 +145,8 @@ TEST_F(MediaImport, RefusedCommitsDeleteTheirPreparedCopy)
     const std::vector<Case> cases = {
         { "folder deleted between prepare and commit", gone,
             "[error] MediaLibraryStore::commitPreparedImport: folder not found: " },
-        { "read-only Default", "default", "[warning] MediaLibraryStore::commitPreparedImport: read-only folder rejects import: default" },
+        { "read-only Default", "default",
+            "[warning] MediaLibraryStore::commitPreparedImport: read-only folder rejects import: default" },
         { "unknown folder", "userlib-nope", "folder not found: userlib-nope" },
     };
     for (const Case& c : cases) {
@@ -186,7 +186,8 @@ TEST_F(MediaImport, UnusableSourcesPrepareNothingAndLeaveNoFile)
         { "unsupported type", source("notes.txt", "text"),
             "[warning] MediaLibraryStore::prepareImport: unsupported media type '.txt' for " },
         { "no extension", source("README", "text"), "unsupported media type '' for " },
-        { "vanished source", m_user.root() / "sources" / "vanished.mp4", "[error] MediaLibraryStore::prepareImport: copy failed " },
+        { "vanished source", m_user.root() / "sources" / "vanished.mp4",
+            "[error] MediaLibraryStore::prepareImport: copy failed " },
         { "a folder named like a video", m_user.root() / "sources" / "folder.mp4", "copy failed " },
     };
     for (const Case& c : cases) {

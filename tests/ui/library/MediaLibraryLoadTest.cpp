@@ -55,7 +55,8 @@ TEST(MediaLibraryLoad, FileStatesGiveTheirContentAndLogLine)
             { "default", "favorite", "userlib-1" }, "recovered from backup", true },
         { "user folder first, Favorite last", std::string(kUserLibrary), std::nullopt,
             { "default", "favorite", "userlib-1" }, "", false },
-        { "folders not an array", std::string(R"({"folders":5})"), std::nullopt, { "default", "favorite" }, "kept unreadable", true },
+        { "folders not an array", std::string(R"({"folders":5})"), std::nullopt, { "default", "favorite" },
+            "kept unreadable", true },
         { "root is an array", std::string("[]"), std::nullopt, { "default", "favorite" }, "kept unreadable", true },
         { "string type", std::string(R"({"folders":[{"folderId":"userlib-1","assets":[{"type":"photo"}]}]})"),
             std::nullopt, { "default", "favorite" }, "failed to parse media_library.json", true },
@@ -63,10 +64,10 @@ TEST(MediaLibraryLoad, FileStatesGiveTheirContentAndLogLine)
             std::nullopt, { "default", "favorite" }, "failed to parse media_library.json", true },
         { "folder element a string", std::string(R"({"folders":["userlib-1"]})"), std::nullopt,
             { "default", "favorite" }, "failed to parse media_library.json", true },
-        { "asset element a number", std::string(R"({"folders":[{"folderId":"userlib-1","assets":[3]}]})"),
-            std::nullopt, { "default", "favorite" }, "failed to parse media_library.json", true },
-        { "string builtin flag", std::string(R"({"folders":[{"folderId":"userlib-1","builtin":"yes"}]})"),
-            std::nullopt, { "default", "favorite" }, "failed to parse media_library.json", true },
+        { "asset element a number", std::string(R"({"folders":[{"folderId":"userlib-1","assets":[3]}]})"), std::nullopt,
+            { "default", "favorite" }, "failed to parse media_library.json", true },
+        { "string builtin flag", std::string(R"({"folders":[{"folderId":"userlib-1","builtin":"yes"}]})"), std::nullopt,
+            { "default", "favorite" }, "failed to parse media_library.json", true },
         { "assets not an array", std::string(R"({"folders":[{"folderId":"userlib-1","assets":{}}]})"), std::nullopt,
             { "default", "favorite", "userlib-1" }, "", false },
     };
@@ -184,7 +185,8 @@ TEST(MediaLibraryLoad, SaveAndReloadAreEqualAndTheFileIsIndentedRelativeAndWitho
         ASSERT_TRUE(prepared);
         ASSERT_TRUE(store.commitPreparedImport(lib, *prepared, 1700000000000));
     }
-    store.ensureBuiltinAsset("default", "green.png", "green", user.root() / "builtin" / "green.png", MediaType::Photo, 1);
+    store.ensureBuiltinAsset(
+        "default", "green.png", "green", user.root() / "builtin" / "green.png", MediaType::Photo, 1);
     store.setThumbPath("green.png", "/tmp/thumb.jpg");
     ASSERT_TRUE(store.setFavorite(store.findFolder(lib)->assets[0].uniqueId, true));
 

@@ -38,8 +38,8 @@ TEST(SoundEffectCatalogue, FoldersSoundsAndDurations)
     for (const AudioFolder& f : folders)
         ids.push_back(f.folderId + "/" + f.displayName);
     EXPECT_EQ(ids,
-        (std::vector<std::string> { "folder-0/No type", "folder-101/Whoosh", "folder-105/Cartoon",
-            "folder-105/Cartoon again" }));
+        (std::vector<std::string> {
+            "folder-0/No type", "folder-101/Whoosh", "folder-105/Cartoon", "folder-105/Cartoon again" }));
     const AudioFolder& cartoon = folders[2];
     EXPECT_EQ(cartoon.sortIndex, 105);
     EXPECT_EQ(cartoon.branch, AudioBranch::SoundFx);
@@ -84,7 +84,8 @@ TEST(SoundEffectCatalogue, DamagedCataloguesGiveNothingOrSkipTheirBadEntries)
         { "empty", std::string(), 0, 0, "malformed config at '" },
         { "folder a string", std::string(R"(["x",{"folderType":1,"musicAssets":[{"identifier":"a"}]}])"), 1, 1,
             "skipped a malformed folder" },
-        { "type a string", std::string(R"([{"folderType":"1"},{"folderType":2}])"), 1, 0, "skipped a malformed folder" },
+        { "type a string", std::string(R"([{"folderType":"1"},{"folderType":2}])"), 1, 0,
+            "skipped a malformed folder" },
         { "sound with a numeric name",
             std::string(R"([{"folderType":1,"musicAssets":[{"identifier":"a","name":3},{"identifier":"b"}]}])"), 1, 1,
             "skipped a malformed sound" },
@@ -157,7 +158,8 @@ TEST_F(Favorites, FileStatesGiveTheirSet)
     };
     const std::vector<Case> cases = {
         { "missing", std::nullopt, {}, "" },
-        { "an object", std::string(R"({"a":1})"), {}, "[warning] FavoritesStore: favorites.json is not an array, ignoring" },
+        { "an object", std::string(R"({"a":1})"), {},
+            "[warning] FavoritesStore: favorites.json is not an array, ignoring" },
         { "strings and others", std::string(R"(["a","b","a",1,null,{"c":1},["d"]])"), { "a", "b" }, "" },
         { "damaged", std::string("[\"a\","), {}, "JSON parse error" },
     };

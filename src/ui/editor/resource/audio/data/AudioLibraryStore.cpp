@@ -118,8 +118,8 @@ bool AudioLibraryStore::save()
 AudioFolder* AudioLibraryStore::folderById(std::string_view folderId)
 {
     for (std::vector<AudioFolder>* list : { &m_yourMusic, &m_yourSoundFx }) {
-        const auto it = std::find_if(
-            list->begin(), list->end(), [&](const AudioFolder& f) { return f.folderId == folderId; });
+        const auto it
+            = std::find_if(list->begin(), list->end(), [&](const AudioFolder& f) { return f.folderId == folderId; });
         if (it != list->end())
             return &*it;
     }
@@ -155,8 +155,8 @@ std::string AudioLibraryStore::createFolder(AudioBranch branch, const std::strin
 bool AudioLibraryStore::deleteFolder(const std::string& folderId)
 {
     for (std::vector<AudioFolder>* list : { &m_yourMusic, &m_yourSoundFx }) {
-        const auto it = std::find_if(
-            list->begin(), list->end(), [&](const AudioFolder& f) { return f.folderId == folderId; });
+        const auto it
+            = std::find_if(list->begin(), list->end(), [&](const AudioFolder& f) { return f.folderId == folderId; });
         if (it == list->end())
             continue;
         if (!isSafeFolderDirId(folderId)) {
@@ -208,8 +208,9 @@ bool AudioLibraryStore::removeAsset(const std::string& folderId, const std::stri
     bool referenced = false;
     for (const std::vector<AudioFolder>* list : { &m_yourMusic, &m_yourSoundFx }) {
         for (const AudioFolder& f : *list) {
-            referenced = referenced
-                || std::any_of(f.assets.begin(), f.assets.end(), [&](const AudioAsset& a) { return a.filePath == file; });
+            referenced = referenced || std::any_of(f.assets.begin(), f.assets.end(), [&](const AudioAsset& a) {
+                return a.filePath == file;
+            });
         }
     }
     if (!referenced && !file.empty())
@@ -235,8 +236,8 @@ std::optional<AudioAsset> AudioLibraryStore::prepareImport(
 {
     const std::string extension = media::lowerAsciiExtension(source);
     if (!isAudioSourceExtension(extension)) {
-        spdlog::warn("AudioLibraryStore::prepareImport: unsupported audio type '{}' for {}", extension,
-            pathToUtf8(source));
+        spdlog::warn(
+            "AudioLibraryStore::prepareImport: unsupported audio type '{}' for {}", extension, pathToUtf8(source));
         return std::nullopt;
     }
     {
@@ -251,8 +252,8 @@ std::optional<AudioAsset> AudioLibraryStore::prepareImport(
     std::error_code ec;
     fs::create_directories(directory, ec);
     if (ec) {
-        spdlog::error("AudioLibraryStore::prepareImport: cannot create directory {}: {}", pathToUtf8(directory),
-            ec.message());
+        spdlog::error(
+            "AudioLibraryStore::prepareImport: cannot create directory {}: {}", pathToUtf8(directory), ec.message());
         return std::nullopt;
     }
     // Names are stored in JSON: the copy gets the file name as valid UTF-8 (undecodable bytes of a
@@ -273,6 +274,8 @@ std::optional<AudioAsset> AudioLibraryStore::prepareImport(
         fs::remove(*destination, ignored);
         return std::nullopt;
     }
+    if (!media::flushFileData(*destination))
+        spdlog::warn("AudioLibraryStore::prepareImport: could not flush {} to disk", pathToUtf8(*destination));
     AudioAsset asset;
     asset.uniqueId = media::validUtf8(contentHashFileName(source));
     asset.displayName = pathToUtf8(fileName.stem());

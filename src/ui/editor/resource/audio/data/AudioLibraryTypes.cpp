@@ -47,7 +47,8 @@ bool isAudioSourceExtension(std::string_view extension)
     static constexpr std::array<std::string_view, 13> kAudioExtensions
         = { ".mp3", ".wav", ".aac", ".flac", ".ogg", ".m4a", ".caf", ".aiff", ".aif", ".wma", ".ac3", ".opus", ".spx" };
     // Exact comparison: callers lower-case first (the shared video rule itself ignores case).
-    if (extension.empty() || std::any_of(extension.begin(), extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    if (extension.empty()
+        || std::any_of(extension.begin(), extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
         return false;
     if (std::find(kAudioExtensions.begin(), kAudioExtensions.end(), extension) != kAudioExtensions.end())
         return true;

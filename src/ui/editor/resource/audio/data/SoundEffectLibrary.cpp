@@ -25,8 +25,8 @@ std::string stringAt(const json& object, const char* key)
 
 // One sound; nullopt when it has no identifier. Throws the JSON library's type error for a key of
 // another type.
-std::optional<AudioAsset> parseSound(const json& sound, const AudioFolder& folder, const fs::path& folderDir,
-    const media::DurationProbe& probe)
+std::optional<AudioAsset> parseSound(
+    const json& sound, const AudioFolder& folder, const fs::path& folderDir, const media::DurationProbe& probe)
 {
     if (!sound.is_object())
         throw json::type_error::create(302, "sound is not an object", &sound);

@@ -16,6 +16,11 @@
 #include <system_error>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace kx::media {
@@ -48,6 +53,21 @@ bool writeStoreJsonFile(const fs::path& target, const nlohmann::json& value)
     }
 }
 
+bool flushFileData(const fs::path& path)
+{
+#ifdef _WIN32
+    (void)path;
+    return true;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+#endif
+}
+
 void keepUnreadableStoreFile(const fs::path& path, bool interpreted)
 {
     std::error_code ec;
@@ -60,8 +80,8 @@ void keepUnreadableStoreFile(const fs::path& path, bool interpreted)
     kept += ".unreadable-" + stamp;
     fs::copy_file(path, kept, fs::copy_options::skip_existing, ec);
     if (ec) {
-        spdlog::warn("keepUnreadableStoreFile: cannot keep '{}' as '{}': {}", pathToUtf8(path), pathToUtf8(kept),
-            ec.message());
+        spdlog::warn(
+            "keepUnreadableStoreFile: cannot keep '{}' as '{}': {}", pathToUtf8(path), pathToUtf8(kept), ec.message());
         return;
     }
     spdlog::warn("keepUnreadableStoreFile: kept unreadable '{}' as '{}'", pathToUtf8(path), pathToUtf8(kept));
@@ -87,8 +107,8 @@ void BackgroundFileDeleter::deleteLater(const fs::path& path) const
     try {
         std::thread([remover = m_remover, path] { remover(path); }).detach();
     } catch (const std::system_error& e) {
-        spdlog::warn("BackgroundFileDeleter: no thread for deleting '{}' ({}); deleting now", pathToUtf8(path),
-            e.what());
+        spdlog::warn(
+            "BackgroundFileDeleter: no thread for deleting '{}' ({}); deleting now", pathToUtf8(path), e.what());
         m_remover(path);
     }
 }

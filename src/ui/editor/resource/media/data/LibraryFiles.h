@@ -17,6 +17,12 @@ namespace kx::media {
 // UTF-8) is logged and reported as a failed write.
 bool writeStoreJsonFile(const std::filesystem::path& target, const nlohmann::json& value);
 
+// Puts a freshly copied library file's data on the disk (POSIX fsync; nothing elsewhere). Run on
+// the worker that copied it, so that the store file naming the copy is never durable before the
+// copy's data, and so that the GUI thread's save does not wait for the copy's write-back.
+// False when the file could not be flushed.
+bool flushFileData(const std::filesystem::path& path);
+
 // Called after a store read `path`: when the file exists and its own content was not used (it does
 // not parse, or `interpreted` is false because its content did not fit the store), copies it to
 // "<name>.unreadable-<yyyyMMdd-hhmmss>" beside it before the store writes the file again, so a

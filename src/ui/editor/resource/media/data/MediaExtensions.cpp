@@ -41,7 +41,8 @@ fs::path numberedCandidate(const fs::path& directory, const fs::path& fileName, 
 bool isMediaExtension(std::string_view extension)
 {
     // Exact comparison: callers lower-case first (the shared rules themselves ignore case).
-    if (extension.empty() || std::any_of(extension.begin(), extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    if (extension.empty()
+        || std::any_of(extension.begin(), extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
         return false;
     const QString ext = extensionText(extension);
     return isImagePath(ext) || isVideoPath(ext);
@@ -75,7 +76,8 @@ fs::path uniqueDestinationPath(const fs::path& directory, const fs::path& fileNa
     return candidate;
 }
 
-std::optional<fs::path> reserveDestinationPath(const fs::path& directory, const fs::path& fileName, std::string& errorText)
+std::optional<fs::path> reserveDestinationPath(
+    const fs::path& directory, const fs::path& fileName, std::string& errorText)
 {
     // Another import may take a free name between the look-up and the create: then look again.
     constexpr int kAttempts = 1000;

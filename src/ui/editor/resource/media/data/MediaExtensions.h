@@ -25,7 +25,8 @@ std::string lowerAsciiExtension(const std::filesystem::path& path);
 
 // `directory / fileName` when nothing exists there (a failed status query counts as free), else the
 // first free "<stem> (n)<extension>" for n = 1, 2, 3 ...
-std::filesystem::path uniqueDestinationPath(const std::filesystem::path& directory, const std::filesystem::path& fileName);
+std::filesystem::path uniqueDestinationPath(
+    const std::filesystem::path& directory, const std::filesystem::path& fileName);
 
 // Like uniqueDestinationPath, but also creates the chosen file empty with an exclusive create, so
 // two imports running at the same time never pick the same name. nullopt (with the reason in

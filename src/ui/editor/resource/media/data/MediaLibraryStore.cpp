@@ -102,9 +102,11 @@ bool MediaLibraryStore::deleteFolder(const std::string& folderId)
         std::error_code ec;
         fs::remove_all(m_mediaRoot / utf8ToPath(folderId), ec);
         if (ec)
-            spdlog::warn("MediaLibraryStore::deleteFolder: could not remove media dir for {}: {}", folderId, ec.message());
+            spdlog::warn(
+                "MediaLibraryStore::deleteFolder: could not remove media dir for {}: {}", folderId, ec.message());
     } else {
-        spdlog::warn("MediaLibraryStore::deleteFolder: refusing to remove media dir for suspicious folderId: {}", folderId);
+        spdlog::warn(
+            "MediaLibraryStore::deleteFolder: refusing to remove media dir for suspicious folderId: {}", folderId);
     }
     save();
     return true;
@@ -115,8 +117,8 @@ std::optional<MediaAsset> MediaLibraryStore::prepareImport(
 {
     const std::string extension = lowerAsciiExtension(source);
     if (!isMediaExtension(extension)) {
-        spdlog::warn("MediaLibraryStore::prepareImport: unsupported media type '{}' for {}", extension,
-            pathToUtf8(source));
+        spdlog::warn(
+            "MediaLibraryStore::prepareImport: unsupported media type '{}' for {}", extension, pathToUtf8(source));
         return std::nullopt;
     }
     // Names are stored in JSON: the copy gets the file name as valid UTF-8 (undecodable bytes of a
@@ -141,6 +143,8 @@ std::optional<MediaAsset> MediaLibraryStore::prepareImport(
         fs::remove(*destination, ignored);
         return std::nullopt;
     }
+    if (!flushFileData(*destination))
+        spdlog::warn("MediaLibraryStore::prepareImport: could not flush {} to disk", pathToUtf8(*destination));
     MediaAsset asset;
     asset.uniqueId = uniqueId;
     asset.displayName = fileName;

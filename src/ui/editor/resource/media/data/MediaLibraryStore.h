@@ -63,7 +63,8 @@ public:
     // Files a prepared record into the folder. A missing or read-only folder deletes the prepared
     // copy and gives nothing; a folder that already holds the id deletes the copy and gives the
     // existing record.
-    std::optional<MediaAsset> commitPreparedImport(const std::string& folderId, MediaAsset prepared, std::int64_t addedAtMs);
+    std::optional<MediaAsset> commitPreparedImport(
+        const std::string& folderId, MediaAsset prepared, std::int64_t addedAtMs);
 
     void ensureBuiltinAsset(const std::string& folderId, const std::string& uniqueId, const std::string& displayName,
         const std::filesystem::path& filePath, MediaType type, std::int64_t addedAtMs);
