@@ -392,6 +392,31 @@ TEST_F(AudioStore, RemovalEvictsReadersThenDeletesInTheBackground)
     EXPECT_TRUE(log.contains("[warning] AudioLibraryStore::removeAsset: folder not found: userfolder-none"));
 }
 
+TEST(AudioLibraryRemoval, AFileAnotherEntryStillPlaysIsKept)
+{
+    IsolatedUserFolders user;
+    const fs::path dir = user.root() / "audio";
+    const std::string shared = (dir / "music" / "shared.mp3").string();
+    writeFile(shared, "s");
+    writeFile(dir / "audio_library.json",
+        json { { "yourMusic",
+                   { { { "folderId", "userfolder-a" },
+                       { "assets", { { { "uniqueId", "one" }, { "filePath", shared } } } } } } },
+            { "yourSoundFx",
+                { { { "folderId", "userfolder-b" },
+                    { "assets", { { { "uniqueId", "two" }, { "filePath", shared } } } } } } } }
+            .dump());
+    AudioLibraryStore store(dir, dir);
+    std::atomic<int> removals { 0 };
+    store.setFileRemover([&](const fs::path&) { ++removals; });
+    store.load({});
+    ASSERT_TRUE(store.removeAsset("userfolder-a", "one"));
+    ASSERT_TRUE(store.removeAsset("userfolder-b", "two"));
+    EXPECT_TRUE(waitUntil([&] { return removals == 1; }, 5000)); // only the last reference deletes
+    QThread::msleep(50);
+    EXPECT_EQ(removals, 1);
+}
+
 TEST_F(AudioStore, AFileNameThatIsNotUtf8IsImportedSavedAndFoundAgain)
 {
     const std::string folder = m_store->createFolder(AudioBranch::YourMusic, "M");
