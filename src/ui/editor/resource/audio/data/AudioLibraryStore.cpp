@@ -213,8 +213,10 @@ bool AudioLibraryStore::removeAsset(const std::string& folderId, const std::stri
             });
         }
     }
-    if (!referenced && !file.empty())
+    if (!referenced && !file.empty()) {
+        m_deleter.setMediaSourceCache(mediaCache);
         m_deleter.deleteLater(file);
+    }
     save();
     return true;
 }

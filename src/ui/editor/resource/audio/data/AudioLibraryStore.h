@@ -28,9 +28,11 @@ public:
 
     AudioLibraryStore(std::filesystem::path storeDir, std::filesystem::path mediaRoot);
 
-    // Not owned; its readers of a removed file are closed before the deletion. May be null.
-    void setMediaSourceCache(MediaSourceCache* cache) { m_deleter.setMediaSourceCache(cache); }
-    MediaSourceCache* mediaSourceCache() const { return m_deleter.mediaSourceCache(); }
+    // The session's shared reader cache (not owned, may be null): its readers of a removed file are
+    // closed before the deletion. The owner assigns it while it builds the store.
+    MediaSourceCache* mediaCache = nullptr;
+    void setMediaSourceCache(MediaSourceCache* cache) { mediaCache = cache; }
+    MediaSourceCache* mediaSourceCache() const { return mediaCache; }
     // Replaces what the deletion thread runs (tests); empty restores removeFileWithRetry.
     void setFileRemover(media::BackgroundFileDeleter::Remover remover) { m_deleter.setRemover(std::move(remover)); }
 
