@@ -5,9 +5,11 @@
 
 #include "editor/CommandStack.h"
 #include "editor/commands/SliceLookCommands.h"
+#include "project/composition/CompositionLayer.h"
 #include "project/model/VideoSlice.h"
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
+#include "session/EffectsKeyframeWriter.h"
 
 #include <spdlog/spdlog.h>
 
@@ -45,12 +47,17 @@ bool EffectsController::setSliceOpacity(const QString& uuidQ, double opacity)
     const double clamped = std::clamp(opacity, 0.0, 1.0);
     if (clamped != opacity)
         spdlog::debug("setSliceOpacity: clamped {} -> {} (uuid={})", opacity, clamped, uuid);
-    if (!slice->keyframeContext.keyframeArray.empty()) {
-        // The keyframed write (the alpha of the keyframe at the playhead) is not offered yet;
-        // refuse rather than change the base value, which keyframes would hide.
-        spdlog::debug("setSliceOpacity: keyframed slice uuid={} not written", uuid);
-        return false;
-    }
+    const auto keyframed = writeKeyframeAtPlayhead(
+        "setSliceOpacity", true, uuid,
+        [clamped](Keyframe& k) {
+            if (k.alpha == clamped)
+                return false;
+            k.alpha = clamped;
+            return true;
+        },
+        "Set Keyframe Opacity", true);
+    if (keyframed)
+        return *keyframed;
     return pushSliceOpacityCommand(uuid, clamped);
 }
 
@@ -70,7 +77,11 @@ double EffectsController::sliceOpacity(const QString& uuidQ) const
     if (!m_session->hasProject() || uuidQ.isEmpty())
         return 1.0;
     const VideoSlice* slice = m_session->findSlice(uuidQ.toStdString());
-    return slice ? slice->opacity : 1.0;
+    if (!slice)
+        return 1.0;
+    if (slice->keyframeContext.keyframeArray.empty())
+        return slice->opacity;
+    return static_cast<double>(sliceLayerAt(*slice, m_session->playheadUs()).opacity);
 }
 
 bool EffectsController::setSliceBlendMode(const QString& uuidQ, int blendMode)
