@@ -248,6 +248,34 @@ std::array<double, FilterAdjustments::kCount> roundedFilterAdjustments(const Com
     return out;
 }
 
+void applyTextStyleToKeyframe(Keyframe& k, const SubtitleStyleData& style)
+{
+    // Keyframes hold text colours as signed AARRGGBB words.
+    const auto word = [](std::uint32_t argb) { return static_cast<std::int32_t>(argb); };
+    k.color = word(style.fillColor);
+    if (style.borderEnabled) {
+        k.strokeColor = word(style.strokeColor);
+        k.strokeWidth = style.strokeWidth;
+    }
+    if (style.backgroundEnabled) {
+        k.backgroundColor = word(style.backgroundColor);
+        k.backgroundRadius = style.backgroundRadius;
+        k.backgroundPaddingH = style.backgroundPaddingX;
+        k.backgroundPaddingV = style.backgroundPaddingY;
+        k.backgroundOffsetX = style.backgroundOffsetX;
+        k.backgroundOffsetY = style.backgroundOffsetY;
+    }
+    if (style.shadowEnabled) {
+        k.shadowColor = word(style.shadowColor);
+        k.shadowRadius = style.shadowBlur;
+        k.shadowOffsetX = style.shadowOffsetX;
+        k.shadowOffsetY = style.shadowOffsetY;
+    }
+    k.kern = style.letterSpacing;
+    k.lineSpacingScale = style.lineHeight / 100.0;
+    k.fontPointSize = style.fontPointSize;
+}
+
 QString clampSubtitleText(const QString& text)
 {
     constexpr qsizetype kMax = 2000;

@@ -23,6 +23,7 @@ namespace kx {
 struct CompositionLayer;
 struct PageState;
 struct SubtitleItem;
+struct SubtitleStyleData;
 struct VideoSlice;
 
 // The smallest keyframe match distance, microseconds.
@@ -97,6 +98,11 @@ CompositionLayer sliceLayerAt(const VideoSlice& slice, std::int64_t timelineUs);
 void setAdjustUniforms(CompositionLayer& layer, const std::optional<FilterState>& filter);
 // The layer's 36 filter values rounded to 6 decimals.
 std::array<double, FilterAdjustments::kCount> roundedFilterAdjustments(const CompositionLayer& layer);
+
+// The text values of a style record written into a keyframe: the colour, letter spacing, line
+// height and size always; the stroke, background and shadow values only when the style has them
+// switched on. Other keyframe values stay.
+void applyTextStyleToKeyframe(Keyframe& keyframe, const SubtitleStyleData& style);
 
 // A text cut to 2000 UTF-16 units, never splitting a surrogate pair.
 QString clampSubtitleText(const QString& text);
