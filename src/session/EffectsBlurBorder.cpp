@@ -96,8 +96,9 @@ QVariantMap EffectsController::sliceBlur(const QString& uuidQ) const
     BlurState blur;
     if (m_session->hasProject()) {
         if (const VideoSlice* slice = m_session->findSlice(uuidQ.toStdString()))
-            blur = slice->keyframeContext.keyframeArray.empty() ? slice->blurModel
-                                                                 : sliceLayerAt(*slice, m_session->playheadUs()).blurModel;
+            blur = slice->keyframeContext.keyframeArray.empty()
+                ? slice->blurModel
+                : sliceLayerAt(*slice, m_session->playheadUs()).blurModel;
     }
     return { { QStringLiteral("type"), blur.type }, { QStringLiteral("radius"), blur.radius },
         { QStringLiteral("centerX"), blur.centerX }, { QStringLiteral("centerY"), blur.centerY } };

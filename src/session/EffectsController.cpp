@@ -88,8 +88,8 @@ void EffectsController::notifyTextRow(const std::string& uuid, int roleHint) con
         for (const SubtitleTrack& t : page.subtitleTracks)
             for (std::size_t i = 0; i < t.items.size(); ++i)
                 if (t.items[i].uuid == uuid) {
-                    emit m_session->clipChanged(m_session->currentPageId(), static_cast<int>(i), roleHint,
-                        QString::fromStdString(t.uuid));
+                    emit m_session->clipChanged(
+                        m_session->currentPageId(), static_cast<int>(i), roleHint, QString::fromStdString(t.uuid));
                     requestRepaint();
                     return;
                 }

@@ -150,10 +150,10 @@ public:
     // Fits the slice's effect window into its new length after a head trim of headTrimUs.
     Q_INVOKABLE bool clampSliceFxForTrim(const QString& uuid, qlonglong headTrimUs, qlonglong newDisplayDurationUs);
     // The fx and AI effect steps the clamps push.
-    bool pushSliceFxCommand(const std::string& uuid, bool oldHas, const FxParameters& oldFx, bool newHas,
-        const FxParameters& newFx);
-    bool pushSliceAiEffectCommand(const std::string& uuid, const std::optional<AiEffectInfo>& before,
-        const std::optional<AiEffectInfo>& after);
+    bool pushSliceFxCommand(
+        const std::string& uuid, bool oldHas, const FxParameters& oldFx, bool newHas, const FxParameters& newFx);
+    bool pushSliceAiEffectCommand(
+        const std::string& uuid, const std::optional<AiEffectInfo>& before, const std::optional<AiEffectInfo>& after);
 
     // ---- Change notifications (the apply steps end in them) ----
     // clipChanged (role hint 0) for the video slice, else music item, else text item row.
@@ -168,11 +168,11 @@ public:
     // (family, style) of every text item in track order.
     std::vector<std::pair<std::string, std::string>> subtitleFontFacesInUse() const;
 
-
     // ---- Operations of the effects panels built with their own features ----
     // Declared for the QML surface; until their feature is built each refuses (false, an empty
     // map or list, the neutral number) and changes nothing.
-    Q_INVOKABLE bool setSliceCropRect(const QString& uuid, double left, double top, double right, double bottom, double angle);
+    Q_INVOKABLE bool setSliceCropRect(
+        const QString& uuid, double left, double top, double right, double bottom, double angle);
     Q_INVOKABLE bool coverCropSliceToAspect(const QString& uuid, double targetAspect);
     Q_INVOKABLE QVariantMap sliceCropRect(const QString& uuid) const;
     Q_INVOKABLE QVariantMap sliceMediaInfo(const QString& uuid) const;
@@ -215,7 +215,8 @@ public:
     Q_INVOKABLE bool applyBackgroundToAllVideoSlices(int type, const QVariantMap& props);
     Q_INVOKABLE bool applyBlurToAllVideoSlices(int type, double radius);
     Q_INVOKABLE QVariantMap sliceChroma(const QString& uuid) const;
-    Q_INVOKABLE bool setChromaColorAndPosition(const QString& uuid, const QColor& color, double posXNorm, double posYNorm);
+    Q_INVOKABLE bool setChromaColorAndPosition(
+        const QString& uuid, const QColor& color, double posXNorm, double posYNorm);
     Q_INVOKABLE bool setChromaIntensity(const QString& uuid, double intensity);
     Q_INVOKABLE bool setChromaSpill(const QString& uuid, double spill);
     Q_INVOKABLE bool resetChroma(const QString& uuid);
@@ -241,7 +242,8 @@ public:
     Q_INVOKABLE bool setSliceSvgColorMap(const QString& uuid, const QVariantMap& map);
     Q_INVOKABLE int countSvgColorUsage(const QString& hex, const QString& excludeUuid) const;
     Q_INVOKABLE bool applySvgColorValueToAll(const QString& uuid, const QString& baselineHex, const QString& newHex);
-    Q_INVOKABLE bool setSliceMask(const QString& uuid, int type, double centerX, double centerY, double rotation, double radius, double spread, bool isForward, double areaWidth, double areaHeight, double cornerRadius);
+    Q_INVOKABLE bool setSliceMask(const QString& uuid, int type, double centerX, double centerY, double rotation,
+        double radius, double spread, bool isForward, double areaWidth, double areaHeight, double cornerRadius);
     Q_INVOKABLE bool previewSliceMaskType(const QString& uuid, int type);
     Q_INVOKABLE bool previewSliceMaskCenter(const QString& uuid, double x, double y);
     Q_INVOKABLE bool previewSliceMaskRotation(const QString& uuid, double rotation);
@@ -258,15 +260,20 @@ public:
     Q_INVOKABLE void clearMaskFullPreview();
     Q_INVOKABLE bool previewSliceMaskSwitchToCustomShape(const QString& uuid);
     Q_INVOKABLE bool previewSliceMaskPathPoint(const QString& uuid, int index, double x, double y);
-    Q_INVOKABLE bool previewSliceMaskPathEdgePoints(const QString& uuid, int indexA, int indexB, double ax, double ay, double bx, double by);
+    Q_INVOKABLE bool previewSliceMaskPathEdgePoints(
+        const QString& uuid, int indexA, int indexB, double ax, double ay, double bx, double by);
     Q_INVOKABLE bool insertMaskPathAnchorAtEdge(const QString& uuid, int edgeIndex);
     Q_INVOKABLE bool removeMaskPathAnchorAt(const QString& uuid, int index);
-    Q_INVOKABLE bool revertSliceMaskPreview(const QString& uuid, int type, double centerX, double centerY, double rotation, double radius, double spread, bool isForward, double areaWidth, double areaHeight, double cornerRadius);
+    Q_INVOKABLE bool revertSliceMaskPreview(const QString& uuid, int type, double centerX, double centerY,
+        double rotation, double radius, double spread, bool isForward, double areaWidth, double areaHeight,
+        double cornerRadius);
     Q_INVOKABLE QVariantMap sliceMask(const QString& uuid) const;
     Q_INVOKABLE bool setSliceCustomSvgMask(const QString& uuid, const QString& svgContent);
-    Q_INVOKABLE bool setSliceFrameSvgInfo(const QString& uuid, const QString& identifier, qint64 createTimeMs, int ratioWidth, int ratioHeight, const QString& localSvgPath);
+    Q_INVOKABLE bool setSliceFrameSvgInfo(const QString& uuid, const QString& identifier, qint64 createTimeMs,
+        int ratioWidth, int ratioHeight, const QString& localSvgPath);
     Q_INVOKABLE QVariantMap frameCoverCrop(const QString& uuid) const;
-    Q_INVOKABLE bool setSliceMockupOverlay(const QString& uuid, const QString& overlayPath, const QString& underlayPath);
+    Q_INVOKABLE bool setSliceMockupOverlay(
+        const QString& uuid, const QString& overlayPath, const QString& underlayPath);
     Q_INVOKABLE bool setSliceAnimation(const QString& uuid, int position, int animationType, double intervalSec);
     Q_INVOKABLE QVariantMap sliceAnimation(const QString& uuid) const;
     Q_INVOKABLE bool applyAnimationToAllVideoSlices(const QString& referenceUuid, int position);
@@ -277,7 +284,8 @@ public:
     Q_INVOKABLE bool revertSliceMosaicPreview(const QString& uuid);
     Q_INVOKABLE bool addMosaicAtPlayhead();
     Q_INVOKABLE bool addMagnifierAtPlayhead();
-    Q_INVOKABLE bool setSliceMagnifier(const QString& uuid, int preset, double zoomScale, const QString& borderHexColor, double borderWidth, int borderDrawType);
+    Q_INVOKABLE bool setSliceMagnifier(const QString& uuid, int preset, double zoomScale, const QString& borderHexColor,
+        double borderWidth, int borderDrawType);
     Q_INVOKABLE QVariantMap sliceMagnifier(const QString& uuid) const;
     Q_INVOKABLE void beginMagnifierEditSession(const QString& uuid);
     Q_INVOKABLE void captureMagnifierEditBaseline(const QString& uuid);
@@ -291,19 +299,24 @@ public:
     Q_INVOKABLE bool applyFadeToAllVideoSlices(double inSeconds, double outSeconds);
     Q_INVOKABLE bool applySpeedToAllVideoSlices(const QString& anchorUuid, double speed);
     Q_INVOKABLE bool applyVolumeToAllVideoSlices(double volume, bool muted);
-    Q_INVOKABLE bool applyVolumeAndDenoiseToAllVideoSlices(const QString& anchorUuid, double volume, bool muted, bool denoiseEnabled, int denoiseLevel);
+    Q_INVOKABLE bool applyVolumeAndDenoiseToAllVideoSlices(
+        const QString& anchorUuid, double volume, bool muted, bool denoiseEnabled, int denoiseLevel);
     Q_INVOKABLE bool applyDenoiseToAllVideoSlices(bool enabled, int level);
     Q_INVOKABLE bool applyTransitionToAllMainTrackJunctions(int type, qlonglong intervalUs);
     Q_INVOKABLE bool applyMatteToAllMainTrackJunctions(const QString& scriptUuid, qlonglong intervalUs);
-    Q_INVOKABLE bool setSliceFxByKey(const QString& uuid, const QString& uniqueKey, qint64 durationMs, qint64 startOffsetMs = 0);
-    Q_INVOKABLE bool setSliceAiEffect(const QString& uuid, const QString& effectId, const QString& displayName, const QString& componentVersion, const QVariantMap& params, double localStart = 0.0, double length = 0.0);
+    Q_INVOKABLE bool setSliceFxByKey(
+        const QString& uuid, const QString& uniqueKey, qint64 durationMs, qint64 startOffsetMs = 0);
+    Q_INVOKABLE bool setSliceAiEffect(const QString& uuid, const QString& effectId, const QString& displayName,
+        const QString& componentVersion, const QVariantMap& params, double localStart = 0.0, double length = 0.0);
     Q_INVOKABLE bool setSliceAiEffectWindow(const QString& uuid, double localStart, double length);
     Q_INVOKABLE bool clearSliceAiEffect(const QString& uuid);
     Q_INVOKABLE bool setSliceFxLoopLength(const QString& uuid, qint64 loopLengthMs);
     Q_INVOKABLE bool setSliceFxParam(const QString& uuid, const QString& key, double value);
     Q_INVOKABLE bool clearSliceFxParam(const QString& uuid, const QString& key);
-    Q_INVOKABLE bool applyFxToAllVideoSlices(const QString& referenceUuid, int typeInt, qlonglong durationMs, qlonglong startOffsetMs = 0);
-    Q_INVOKABLE bool applyAiEffectToAllVideoSlices(const QString& referenceUuid, const QString& effectId, const QString& displayName, const QString& componentVersion, const QVariantMap& params);
+    Q_INVOKABLE bool applyFxToAllVideoSlices(
+        const QString& referenceUuid, int typeInt, qlonglong durationMs, qlonglong startOffsetMs = 0);
+    Q_INVOKABLE bool applyAiEffectToAllVideoSlices(const QString& referenceUuid, const QString& effectId,
+        const QString& displayName, const QString& componentVersion, const QVariantMap& params);
     Q_INVOKABLE bool clearAiEffectFromAllVideoSlices(const QString& referenceUuid);
     Q_INVOKABLE int sliceFxType(const QString& uuid) const;
     Q_INVOKABLE qint64 sliceFxDurationMs(const QString& uuid) const;
@@ -333,7 +346,13 @@ public:
     Q_INVOKABLE bool setSubtitleContent(const QString& uuid, const QString& content);
     Q_INVOKABLE bool setSubtitleTitleTemplateTexts(const QString& uuid, const QStringList& texts);
     Q_INVOKABLE bool setSubtitleTitleTemplateJson(const QString& uuid, const QString& json, int fieldIndex);
-    Q_INVOKABLE bool setSubtitleStyle(const QString& uuid, const QString& fontFamily, const QString& fontStyle, double fontPointSize, bool bold, bool italic, bool underline, uint fillColor, uint strokeColor, double strokeWidth, bool borderEnabled, bool shadowEnabled, uint shadowColor, int shadowBlur, double shadowOffsetX, double shadowOffsetY, bool backgroundEnabled, uint backgroundColor, int backgroundRadius, double backgroundPaddingX, double backgroundPaddingY, double backgroundOffsetX, double backgroundOffsetY, int alignment, int listStyle, int textCase, int anchorBox, int widthBehavior, double widthNorm, int letterSpacing, int lineHeight, bool suppressUndo = false);
+    Q_INVOKABLE bool setSubtitleStyle(const QString& uuid, const QString& fontFamily, const QString& fontStyle,
+        double fontPointSize, bool bold, bool italic, bool underline, uint fillColor, uint strokeColor,
+        double strokeWidth, bool borderEnabled, bool shadowEnabled, uint shadowColor, int shadowBlur,
+        double shadowOffsetX, double shadowOffsetY, bool backgroundEnabled, uint backgroundColor, int backgroundRadius,
+        double backgroundPaddingX, double backgroundPaddingY, double backgroundOffsetX, double backgroundOffsetY,
+        int alignment, int listStyle, int textCase, int anchorBox, int widthBehavior, double widthNorm,
+        int letterSpacing, int lineHeight, bool suppressUndo = false);
     Q_INVOKABLE bool setSubtitlePosition(const QString& uuid, double posXNorm, double posYNorm);
     Q_INVOKABLE bool nudgeSubtitlePosition(const QString& uuid, double posXNorm, double posYNorm);
     Q_INVOKABLE bool setSubtitleGridSnap(const QString& uuid, int gridEnum);
@@ -352,7 +371,8 @@ public:
     Q_INVOKABLE bool setSubtitleAnimation(const QString& uuid, int position, int animationType, double intervalSec);
     Q_INVOKABLE QVariantMap subtitleAnimation(const QString& uuid) const;
     Q_INVOKABLE bool applyAnimationToAllSubtitles(const QString& referenceUuid, int position);
-    Q_INVOKABLE bool setSubtitleWordAnimation(const QString& uuid, int animationType, double intervalSec, int wrappedLineCountOverride = 0);
+    Q_INVOKABLE bool setSubtitleWordAnimation(
+        const QString& uuid, int animationType, double intervalSec, int wrappedLineCountOverride = 0);
     Q_INVOKABLE QVariantMap subtitleWordAnimation(const QString& uuid) const;
     Q_INVOKABLE bool applySubtitleWordAnimationToAll(const QString& referenceUuid);
     Q_INVOKABLE bool applyCaptionTemplateToSource(const QString& uuid, const QString& templateId);
@@ -387,7 +407,9 @@ private:
     std::optional<bool> writeKeyframeAtPlayhead(const char* op, bool logOutside, const std::string& uuid,
         const std::function<bool(Keyframe&)>& edit, const char* description, bool keepSliceVolume = false);
 
-    bool pushSliceOpacityCommand(const std::string& uuid, double opacity);
+    // fromOpacity: the value the step undoes to, when it is not the slice's current opacity.
+    bool pushSliceOpacityCommand(
+        const std::string& uuid, double opacity, std::optional<double> fromOpacity = std::nullopt);
     bool pushSliceBlendModeCommand(const std::string& uuid, int mode);
     // maskFollows: a shape mask of the slice keeps its place on the canvas.
     bool pushTransformCommand(const std::string& uuid, const SliceTransform& next, bool maskFollows);
@@ -401,6 +423,8 @@ private:
     const VideoTrack* mainTrack() const;
 
     EditorSession* m_session = nullptr;
+    // The opacity a slice had before its live preview began; the committing edit undoes to it.
+    std::optional<std::pair<std::string, double>> m_opacityPreviewBaseline;
     int m_flushCount = 0;
     int m_dropCount = 0;
     bool m_subtitlesChangedQueued = false;

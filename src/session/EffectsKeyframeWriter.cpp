@@ -76,7 +76,8 @@ std::size_t nearestKeyframeIndex(const std::vector<Keyframe>& list, std::int64_t
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].timeOffsetUs < 0)
             continue;
-        const std::int64_t d = list[i].timeOffsetUs > timeUs ? list[i].timeOffsetUs - timeUs : timeUs - list[i].timeOffsetUs;
+        const std::int64_t d
+            = list[i].timeOffsetUs > timeUs ? list[i].timeOffsetUs - timeUs : timeUs - list[i].timeOffsetUs;
         if (d <= toleranceUs && d < bestDistance) {
             best = i;
             bestDistance = d;

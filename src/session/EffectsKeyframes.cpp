@@ -77,9 +77,8 @@ bool EffectsController::adjustKeyframesForTrim(const QString& uuidQ, std::int64_
     return true;
 }
 
-std::optional<bool> EffectsController::writeKeyframeAtPlayhead(const char* op, bool logOutside,
-    const std::string& uuid, const std::function<bool(Keyframe&)>& edit, const char* description,
-    bool keepSliceVolume)
+std::optional<bool> EffectsController::writeKeyframeAtPlayhead(const char* op, bool logOutside, const std::string& uuid,
+    const std::function<bool(Keyframe&)>& edit, const char* description, bool keepSliceVolume)
 {
     if (!m_session->hasProject())
         return std::nullopt;

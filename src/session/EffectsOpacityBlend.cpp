@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace kx {
 
@@ -58,14 +59,31 @@ bool EffectsController::setSliceOpacity(const QString& uuidQ, double opacity)
         "Set Keyframe Opacity", true);
     if (keyframed)
         return *keyframed;
-    return pushSliceOpacityCommand(uuid, clamped);
+    // A live preview wrote the model without a step: the step of the commit starts from the
+    // opacity before the preview, so that the whole drag is undone (and recorded at all when the
+    // commit repeats the last previewed value).
+    std::optional<double> from;
+    if (m_opacityPreviewBaseline && m_opacityPreviewBaseline->first == uuid) {
+        from = m_opacityPreviewBaseline->second;
+        m_opacityPreviewBaseline.reset();
+        if (*from == clamped) {
+            // Back where the drag began: put the model back without a step.
+            if (slice->opacity != clamped && m_session->project()->setSliceOpacity(uuid, clamped))
+                notifySliceRow(uuid);
+            return true;
+        }
+    }
+    return pushSliceOpacityCommand(uuid, clamped, from);
 }
 
 bool EffectsController::previewSliceOpacity(const QString& uuidQ, double opacity)
 {
     const std::string uuid = uuidQ.toStdString();
-    if (!m_session->hasProject() || !m_session->findSlice(uuid) || std::isnan(opacity))
+    const VideoSlice* slice = m_session->hasProject() ? m_session->findSlice(uuid) : nullptr;
+    if (!slice || std::isnan(opacity))
         return false;
+    if (!m_opacityPreviewBaseline || m_opacityPreviewBaseline->first != uuid)
+        m_opacityPreviewBaseline.emplace(uuid, slice->opacity);
     if (!m_session->project()->setSliceOpacity(uuid, std::clamp(opacity, 0.0, 1.0)))
         return false;
     notifySliceRow(uuid);
@@ -153,12 +171,14 @@ int EffectsController::sliceBlendMode(const QString& uuidQ) const
     return slice ? static_cast<int>(slice->blendMode) : 0;
 }
 
-bool EffectsController::pushSliceOpacityCommand(const std::string& uuid, double opacity)
+bool EffectsController::pushSliceOpacityCommand(
+    const std::string& uuid, double opacity, std::optional<double> fromOpacity)
 {
     const VideoSlice* slice = m_session->findSlice(uuid);
     if (!slice)
         return false;
-    if (slice->opacity == opacity)
+    const double from = fromOpacity.value_or(slice->opacity);
+    if (from == opacity)
         return true;
     auto apply = [this](const std::string& id, double value) {
         if (!m_session->hasProject() || !m_session->project()->setSliceOpacity(id, value))
@@ -166,8 +186,7 @@ bool EffectsController::pushSliceOpacityCommand(const std::string& uuid, double 
         notifySliceRow(id);
         return true;
     };
-    m_session->commandStack()->push(
-        std::make_unique<SetSliceOpacityCommand>(uuid, slice->opacity, opacity, std::move(apply)));
+    m_session->commandStack()->push(std::make_unique<SetSliceOpacityCommand>(uuid, from, opacity, std::move(apply)));
     m_session->emitUndoStateChanged();
     return true;
 }

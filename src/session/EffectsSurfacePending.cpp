@@ -427,7 +427,8 @@ bool EffectsController::applySvgColorValueToAll(const QString&, const QString&, 
     return false;
 }
 
-bool EffectsController::setSliceMask(const QString&, int, double, double, double, double, double, bool, double, double, double)
+bool EffectsController::setSliceMask(
+    const QString&, int, double, double, double, double, double, bool, double, double, double)
 {
     notBuiltYet("setSliceMask");
     return false;
@@ -543,7 +544,8 @@ bool EffectsController::removeMaskPathAnchorAt(const QString&, int)
     return false;
 }
 
-bool EffectsController::revertSliceMaskPreview(const QString&, int, double, double, double, double, double, bool, double, double, double)
+bool EffectsController::revertSliceMaskPreview(
+    const QString&, int, double, double, double, double, double, bool, double, double, double)
 {
     notBuiltYet("revertSliceMaskPreview");
     return false;
@@ -748,7 +750,8 @@ bool EffectsController::setSliceFxByKey(const QString&, const QString&, qint64, 
     return false;
 }
 
-bool EffectsController::setSliceAiEffect(const QString&, const QString&, const QString&, const QString&, const QVariantMap&, double, double)
+bool EffectsController::setSliceAiEffect(
+    const QString&, const QString&, const QString&, const QString&, const QVariantMap&, double, double)
 {
     notBuiltYet("setSliceAiEffect");
     return false;
@@ -790,7 +793,8 @@ bool EffectsController::applyFxToAllVideoSlices(const QString&, int, qlonglong, 
     return false;
 }
 
-bool EffectsController::applyAiEffectToAllVideoSlices(const QString&, const QString&, const QString&, const QString&, const QVariantMap&)
+bool EffectsController::applyAiEffectToAllVideoSlices(
+    const QString&, const QString&, const QString&, const QString&, const QVariantMap&)
 {
     notBuiltYet("applyAiEffectToAllVideoSlices");
     return false;
@@ -970,7 +974,9 @@ bool EffectsController::setSubtitleTitleTemplateJson(const QString&, const QStri
     return false;
 }
 
-bool EffectsController::setSubtitleStyle(const QString&, const QString&, const QString&, double, bool, bool, bool, uint, uint, double, bool, bool, uint, int, double, double, bool, uint, int, double, double, double, double, int, int, int, int, int, double, int, int, bool)
+bool EffectsController::setSubtitleStyle(const QString&, const QString&, const QString&, double, bool, bool, bool, uint,
+    uint, double, bool, bool, uint, int, double, double, bool, uint, int, double, double, double, double, int, int, int,
+    int, int, double, int, int, bool)
 {
     notBuiltYet("setSubtitleStyle");
     return false;

@@ -8,9 +8,9 @@
 #include "project/composition/CompositionLayer.h"
 #include "project/model/Model.h"
 #include "project/project/Project.h"
+#include "render/geometry/LayerGeometry.h"
 #include "session/EditorSession.h"
 #include "session/EffectsKeyframeWriter.h"
-#include "render/geometry/LayerGeometry.h"
 
 #include <spdlog/spdlog.h>
 
@@ -141,8 +141,8 @@ bool EffectsController::pushTransformCommand(const std::string& uuid, const Slic
 
     // The apply step starts from the record captured now, so the fields this edit does not own
     // (anchor, offsets, grid, panning scale) come back as they were.
-    auto apply = [this, base = cur, placement, mask, before](const std::string& id, double x, double y,
-                     double scale, double rotation, double scaleX, double scaleY) {
+    auto apply = [this, base = cur, placement, mask, before](const std::string& id, double x, double y, double scale,
+                     double rotation, double scaleX, double scaleY) {
         if (!m_session->hasProject())
             return false;
         SliceTransform t = base;
@@ -286,7 +286,8 @@ bool EffectsController::setSliceRotationOnly(const QString& uuidQ, double rotati
     const QVariantMap t = sliceTransform(uuidQ);
     return setSliceTransform(uuidQ, t.value(QStringLiteral("posXNorm"), 0.5).toDouble(),
         t.value(QStringLiteral("posYNorm"), 0.5).toDouble(), t.value(QStringLiteral("scale"), 1.0).toDouble(),
-        rotationDeg, t.value(QStringLiteral("scaleX"), 1.0).toDouble(), t.value(QStringLiteral("scaleY"), 1.0).toDouble());
+        rotationDeg, t.value(QStringLiteral("scaleX"), 1.0).toDouble(),
+        t.value(QStringLiteral("scaleY"), 1.0).toDouble());
 }
 
 QVariantMap EffectsController::sliceTransform(const QString& uuidQ) const

@@ -48,7 +48,6 @@ std::int64_t fitJunctionInterval(std::int64_t requestedUs, std::int64_t capUs)
 
 } // namespace
 
-
 bool EffectsController::setSliceTransition(const QString& uuidQ, int type, qint64 intervalUs)
 {
     if (type == toInt(TransitionType::MatteLegacy) || type == toInt(TransitionType::Matte)) {
@@ -67,8 +66,8 @@ bool EffectsController::setSliceMatteTransition(const QString& uuidQ, const QStr
         uuidQ.toStdString(), toInt(TransitionType::Matte), intervalUs, script->uuid, script->maxLengthUs);
 }
 
-bool EffectsController::setSliceTransitionImpl(const std::string& uuid, int type, std::int64_t intervalUs,
-    const std::string& scriptUuid, std::int64_t scriptCapUs)
+bool EffectsController::setSliceTransitionImpl(
+    const std::string& uuid, int type, std::int64_t intervalUs, const std::string& scriptUuid, std::int64_t scriptCapUs)
 {
     if (!m_session->hasProject()) {
         spdlog::warn("setSliceTransition: no project");
@@ -122,8 +121,8 @@ bool EffectsController::pushSliceTransitionCommand(
         notifySliceTransitionChanged(id);
         return true;
     };
-    m_session->commandStack()->push(std::make_unique<SetSliceTransitionCommand>(uuid, cur.type, cur.intervalUs, 0,
-        0, 1.0f, newType, intervalUs, 0, 0, 1.0f, std::move(apply), cur.scriptUUID, scriptUuid));
+    m_session->commandStack()->push(std::make_unique<SetSliceTransitionCommand>(uuid, cur.type, cur.intervalUs, 0, 0,
+        1.0f, newType, intervalUs, 0, 0, 1.0f, std::move(apply), cur.scriptUUID, scriptUuid));
     m_session->emitUndoStateChanged();
     return true;
 }

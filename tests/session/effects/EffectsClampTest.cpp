@@ -64,8 +64,9 @@ TEST(EffectsClampRules, AnimationLengthsStayInsideTheSlice)
         std::int64_t durationUs;
         double expect;
     };
-    for (const Case& c : std::vector<Case> { { 0, 0.6, 300'000, 0.15 }, { 1, 0.05, 300'000, 0.1 },
-             { 0, 0.6, 150'000, 0.0 }, { 2, 0.6, 150'000, 0.1 }, { 0, 0.3, 4'000'000, 0.3 }, { 1, 5.0, 4'000'000, 2.0 } }) {
+    for (const Case& c :
+        std::vector<Case> { { 0, 0.6, 300'000, 0.15 }, { 1, 0.05, 300'000, 0.1 }, { 0, 0.6, 150'000, 0.0 },
+            { 2, 0.6, 150'000, 0.1 }, { 0, 0.3, 4'000'000, 0.3 }, { 1, 5.0, 4'000'000, 2.0 } }) {
         SCOPED_TRACE(c.position * 1000 + c.durationUs);
         EXPECT_DOUBLE_EQ(clampAnimationInterval(c.position, c.intervalSec, c.durationUs), c.expect);
     }

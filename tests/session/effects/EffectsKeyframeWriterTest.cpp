@@ -1,9 +1,9 @@
 // The keyframe helpers of the effects controller: finding or inserting the keyframe at the
 // playhead, list comparisons, the playhead window and the small text and angle rules.
+#include "session/EffectsKeyframeWriter.h"
 #include "project/composition/CompositionLayer.h"
 #include "project/helpers/ColorStrings.h"
 #include "project/model/Model.h"
-#include "session/EffectsKeyframeWriter.h"
 #include "support/ProjectBuilder.h"
 
 #include <gtest/gtest.h>

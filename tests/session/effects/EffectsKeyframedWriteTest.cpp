@@ -67,8 +67,7 @@ TEST_F(EffectsKeyframedWriteTest, EachWriterLandsInTheKeyframeAtThePlayhead)
                 EXPECT_FLOAT_EQ(l.opacity, 0.3f);
             },
             "Set Keyframe Opacity" },
-        { "opacity inserts 50 ms away", 1'050'000, 3,
-            [](EffectsController& c) { return c.setSliceOpacity("m1", 0.4); },
+        { "opacity inserts 50 ms away", 1'050'000, 3, [](EffectsController& c) { return c.setSliceOpacity("m1", 0.4); },
             [](const Keyframe& k, const CompositionLayer& l) {
                 EXPECT_EQ(k.timeOffsetUs, 1'050'000);
                 EXPECT_FLOAT_EQ(l.opacity, 0.4f);
@@ -99,7 +98,8 @@ TEST_F(EffectsKeyframedWriteTest, EachWriterLandsInTheKeyframeAtThePlayhead)
                 EXPECT_EQ(k.positionX, 0.8); // untouched
             },
             "Set Keyframe Transform" },
-        { "blur keeps the keyframe's centre", kSecond, 2, [](EffectsController& c) { return c.setSliceBlur("m1", 4, 60); },
+        { "blur keeps the keyframe's centre", kSecond, 2,
+            [](EffectsController& c) { return c.setSliceBlur("m1", 4, 60); },
             [](const Keyframe& k, const CompositionLayer& l) {
                 EXPECT_EQ(k.blur.type, 4);
                 EXPECT_EQ(k.blur.radius, 60.0);
@@ -107,8 +107,7 @@ TEST_F(EffectsKeyframedWriteTest, EachWriterLandsInTheKeyframeAtThePlayhead)
                 EXPECT_EQ(l.blurModel.radius, 60.0);
             },
             "Set Keyframe Blur" },
-        { "blur with centre", kSecond, 2,
-            [](EffectsController& c) { return c.setSliceBlur("m1", 4, 60, 1.3, 0.2); },
+        { "blur with centre", kSecond, 2, [](EffectsController& c) { return c.setSliceBlur("m1", 4, 60, 1.3, 0.2); },
             [](const Keyframe& k, const CompositionLayer&) {
                 EXPECT_EQ(k.blur.centerX, 1.0);
                 EXPECT_EQ(k.blur.centerY, 0.2);

@@ -86,8 +86,8 @@ TEST_F(EffectsSetterTableTest, SettersRecordTheirStepAndMergeByTheirRule)
             "Set Transform", 1001, true, 0, "m2" },
         { "flip then mirror", [](EffectsController& c) { return c.toggleSliceFlip("m2"); },
             [](EffectsController& c) { return c.toggleSliceMirror("m2"); },
-            [](EditorSession& s) { return s.findSlice("m2")->isFlip && s.findSlice("m2")->isMirror; },
-            "Set Slice Flag", 1003, false, 0, "m2" },
+            [](EditorSession& s) { return s.findSlice("m2")->isFlip && s.findSlice("m2")->isMirror; }, "Set Slice Flag",
+            1003, false, 0, "m2" },
         { "junction", [](EffectsController& c) { return c.setSliceTransition("m1", 1, 500'000); },
             [](EffectsController& c) { return c.setSliceTransition("m1", 2, 800'000); },
             [](EditorSession& s) { return toInt(s.findSlice("m1")->transition.type) == 2; }, "Set Slice Transition",
@@ -164,6 +164,36 @@ TEST_F(EffectsSetterTableTest, EditsOfAnotherItemDoNotMerge)
     EXPECT_EQ(stack().undoCount(), 4u);
 }
 
+TEST_F(EffectsSetterTableTest, APreviewedOpacityDragCommitsAsOneStepFromTheValueBeforeIt)
+{
+    slice("ov").opacity = 0.9;
+    for (double v : { 0.8, 0.6, 0.5 })
+        ASSERT_TRUE(fx().previewSliceOpacity("ov", v));
+    EXPECT_EQ(stack().undoCount(), 0u);
+    // The release repeats the last previewed value: still one step, undone to before the drag.
+    ASSERT_TRUE(fx().setSliceOpacity("ov", 0.5));
+    EXPECT_EQ(stack().undoCount(), 1u);
+    EXPECT_EQ(slice("ov").opacity, 0.5);
+    session->undo();
+    EXPECT_EQ(slice("ov").opacity, 0.9);
+    session->redo();
+    EXPECT_EQ(slice("ov").opacity, 0.5);
+
+    // A drag that ends where it began records nothing and leaves the value as it was.
+    stack().clear();
+    ASSERT_TRUE(fx().previewSliceOpacity("ov", 0.2));
+    ASSERT_TRUE(fx().setSliceOpacity("ov", 0.5));
+    EXPECT_EQ(stack().undoCount(), 0u);
+    EXPECT_EQ(slice("ov").opacity, 0.5);
+
+    // Another slice's preview starts its own baseline.
+    ASSERT_TRUE(fx().previewSliceOpacity("ov", 0.3));
+    ASSERT_TRUE(fx().previewSliceOpacity("m0", 0.3));
+    ASSERT_TRUE(fx().setSliceOpacity("m0", 0.4));
+    session->undo();
+    EXPECT_EQ(slice("m0").opacity, 1.0);
+}
+
 TEST_F(EffectsSetterTableTest, RefusedWritesLeaveNoStep)
 {
     slice("m1").lockedInEditor = true;
@@ -205,8 +235,8 @@ TEST_F(EffectsSetterTableTest, TheWholeSurfaceIsReachableFromQml)
             names.insert(meta->method(i).name());
     EXPECT_GE(names.size(), 226);
     bool result = true;
-    ASSERT_TRUE(QMetaObject::invokeMethod(&fx(), "setSliceSpeed", Q_RETURN_ARG(bool, result),
-        Q_ARG(QString, QStringLiteral("m0")), Q_ARG(double, 2.0)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        &fx(), "setSliceSpeed", Q_RETURN_ARG(bool, result), Q_ARG(QString, QStringLiteral("m0")), Q_ARG(double, 2.0)));
     EXPECT_FALSE(result);
     ASSERT_TRUE(QMetaObject::invokeMethod(&fx(), "setSliceOpacity", Q_RETURN_ARG(bool, result),
         Q_ARG(QString, QStringLiteral("m0")), Q_ARG(double, 0.5)));
