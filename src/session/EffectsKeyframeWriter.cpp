@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace kx {
@@ -124,13 +125,7 @@ Keyframe* findOrInsertKeyframeAt(
         k.blur = layer.blurModel;
         k.borderModel.width = layer.borderWidth;
         k.borderModel.hexColor = argbToRgbaHex(layer.borderColor);
-        const auto rounded = roundedFilterAdjustments(layer);
-        if (std::any_of(rounded.begin(), rounded.end(), [](double v) { return v != 0.0; })) {
-            FilterAdjustments fa;
-            fa.values = rounded;
-            k.filterAdjust = fa;
-        }
-        k.filterIntensity = std::round(static_cast<double>(layer.filterIntensity) * 1e6) / 1e6;
+        copyFilterStateToKeyframe(k, layer);
     }
     const auto at = std::upper_bound(list.begin(), list.end(), localUs,
         [](std::int64_t time, const Keyframe& other) { return time < other.timeOffsetUs; });
@@ -227,6 +222,73 @@ SliceTransform sliceTransformAt(const VideoSlice& slice, std::int64_t timelineUs
     if (slice.keyframeContext.keyframeArray.empty())
         return slice.transform;
     return sliceLayerAt(slice, timelineUs).transform;
+}
+
+double copyFilterStateToKeyframe(Keyframe& k, const CompositionLayer& layer)
+{
+    const auto rounded = roundedFilterAdjustments(layer);
+    if (std::any_of(rounded.begin(), rounded.end(), [](double v) { return v != 0.0; })) {
+        FilterAdjustments fa;
+        fa.values = rounded;
+        k.filterAdjust = fa;
+    } else {
+        k.filterAdjust.reset();
+    }
+    k.filterIntensity = std::round(static_cast<double>(layer.filterIntensity) * 1000000.0) / 1000000.0;
+    return k.filterIntensity;
+}
+
+bool writeTransformKeyframeAt(const PageState& page, const VideoSlice& slice, std::int64_t playheadUs,
+    const SliceTransform& target, std::int64_t toleranceUs, KeyframeContext& context)
+{
+    const std::int64_t localUs = playheadUs - slice.startTimeUs;
+    if (context.keyframeArray.empty() || !isLocalTimeInsideItem(page, slice.uuid, localUs))
+        return false;
+    const double radians = target.rotationDeg * kPi / 180.0;
+    std::vector<Keyframe>& list = context.keyframeArray;
+    for (Keyframe& k : list) {
+        if (k.timeOffsetUs < 0 || std::llabs(k.timeOffsetUs - localUs) > toleranceUs)
+            continue;
+        if (k.positionX == target.posXNorm && k.positionY == target.posYNorm && k.scale == target.scale
+            && k.radians == radians)
+            return false;
+        k.positionX = k.centerX = target.posXNorm;
+        k.positionY = k.centerY = target.posYNorm;
+        k.scale = target.scale;
+        k.radians = radians;
+        k.scaleX = static_cast<float>(target.scaleX);
+        k.scaleY = static_cast<float>(target.scaleY);
+        resetFirstKeyframeEasing(list);
+        return true;
+    }
+    KeyframeBase base;
+    base.opacity = slice.opacity;
+    base.volume = slice.volume;
+    base.transform = slice.transform;
+    base.filter = slice.filter;
+    base.lengthUs = slice.displayDurationUs;
+    CompositionLayer layer = primedLayer(base);
+    context.applyAt(localUs, slice.displayDurationUs, layer);
+    Keyframe k;
+    k.timeOffsetUs = localUs;
+    k.alpha = slice.opacity;
+    k.volume = static_cast<float>(slice.volume);
+    k.positionX = k.centerX = target.posXNorm;
+    k.positionY = k.centerY = target.posYNorm;
+    k.scale = target.scale;
+    k.radians = radians;
+    k.scaleX = static_cast<float>(target.scaleX);
+    k.scaleY = static_cast<float>(target.scaleY);
+    k.anchorPointX = target.anchorPointX01;
+    k.anchorPointY = target.anchorPointY01;
+    k.offsetX = target.offsetXBase375;
+    k.offsetY = target.offsetYBase375;
+    copyFilterStateToKeyframe(k, layer);
+    const auto at = std::upper_bound(list.begin(), list.end(), localUs,
+        [](std::int64_t time, const Keyframe& other) { return time < other.timeOffsetUs; });
+    list.insert(at, std::move(k));
+    resetFirstKeyframeEasing(list);
+    return true;
 }
 
 void setAdjustUniforms(CompositionLayer& layer, const std::optional<FilterState>& filter)

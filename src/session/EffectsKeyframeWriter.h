@@ -94,6 +94,17 @@ SliceTransform sliceTransformAt(const VideoSlice& slice, std::int64_t timelineUs
 // The slice's evaluated layer at a timeline time: base look primed, keyframes applied.
 CompositionLayer sliceLayerAt(const VideoSlice& slice, std::int64_t timelineUs);
 
+// The fit/fill toggle's keyframed transform write into `context` (a copy of the slice's): the first
+// keyframe within the tolerance of the playhead takes position, scale, rotation and axis scales,
+// else a new keyframe is inserted there from the slice's look and the target; false when the
+// slice has no keyframes, the playhead is outside it or the keyframe already holds the target.
+bool writeTransformKeyframeAt(const PageState& page, const VideoSlice& slice, std::int64_t playheadUs,
+    const SliceTransform& target, std::int64_t toleranceUs, KeyframeContext& context);
+
+// The layer's filter values and intensity into a keyframe (rounded to 6 decimals; all-zero values
+// leave the keyframe without filter values); returns the intensity written.
+double copyFilterStateToKeyframe(Keyframe& keyframe, const CompositionLayer& layer);
+
 // Loads a slice's filter state into an evaluation layer (36 values and the intensity).
 void setAdjustUniforms(CompositionLayer& layer, const std::optional<FilterState>& filter);
 // The layer's 36 filter values rounded to 6 decimals.

@@ -194,6 +194,45 @@ TEST(EffectsKeyframeWriterTest, PlayheadWindowIncludesTheEnd)
     EXPECT_EQ(sliceIndexInTrack(page, "nope", "m1"), -1);
 }
 
+TEST(EffectsKeyframeWriterTest, FitFillTransformWriteEditsTheFirstKeyframeInReachOrInsertsOne)
+{
+    Project project;
+    ProjectBuilder b(project);
+    b.main({ 2 * kSecond, 2 * kSecond }).apply();
+    VideoSlice& slice = project.currentState().videoTracks[0].items[1];
+    slice.opacity = 0.7;
+    slice.keyframeContext.keyframeArray = { keyframeAt(0), keyframeAt(kSecond) };
+    slice.keyframeContext.keyframeArray[0].interpolateType = 2;
+    SliceTransform target;
+    target.posXNorm = 0.25;
+    target.scale = 2.0;
+    target.rotationDeg = 90.0;
+    const PageState& page = project.currentState();
+
+    KeyframeContext context = slice.keyframeContext;
+    ASSERT_TRUE(writeTransformKeyframeAt(page, slice, 3 * kSecond + 20'000, target, 40'000, context));
+    ASSERT_EQ(context.keyframeArray.size(), 2u);
+    EXPECT_EQ(context.keyframeArray[1].positionX, 0.25);
+    EXPECT_EQ(context.keyframeArray[1].centerX, 0.25);
+    EXPECT_DOUBLE_EQ(context.keyframeArray[1].radians, 3.141592653589793 / 2);
+    EXPECT_EQ(context.keyframeArray[0].interpolateType, 0);
+    // Holding the target already: nothing to write.
+    EXPECT_FALSE(writeTransformKeyframeAt(page, slice, 3 * kSecond, target, 40'000, context));
+
+    context = slice.keyframeContext;
+    ASSERT_TRUE(writeTransformKeyframeAt(page, slice, 2 * kSecond + 500'000, target, 40'000, context));
+    ASSERT_EQ(context.keyframeArray.size(), 3u);
+    EXPECT_EQ(context.keyframeArray[1].timeOffsetUs, 500'000);
+    EXPECT_EQ(context.keyframeArray[1].alpha, 0.7);
+    EXPECT_EQ(context.keyframeArray[1].scale, 2.0);
+
+    // Outside the slice, or without keyframes: nothing.
+    context = slice.keyframeContext;
+    EXPECT_FALSE(writeTransformKeyframeAt(page, slice, kSecond, target, 40'000, context));
+    KeyframeContext empty;
+    EXPECT_FALSE(writeTransformKeyframeAt(page, slice, 3 * kSecond, target, 40'000, empty));
+}
+
 TEST(EffectsKeyframeWriterTest, SubtitleTextIsCutWithoutSplittingASurrogatePair)
 {
     const QString plain(2001, QChar('a'));
