@@ -48,6 +48,7 @@ public:
     void flushDeferredCaptionBroadcasts() { flushPendingCaptionBroadcasts(); }
     void flushCaptionBroadcasts() { flushPendingCaptionBroadcasts(); }
     void dropPendingCaptionBroadcasts() { discardPendingCaptionBroadcasts(); }
+    void discardCaptionBroadcasts() { discardPendingCaptionBroadcasts(); }
     int flushCount() const { return m_flushCount; }
     int dropCount() const { return m_dropCount; }
 
