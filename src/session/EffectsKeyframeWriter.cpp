@@ -121,6 +121,34 @@ Keyframe* findOrInsertKeyframeAt(
     k.offsetY = t.offsetYBase375;
     k.panningScale = t.panningScaleCommitted;
     k.mask = layer.mask;
+    if (base.subtitle) {
+        const Keyframe text = keyframeFromSubtitleAt(list, localUs, *base.subtitle, true);
+        k.color = text.color;
+        k.strokeColor = text.strokeColor;
+        k.strokeWidth = text.strokeWidth;
+        k.backgroundColor = text.backgroundColor;
+        k.backgroundRadius = text.backgroundRadius;
+        k.backgroundPaddingH = text.backgroundPaddingH;
+        k.backgroundPaddingV = text.backgroundPaddingV;
+        k.backgroundOffsetX = text.backgroundOffsetX;
+        k.backgroundOffsetY = text.backgroundOffsetY;
+        k.shadowColor = text.shadowColor;
+        k.shadowRadius = text.shadowRadius;
+        k.shadowOffsetX = text.shadowOffsetX;
+        k.shadowOffsetY = text.shadowOffsetY;
+        k.kern = text.kern;
+        k.lineSpacingScale = text.lineSpacingScale;
+        k.fontPointSize = text.fontPointSize;
+        k.textBold = text.textBold;
+        k.textItalic = text.textItalic;
+        k.textUnderline = text.textUnderline;
+        k.textAlignment = text.textAlignment;
+        k.textListStyle = text.textListStyle;
+        k.textCase = text.textCase;
+        k.textAnchorBox = text.textAnchorBox;
+        k.textWidthBehavior = text.textWidthBehavior;
+        k.textWidthNorm = text.textWidthNorm;
+    }
     if (base.type != keyframe_kind::Text) {
         k.blur = layer.blurModel;
         k.borderModel.width = layer.borderWidth;
@@ -130,6 +158,102 @@ Keyframe* findOrInsertKeyframeAt(
     const auto at = std::upper_bound(list.begin(), list.end(), localUs,
         [](std::int64_t time, const Keyframe& other) { return time < other.timeOffsetUs; });
     return &*list.insert(at, std::move(k));
+}
+
+Keyframe keyframeFromSubtitleAt(
+    const std::vector<Keyframe>& list, std::int64_t localUs, const SubtitleItem& item, bool withTextFlags)
+{
+    const SubtitleStyleData style = SubtitleStyleData::fromItem(item);
+    CompositionLayer layer;
+    layer.kind = layer_kind::Text;
+    layer.opacity = static_cast<float>(item.opacity);
+    layer.transform = item.transform;
+    layer.transform.posXNorm = item.posXNorm;
+    layer.transform.posYNorm = item.posYNorm;
+    layer.mask = item.mask;
+    TextLayerStyle& t = layer.textStyle;
+    t.fontPointSize = style.fontPointSize;
+    t.bold = style.bold;
+    t.italic = style.italic;
+    t.underline = style.underline;
+    t.fillColor = style.fillColor;
+    t.strokeColor = style.strokeColor;
+    t.strokeWidth = style.strokeWidth;
+    t.borderEnabled = style.borderEnabled;
+    t.shadowEnabled = style.shadowEnabled;
+    t.shadowColor = style.shadowColor;
+    t.shadowBlur = style.shadowBlur;
+    t.shadowOffsetX = style.shadowOffsetX;
+    t.shadowOffsetY = style.shadowOffsetY;
+    t.backgroundEnabled = style.backgroundEnabled;
+    t.backgroundColor = style.backgroundColor;
+    t.backgroundRadius = style.backgroundRadius;
+    t.backgroundPaddingX = style.backgroundPaddingX;
+    t.backgroundPaddingY = style.backgroundPaddingY;
+    t.backgroundOffsetX = style.backgroundOffsetX;
+    t.backgroundOffsetY = style.backgroundOffsetY;
+    t.alignment = style.alignment;
+    t.listStyle = style.listStyle;
+    t.textCase = style.textCase;
+    t.anchorBox = style.anchorBox;
+    t.widthBehavior = style.widthBehavior;
+    t.widthNorm = style.widthNorm;
+    t.letterSpacing = style.letterSpacing;
+    t.lineHeight = style.lineHeight;
+    KeyframeContext context;
+    context.keyframeArray = list;
+    context.applyAt(localUs, item.endTimeUs - item.startTimeUs, layer);
+
+    const auto word = [](std::uint32_t argb) { return static_cast<std::int32_t>(argb); };
+    Keyframe k;
+    k.type = keyframe_kind::Text;
+    k.timeOffsetUs = localUs;
+    k.alpha = layer.opacity;
+    k.positionX = k.centerX = layer.transform.posXNorm;
+    k.positionY = k.centerY = layer.transform.posYNorm;
+    k.scale = layer.transform.scale;
+    k.radians = layer.transform.rotationDeg * kPi / 180.0;
+    k.scaleX = static_cast<float>(layer.transform.scaleX);
+    k.scaleY = static_cast<float>(layer.transform.scaleY);
+    k.anchorPointX = layer.transform.anchorPointX01;
+    k.anchorPointY = layer.transform.anchorPointY01;
+    k.offsetX = layer.transform.offsetXBase375;
+    k.offsetY = layer.transform.offsetYBase375;
+    k.mask = layer.mask;
+    k.color = word(t.fillColor);
+    if (t.borderEnabled) {
+        k.strokeColor = word(t.strokeColor);
+        k.strokeWidth = t.strokeWidth;
+    }
+    if (t.backgroundEnabled) {
+        k.backgroundColor = word(t.backgroundColor);
+        k.backgroundRadius = t.backgroundRadius;
+        k.backgroundPaddingH = t.backgroundPaddingX;
+        k.backgroundPaddingV = t.backgroundPaddingY;
+        k.backgroundOffsetX = t.backgroundOffsetX;
+        k.backgroundOffsetY = t.backgroundOffsetY;
+    }
+    if (t.shadowEnabled) {
+        k.shadowColor = word(t.shadowColor);
+        k.shadowRadius = t.shadowBlur;
+        k.shadowOffsetX = t.shadowOffsetX;
+        k.shadowOffsetY = t.shadowOffsetY;
+    }
+    k.kern = t.letterSpacing;
+    k.lineSpacingScale = t.lineHeight / 100.0;
+    k.fontPointSize = t.fontPointSize;
+    if (withTextFlags) {
+        k.textBold = t.bold ? 1 : 0;
+        k.textItalic = t.italic ? 1 : 0;
+        k.textUnderline = t.underline ? 1 : 0;
+        k.textAlignment = t.alignment;
+        k.textListStyle = t.listStyle;
+        k.textCase = t.textCase;
+        k.textAnchorBox = t.anchorBox;
+        k.textWidthBehavior = t.widthBehavior;
+        k.textWidthNorm = t.widthNorm;
+    }
+    return k;
 }
 
 void resetFirstKeyframeEasing(std::vector<Keyframe>& list)

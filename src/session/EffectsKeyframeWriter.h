@@ -41,7 +41,14 @@ struct KeyframeBase {
     std::optional<FilterState> filter; // video slices only
     std::int32_t type = keyframe_kind::Visual; // keyframe type of the item
     std::int64_t lengthUs = 0; // keyframes past it are not evaluated
+    const SubtitleItem* subtitle = nullptr; // a text item: new keyframes also record its text look
 };
+
+// A text item's look at localUs (its keyframes in `list` evaluated over its length) as a text
+// keyframe: position, scales, rotation, anchors, offsets, mask and the text values its style
+// switches on; withTextFlags adds the bold to width switches.
+Keyframe keyframeFromSubtitleAt(
+    const std::vector<Keyframe>& list, std::int64_t localUs, const SubtitleItem& item, bool withTextFlags);
 
 // Keyframe match distance at a timeline zoom: 8 pixels as microseconds (at most 500000, 0 for a
 // zoom that is not positive), never below kKeyframeMinToleranceUs.

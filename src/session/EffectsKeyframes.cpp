@@ -107,6 +107,7 @@ std::optional<bool> EffectsController::writeKeyframeAtPlayhead(const char* op, b
         base.mask = text->mask;
         base.type = keyframe_kind::Text;
         base.lengthUs = text->endTimeUs - text->startTimeUs;
+        base.subtitle = text;
     }
     if (!context || context->keyframeArray.empty())
         return std::nullopt;

@@ -233,6 +233,8 @@ TEST_F(EffectsKeyframedWriteTest, TextItemsTakeTextKeyframes)
 {
     SubtitleItem& text = *session->findSubtitleItem("t");
     text.posXNorm = 0.3;
+    text.fillColor = 0xFF336699u;
+    text.bold = true;
     text.keyframeContext.keyframeArray.resize(1);
     text.keyframeContext.keyframeArray[0].type = keyframe_kind::Text;
     session->setPlayheadUs(kSecond);
@@ -240,6 +242,10 @@ TEST_F(EffectsKeyframedWriteTest, TextItemsTakeTextKeyframes)
     ASSERT_EQ(text.keyframeContext.keyframeArray.size(), 2u);
     EXPECT_EQ(text.keyframeContext.keyframeArray[1].type, keyframe_kind::Text);
     EXPECT_EQ(text.keyframeContext.keyframeArray[1].positionX, 0.6);
+    // The new keyframe also records the text look it was inserted on.
+    EXPECT_EQ(static_cast<std::uint32_t>(text.keyframeContext.keyframeArray[1].color), 0xFF336699u);
+    EXPECT_EQ(text.keyframeContext.keyframeArray[1].textBold, 1);
+    EXPECT_EQ(text.keyframeContext.keyframeArray[1].strokeColor, 0); // no border: not keyed
     EXPECT_TRUE(fx().sliceHasKeyframes("t"));
 }
 
