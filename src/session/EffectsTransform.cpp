@@ -9,6 +9,7 @@
 #include "project/model/Model.h"
 #include "project/project/Project.h"
 #include "render/geometry/LayerGeometry.h"
+#include "reverse/ReverseManager.h"
 #include "session/EditorSession.h"
 #include "session/EffectsKeyframeWriter.h"
 
@@ -380,8 +381,21 @@ bool EffectsController::pushSliceFlagCommand(const std::string& uuid, int kind, 
         case SliceFlagKind::Mirror:
             ok = project.setSliceMirror(id, value != 0);
             break;
+        case SliceFlagKind::ScaleMode:
+            ok = project.setSliceScaleMode(id, value);
+            break;
+        case SliceFlagKind::Reverse:
+            ok = project.setSliceReverse(id, value != 0);
+            // Playing a video backwards needs its reversed copy: ask for it once reversed.
+            if (ok && value != 0) {
+                reverse::ReverseManager* reverser = m_session->reverseManager();
+                const VideoSlice* slice = m_session->findSlice(id);
+                if (reverser && reverser->isRunning() && slice && slice->mediaType() == media_type::Video
+                    && !slice->mediaInfo.imagePath.empty())
+                    reverser->enqueue(slice->mediaInfo.imagePath);
+            }
+            break;
         default:
-            // Scale mode and reverse are written by their own operations.
             return false;
         }
         if (ok)

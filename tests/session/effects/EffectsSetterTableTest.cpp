@@ -155,6 +155,38 @@ TEST_F(EffectsSetterTableTest, SettersRecordTheirStepAndMergeByTheirRule)
     }
 }
 
+TEST_F(EffectsSetterTableTest, FlagStepsOfEveryKind)
+{
+    struct Case {
+        const char* name;
+        int kind;
+        int from;
+        int to;
+        std::function<int(const VideoSlice&)> read;
+        int roleHint;
+    };
+    const std::vector<Case> cases {
+        { "flip", 0, 0, 1, [](const VideoSlice& s) { return s.isFlip ? 1 : 0; }, 0 },
+        { "mirror", 1, 0, 1, [](const VideoSlice& s) { return s.isMirror ? 1 : 0; }, 0 },
+        { "scale mode", 2, 1001, 1000, [](const VideoSlice& s) { return s.scaleMode; }, 0 },
+        { "reverse", 3, 0, 1, [](const VideoSlice& s) { return s.isReverse ? 1 : 0; }, -1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy rows(session.get(), &EditorSession::clipChanged);
+        ASSERT_TRUE(fx().setSliceFlag("m0", c.kind, c.from, c.to));
+        EXPECT_EQ(c.read(slice("m0")), c.to);
+        ASSERT_GE(rows.count(), 1);
+        EXPECT_EQ(rows.last().at(2).toInt(), c.roleHint);
+        session->undo();
+        EXPECT_EQ(c.read(slice("m0")), c.from);
+    }
+    // Equal values record nothing.
+    stack().clear();
+    ASSERT_TRUE(fx().setSliceFlag("m0", 0, 1, 1));
+    EXPECT_EQ(stack().undoCount(), 0u);
+}
+
 TEST_F(EffectsSetterTableTest, EditsOfAnotherItemDoNotMerge)
 {
     ASSERT_TRUE(fx().setSliceOpacity("m0", 0.5));
