@@ -169,6 +169,9 @@ public:
     // (family, style) of every text item in track order.
     std::vector<std::pair<std::string, std::string>> subtitleFontFacesInUse() const;
 
+    // The preview's mask centre while an overlay moves (no clamp); comes with the mask writers.
+    bool previewSliceMaskCenterUnclamped(const QString& uuid, double x, double y);
+
     // ---- Operations of the effects panels built with their own features ----
     // Declared for the QML surface; until their feature is built each refuses (false, an empty
     // map or list, the neutral number) and changes nothing.

@@ -1168,4 +1168,10 @@ bool EffectsController::applyPositionToAllSubtitles(const QString&)
     return false;
 }
 
+bool EffectsController::previewSliceMaskCenterUnclamped(const QString&, double, double)
+{
+    notBuiltYet("previewSliceMaskCenterUnclamped");
+    return false;
+}
+
 } // namespace kx
