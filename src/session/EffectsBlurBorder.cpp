@@ -4,9 +4,11 @@
 
 #include "editor/CommandStack.h"
 #include "editor/commands/SliceLookCommands.h"
+#include "project/composition/CompositionLayer.h"
 #include "project/model/VideoSlice.h"
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
+#include "session/EffectsKeyframeWriter.h"
 #include "utils/log/Logging.h"
 
 #include <spdlog/spdlog.h>
@@ -47,11 +49,18 @@ bool EffectsController::setSliceBlur(const QString& uuidQ, int type, double radi
     const double clampedRadius = std::clamp(radius, 0.0, kMaxBlurRadius);
     if (clampedRadius != radius)
         spdlog::debug("setSliceBlur: radius clamped {} -> {} (uuid={})", radius, clampedRadius, uuid);
-    if (!slice->keyframeContext.keyframeArray.empty()) {
-        // The keyframed write (the blur of the keyframe at the playhead) is not offered yet.
-        spdlog::debug("setSliceBlur: keyframed slice uuid={} not written", uuid);
-        return false;
-    }
+    const auto keyframed = writeKeyframeAtPlayhead(
+        "setSliceBlur", true, uuid,
+        [clampedType, clampedRadius](Keyframe& k) {
+            if (k.blur.type == clampedType && k.blur.radius == clampedRadius)
+                return false;
+            k.blur.type = clampedType;
+            k.blur.radius = clampedRadius;
+            return true;
+        },
+        "Set Keyframe Blur");
+    if (keyframed)
+        return *keyframed;
     return pushSliceBlurCommand(uuid, clampedType, clampedRadius, slice->blurModel.centerX, slice->blurModel.centerY);
 }
 
@@ -66,12 +75,20 @@ bool EffectsController::setSliceBlur(const QString& uuidQ, int type, double radi
         spdlog::warn("setSliceBlur(center): non-finite value (uuid={})", uuid);
         return false;
     }
-    if (!slice->keyframeContext.keyframeArray.empty()) {
-        spdlog::debug("setSliceBlur(center): keyframed slice uuid={} not written", uuid);
-        return false;
-    }
-    return pushSliceBlurCommand(uuid, std::clamp(type, 0, kMaxBlurType), std::clamp(radius, 0.0, kMaxBlurRadius),
-        std::clamp(centerX, 0.0, 1.0), std::clamp(centerY, 0.0, 1.0));
+    const BlurState next { std::clamp(type, 0, kMaxBlurType), std::clamp(radius, 0.0, kMaxBlurRadius),
+        std::clamp(centerX, 0.0, 1.0), std::clamp(centerY, 0.0, 1.0) };
+    const auto keyframed = writeKeyframeAtPlayhead(
+        "setSliceBlur(center)", true, uuid,
+        [next](Keyframe& k) {
+            if (k.blur == next)
+                return false;
+            k.blur = next;
+            return true;
+        },
+        "Set Keyframe Blur");
+    if (keyframed)
+        return *keyframed;
+    return pushSliceBlurCommand(uuid, next.type, next.radius, next.centerX, next.centerY);
 }
 
 QVariantMap EffectsController::sliceBlur(const QString& uuidQ) const
@@ -79,7 +96,9 @@ QVariantMap EffectsController::sliceBlur(const QString& uuidQ) const
     BlurState blur;
     if (m_session->hasProject()) {
         if (const VideoSlice* slice = m_session->findSlice(uuidQ.toStdString()))
-            blur = slice->blurModel;
+            blur = slice->keyframeContext.keyframeArray.empty()
+                ? slice->blurModel
+                : sliceLayerAt(*slice, m_session->playheadUs()).blurModel;
     }
     return { { QStringLiteral("type"), blur.type }, { QStringLiteral("radius"), blur.radius },
         { QStringLiteral("centerX"), blur.centerX }, { QStringLiteral("centerY"), blur.centerY } };
@@ -95,11 +114,20 @@ bool EffectsController::setSliceBorder(const QString& uuidQ, int width, const QC
     const int clamped = std::clamp(width, 0, kMaxBorderWidth);
     if (clamped != width)
         spdlog::debug("setSliceBorder: width clamped {} -> {} (uuid={})", width, clamped, uuid);
-    if (!slice->keyframeContext.keyframeArray.empty()) {
-        spdlog::debug("setSliceBorder: keyframed slice uuid={} not written", uuid);
-        return false;
-    }
-    return pushSliceBorderCommand(uuid, clamped, static_cast<std::uint32_t>(color.rgba()));
+    const auto argb = static_cast<std::uint32_t>(color.rgba());
+    const auto keyframed = writeKeyframeAtPlayhead(
+        "setSliceBorder", true, uuid,
+        [clamped, hex = argbToRgbaHex(argb)](Keyframe& k) {
+            if (k.borderModel.width == static_cast<double>(clamped) && k.borderModel.hexColor == hex)
+                return false;
+            k.borderModel.width = clamped;
+            k.borderModel.hexColor = hex;
+            return true;
+        },
+        "Set Keyframe Border");
+    if (keyframed)
+        return *keyframed;
+    return pushSliceBorderCommand(uuid, clamped, argb);
 }
 
 QVariantMap EffectsController::sliceBorder(const QString& uuidQ) const
@@ -109,7 +137,13 @@ QVariantMap EffectsController::sliceBorder(const QString& uuidQ) const
     if (m_session->hasProject() && !uuidQ.isEmpty()) {
         if (const VideoSlice* slice = m_session->findSlice(uuidQ.toStdString())) {
             width = slice->borderWidth;
-            color = QColor::fromRgba(slice->borderColor);
+            std::uint32_t argb = slice->borderColor;
+            if (!slice->keyframeContext.keyframeArray.empty()) {
+                const CompositionLayer layer = sliceLayerAt(*slice, m_session->playheadUs());
+                width = layer.borderWidth;
+                argb = layer.borderColor;
+            }
+            color = QColor::fromRgba(argb);
         }
     }
     return { { QStringLiteral("width"), width }, { QStringLiteral("color"), color } };

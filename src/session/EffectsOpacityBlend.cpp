@@ -5,15 +5,18 @@
 
 #include "editor/CommandStack.h"
 #include "editor/commands/SliceLookCommands.h"
+#include "project/composition/CompositionLayer.h"
 #include "project/model/VideoSlice.h"
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
+#include "session/EffectsKeyframeWriter.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace kx {
 
@@ -45,20 +48,42 @@ bool EffectsController::setSliceOpacity(const QString& uuidQ, double opacity)
     const double clamped = std::clamp(opacity, 0.0, 1.0);
     if (clamped != opacity)
         spdlog::debug("setSliceOpacity: clamped {} -> {} (uuid={})", opacity, clamped, uuid);
-    if (!slice->keyframeContext.keyframeArray.empty()) {
-        // The keyframed write (the alpha of the keyframe at the playhead) is not offered yet;
-        // refuse rather than change the base value, which keyframes would hide.
-        spdlog::debug("setSliceOpacity: keyframed slice uuid={} not written", uuid);
-        return false;
+    const auto keyframed = writeKeyframeAtPlayhead(
+        "setSliceOpacity", true, uuid,
+        [clamped](Keyframe& k) {
+            if (k.alpha == clamped)
+                return false;
+            k.alpha = clamped;
+            return true;
+        },
+        "Set Keyframe Opacity", true);
+    if (keyframed)
+        return *keyframed;
+    // A live preview wrote the model without a step: the step of the commit starts from the
+    // opacity before the preview, so that the whole drag is undone (and recorded at all when the
+    // commit repeats the last previewed value).
+    std::optional<double> from;
+    if (m_opacityPreviewBaseline && m_opacityPreviewBaseline->first == uuid) {
+        from = m_opacityPreviewBaseline->second;
+        m_opacityPreviewBaseline.reset();
+        if (*from == clamped) {
+            // Back where the drag began: put the model back without a step.
+            if (slice->opacity != clamped && m_session->project()->setSliceOpacity(uuid, clamped))
+                notifySliceRow(uuid);
+            return true;
+        }
     }
-    return pushSliceOpacityCommand(uuid, clamped);
+    return pushSliceOpacityCommand(uuid, clamped, from);
 }
 
 bool EffectsController::previewSliceOpacity(const QString& uuidQ, double opacity)
 {
     const std::string uuid = uuidQ.toStdString();
-    if (!m_session->hasProject() || !m_session->findSlice(uuid) || std::isnan(opacity))
+    const VideoSlice* slice = m_session->hasProject() ? m_session->findSlice(uuid) : nullptr;
+    if (!slice || std::isnan(opacity))
         return false;
+    if (!m_opacityPreviewBaseline || m_opacityPreviewBaseline->first != uuid)
+        m_opacityPreviewBaseline.emplace(uuid, slice->opacity);
     if (!m_session->project()->setSliceOpacity(uuid, std::clamp(opacity, 0.0, 1.0)))
         return false;
     notifySliceRow(uuid);
@@ -70,7 +95,11 @@ double EffectsController::sliceOpacity(const QString& uuidQ) const
     if (!m_session->hasProject() || uuidQ.isEmpty())
         return 1.0;
     const VideoSlice* slice = m_session->findSlice(uuidQ.toStdString());
-    return slice ? slice->opacity : 1.0;
+    if (!slice)
+        return 1.0;
+    if (slice->keyframeContext.keyframeArray.empty())
+        return slice->opacity;
+    return static_cast<double>(sliceLayerAt(*slice, m_session->playheadUs()).opacity);
 }
 
 bool EffectsController::setSliceBlendMode(const QString& uuidQ, int blendMode)
@@ -142,12 +171,14 @@ int EffectsController::sliceBlendMode(const QString& uuidQ) const
     return slice ? static_cast<int>(slice->blendMode) : 0;
 }
 
-bool EffectsController::pushSliceOpacityCommand(const std::string& uuid, double opacity)
+bool EffectsController::pushSliceOpacityCommand(
+    const std::string& uuid, double opacity, std::optional<double> fromOpacity)
 {
     const VideoSlice* slice = m_session->findSlice(uuid);
     if (!slice)
         return false;
-    if (slice->opacity == opacity)
+    const double from = fromOpacity.value_or(slice->opacity);
+    if (from == opacity)
         return true;
     auto apply = [this](const std::string& id, double value) {
         if (!m_session->hasProject() || !m_session->project()->setSliceOpacity(id, value))
@@ -155,8 +186,7 @@ bool EffectsController::pushSliceOpacityCommand(const std::string& uuid, double 
         notifySliceRow(id);
         return true;
     };
-    m_session->commandStack()->push(
-        std::make_unique<SetSliceOpacityCommand>(uuid, slice->opacity, opacity, std::move(apply)));
+    m_session->commandStack()->push(std::make_unique<SetSliceOpacityCommand>(uuid, from, opacity, std::move(apply)));
     m_session->emitUndoStateChanged();
     return true;
 }

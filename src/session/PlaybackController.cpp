@@ -17,4 +17,11 @@ void PlaybackController::seekMs(qint64 ms)
     if (m_session)
         m_session->setPlayheadUs(m_session->clampPlayheadMs(ms) * 1000);
 }
+
+void PlaybackController::notifyRepaintOnNextDecode(qint64 ms)
+{
+    m_pendingRepaintMs = ms;
+    ++m_repaintRequests;
+}
+
 } // namespace kx

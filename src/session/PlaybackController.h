@@ -26,9 +26,16 @@ public:
     Q_INVOKABLE void onPlaybackTick() { }
     // Ends a preview of a file that is not on the timeline; nothing to end yet.
     void stopForeignPreview() { }
+    // Asks for one preview repaint once the frame at `ms` has been decoded (after seeks and after
+    // edits of what the preview shows). Without a frame provider only the request is kept.
+    void notifyRepaintOnNextDecode(qint64 ms);
+    qint64 pendingRepaintMs() const { return m_pendingRepaintMs; }
+    quint64 repaintRequestCount() const { return m_repaintRequests; }
 
 private:
     EditorSession* m_session = nullptr;
+    qint64 m_pendingRepaintMs = -1;
+    quint64 m_repaintRequests = 0;
 };
 
 } // namespace kx

@@ -1,0 +1,1177 @@
+// The effects controller's operations whose features are built separately (crop and speed,
+// audio, keying and cutout, masks, element colours, mosaic and magnifier, fades, effect scripts,
+// zoom, music and text items, the bulk "apply to all" family). Until then each keeps the QML
+// surface whole: it logs once per call at debug level, changes nothing and answers the
+// operation's refusal value.
+
+#include "session/EffectsController.h"
+
+#include <spdlog/spdlog.h>
+
+namespace kx {
+
+namespace {
+
+void notBuiltYet(const char* op)
+{
+    spdlog::debug("{}: not available in this build", op);
+}
+
+} // namespace
+
+bool EffectsController::setSliceCropRect(const QString&, double, double, double, double, double)
+{
+    notBuiltYet("setSliceCropRect");
+    return false;
+}
+
+bool EffectsController::coverCropSliceToAspect(const QString&, double)
+{
+    notBuiltYet("coverCropSliceToAspect");
+    return false;
+}
+
+QVariantMap EffectsController::sliceCropRect(const QString&) const
+{
+    notBuiltYet("sliceCropRect");
+    return {};
+}
+
+QVariantMap EffectsController::sliceMediaInfo(const QString&) const
+{
+    notBuiltYet("sliceMediaInfo");
+    return {};
+}
+
+bool EffectsController::toggleSliceScaleMode(const QString&)
+{
+    notBuiltYet("toggleSliceScaleMode");
+    return false;
+}
+
+bool EffectsController::toggleSliceReverse(const QString&)
+{
+    notBuiltYet("toggleSliceReverse");
+    return false;
+}
+
+bool EffectsController::setSliceAudioMuted(const QString&, bool)
+{
+    notBuiltYet("setSliceAudioMuted");
+    return false;
+}
+
+bool EffectsController::setSliceVolume(const QString&, double)
+{
+    notBuiltYet("setSliceVolume");
+    return false;
+}
+
+QVariantMap EffectsController::sliceAudio(const QString&) const
+{
+    notBuiltYet("sliceAudio");
+    return {};
+}
+
+bool EffectsController::setSliceSpeed(const QString&, double)
+{
+    notBuiltYet("setSliceSpeed");
+    return false;
+}
+
+double EffectsController::sliceSpeed(const QString&) const
+{
+    notBuiltYet("sliceSpeed");
+    return 1.0;
+}
+
+qint64 EffectsController::sliceSourceDurationUs(const QString&) const
+{
+    notBuiltYet("sliceSourceDurationUs");
+    return 0;
+}
+
+qint64 EffectsController::sliceDisplayDurationUs(const QString&) const
+{
+    notBuiltYet("sliceDisplayDurationUs");
+    return 0;
+}
+
+bool EffectsController::setSliceCurveSpeed(const QString&, int, const QVariantList&)
+{
+    notBuiltYet("setSliceCurveSpeed");
+    return false;
+}
+
+bool EffectsController::resetSliceCurveSpeed(const QString&)
+{
+    notBuiltYet("resetSliceCurveSpeed");
+    return false;
+}
+
+QVariantList EffectsController::sliceCurvePoints(const QString&) const
+{
+    notBuiltYet("sliceCurvePoints");
+    return {};
+}
+
+double EffectsController::speedFromCurveY(double) const
+{
+    notBuiltYet("speedFromCurveY");
+    return 1.0;
+}
+
+int EffectsController::sliceCurvePresetType(const QString&) const
+{
+    notBuiltYet("sliceCurvePresetType");
+    return 0;
+}
+
+bool EffectsController::moveCurvePoint(const QString&, int, double, double)
+{
+    notBuiltYet("moveCurvePoint");
+    return false;
+}
+
+bool EffectsController::addCurvePoint(const QString&, double)
+{
+    notBuiltYet("addCurvePoint");
+    return false;
+}
+
+bool EffectsController::removeCurvePoint(const QString&, int)
+{
+    notBuiltYet("removeCurvePoint");
+    return false;
+}
+
+void EffectsController::beginCurveSpeedDragSession(const QString&)
+{
+    notBuiltYet("beginCurveSpeedDragSession");
+}
+
+double EffectsController::sliceCurvePlayheadProgress(const QString&) const
+{
+    notBuiltYet("sliceCurvePlayheadProgress");
+    return 0.0;
+}
+
+qint64 EffectsController::sliceCurveGlobalMsAtProgress(const QString&, double) const
+{
+    notBuiltYet("sliceCurveGlobalMsAtProgress");
+    return 0;
+}
+
+int EffectsController::sliceCurvePointIndexAtPlayhead(const QString&) const
+{
+    notBuiltYet("sliceCurvePointIndexAtPlayhead");
+    return -1;
+}
+
+int EffectsController::sliceCurveAddDeleteState(const QString&) const
+{
+    notBuiltYet("sliceCurveAddDeleteState");
+    return 0;
+}
+
+bool EffectsController::sliceCurveDiffersFromPresetDefault(const QString&) const
+{
+    notBuiltYet("sliceCurveDiffersFromPresetDefault");
+    return false;
+}
+
+bool EffectsController::applyOpacityToAllVideoSlices(const QString&, double)
+{
+    notBuiltYet("applyOpacityToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::setSliceDenoise(const QString&, bool, int)
+{
+    notBuiltYet("setSliceDenoise");
+    return false;
+}
+
+QVariantMap EffectsController::sliceDenoise(const QString&) const
+{
+    notBuiltYet("sliceDenoise");
+    return {};
+}
+
+void EffectsController::cancelDenoiseJob(const QString&)
+{
+    notBuiltYet("cancelDenoiseJob");
+}
+
+bool EffectsController::setSliceVoiceEffect(const QString&, int)
+{
+    notBuiltYet("setSliceVoiceEffect");
+    return false;
+}
+
+QVariantMap EffectsController::sliceVoiceEffect(const QString&) const
+{
+    notBuiltYet("sliceVoiceEffect");
+    return {};
+}
+
+bool EffectsController::setMusicVoiceEffect(const QString&, int)
+{
+    notBuiltYet("setMusicVoiceEffect");
+    return false;
+}
+
+QVariantMap EffectsController::musicVoiceEffect(const QString&) const
+{
+    notBuiltYet("musicVoiceEffect");
+    return {};
+}
+
+QVariantList EffectsController::voiceEffectCatalog() const
+{
+    notBuiltYet("voiceEffectCatalog");
+    return {};
+}
+
+bool EffectsController::applyVoiceEffectToAllInTrack(const QString&, int)
+{
+    notBuiltYet("applyVoiceEffectToAllInTrack");
+    return false;
+}
+
+bool EffectsController::applyBorderToAllVideoSlices(const QString&, int, const QColor&)
+{
+    notBuiltYet("applyBorderToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::setSliceBackground(const QString&, int, const QVariantMap&)
+{
+    notBuiltYet("setSliceBackground");
+    return false;
+}
+
+QVariantMap EffectsController::sliceBackground(const QString&) const
+{
+    notBuiltYet("sliceBackground");
+    return {};
+}
+
+bool EffectsController::applyBackgroundToAllVideoSlices(int, const QVariantMap&)
+{
+    notBuiltYet("applyBackgroundToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::applyBlurToAllVideoSlices(int, double)
+{
+    notBuiltYet("applyBlurToAllVideoSlices");
+    return false;
+}
+
+QVariantMap EffectsController::sliceChroma(const QString&) const
+{
+    notBuiltYet("sliceChroma");
+    return {};
+}
+
+bool EffectsController::setChromaColorAndPosition(const QString&, const QColor&, double, double)
+{
+    notBuiltYet("setChromaColorAndPosition");
+    return false;
+}
+
+bool EffectsController::setChromaIntensity(const QString&, double)
+{
+    notBuiltYet("setChromaIntensity");
+    return false;
+}
+
+bool EffectsController::setChromaSpill(const QString&, double)
+{
+    notBuiltYet("setChromaSpill");
+    return false;
+}
+
+bool EffectsController::resetChroma(const QString&)
+{
+    notBuiltYet("resetChroma");
+    return false;
+}
+
+bool EffectsController::applyBlendingToAllVideoSlices(const QString&, int, double)
+{
+    notBuiltYet("applyBlendingToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::canCutoutVideo(const QString&) const
+{
+    notBuiltYet("canCutoutVideo");
+    return false;
+}
+
+QVariantMap EffectsController::sliceCutout(const QString&) const
+{
+    notBuiltYet("sliceCutout");
+    return {};
+}
+
+bool EffectsController::setSliceCutoutEnabled(const QString&, bool)
+{
+    notBuiltYet("setSliceCutoutEnabled");
+    return false;
+}
+
+bool EffectsController::setCutoutFeather(const QString&, double)
+{
+    notBuiltYet("setCutoutFeather");
+    return false;
+}
+
+bool EffectsController::setCutoutExpand(const QString&, double)
+{
+    notBuiltYet("setCutoutExpand");
+    return false;
+}
+
+void EffectsController::cancelCutoutJob(const QString&)
+{
+    notBuiltYet("cancelCutoutJob");
+}
+
+QVariantMap EffectsController::sliceCutoutStroke(const QString&) const
+{
+    notBuiltYet("sliceCutoutStroke");
+    return {};
+}
+
+bool EffectsController::setCutoutStrokeType(const QString&, int)
+{
+    notBuiltYet("setCutoutStrokeType");
+    return false;
+}
+
+bool EffectsController::setCutoutStrokeSize(const QString&, double)
+{
+    notBuiltYet("setCutoutStrokeSize");
+    return false;
+}
+
+bool EffectsController::setCutoutStrokeDistance(const QString&, double)
+{
+    notBuiltYet("setCutoutStrokeDistance");
+    return false;
+}
+
+bool EffectsController::setCutoutStrokeColor(const QString&, const QString&)
+{
+    notBuiltYet("setCutoutStrokeColor");
+    return false;
+}
+
+bool EffectsController::setCutoutStrokeOpacity(const QString&, double)
+{
+    notBuiltYet("setCutoutStrokeOpacity");
+    return false;
+}
+
+bool EffectsController::sliceIsElementSticker(const QString&) const
+{
+    notBuiltYet("sliceIsElementSticker");
+    return false;
+}
+
+QStringList EffectsController::sliceSvgColors(const QString&) const
+{
+    notBuiltYet("sliceSvgColors");
+    return {};
+}
+
+QVariantMap EffectsController::sliceSvgColorMap(const QString&) const
+{
+    notBuiltYet("sliceSvgColorMap");
+    return {};
+}
+
+void EffectsController::beginSvgColorSession(const QString&)
+{
+    notBuiltYet("beginSvgColorSession");
+}
+
+void EffectsController::cancelSvgColorSession(const QString&)
+{
+    notBuiltYet("cancelSvgColorSession");
+}
+
+void EffectsController::previewSliceSvgColorMap(const QString&, const QVariantMap&)
+{
+    notBuiltYet("previewSliceSvgColorMap");
+}
+
+bool EffectsController::setSliceSvgColorMap(const QString&, const QVariantMap&)
+{
+    notBuiltYet("setSliceSvgColorMap");
+    return false;
+}
+
+int EffectsController::countSvgColorUsage(const QString&, const QString&) const
+{
+    notBuiltYet("countSvgColorUsage");
+    return 0;
+}
+
+bool EffectsController::applySvgColorValueToAll(const QString&, const QString&, const QString&)
+{
+    notBuiltYet("applySvgColorValueToAll");
+    return false;
+}
+
+bool EffectsController::setSliceMask(
+    const QString&, int, double, double, double, double, double, bool, double, double, double)
+{
+    notBuiltYet("setSliceMask");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskType(const QString&, int)
+{
+    notBuiltYet("previewSliceMaskType");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskCenter(const QString&, double, double)
+{
+    notBuiltYet("previewSliceMaskCenter");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskRotation(const QString&, double)
+{
+    notBuiltYet("previewSliceMaskRotation");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskRadius(const QString&, double)
+{
+    notBuiltYet("previewSliceMaskRadius");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskSpread(const QString&, double)
+{
+    notBuiltYet("previewSliceMaskSpread");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskAreaSize(const QString&, double, double)
+{
+    notBuiltYet("previewSliceMaskAreaSize");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskAreaWidth(const QString&, double)
+{
+    notBuiltYet("previewSliceMaskAreaWidth");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskAreaHeight(const QString&, double)
+{
+    notBuiltYet("previewSliceMaskAreaHeight");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskCornerRadius(const QString&, double)
+{
+    notBuiltYet("previewSliceMaskCornerRadius");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskIsForward(const QString&, bool)
+{
+    notBuiltYet("previewSliceMaskIsForward");
+    return false;
+}
+
+void EffectsController::setMaskPreviewDimmed(const QString&, bool)
+{
+    notBuiltYet("setMaskPreviewDimmed");
+}
+
+void EffectsController::clearMaskPreviewDim()
+{
+    notBuiltYet("clearMaskPreviewDim");
+}
+
+void EffectsController::setMaskFullPreview(const QString&, bool)
+{
+    notBuiltYet("setMaskFullPreview");
+}
+
+void EffectsController::clearMaskFullPreview()
+{
+    notBuiltYet("clearMaskFullPreview");
+}
+
+bool EffectsController::previewSliceMaskSwitchToCustomShape(const QString&)
+{
+    notBuiltYet("previewSliceMaskSwitchToCustomShape");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskPathPoint(const QString&, int, double, double)
+{
+    notBuiltYet("previewSliceMaskPathPoint");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskPathEdgePoints(const QString&, int, int, double, double, double, double)
+{
+    notBuiltYet("previewSliceMaskPathEdgePoints");
+    return false;
+}
+
+bool EffectsController::insertMaskPathAnchorAtEdge(const QString&, int)
+{
+    notBuiltYet("insertMaskPathAnchorAtEdge");
+    return false;
+}
+
+bool EffectsController::removeMaskPathAnchorAt(const QString&, int)
+{
+    notBuiltYet("removeMaskPathAnchorAt");
+    return false;
+}
+
+bool EffectsController::revertSliceMaskPreview(
+    const QString&, int, double, double, double, double, double, bool, double, double, double)
+{
+    notBuiltYet("revertSliceMaskPreview");
+    return false;
+}
+
+QVariantMap EffectsController::sliceMask(const QString&) const
+{
+    notBuiltYet("sliceMask");
+    return {};
+}
+
+bool EffectsController::setSliceCustomSvgMask(const QString&, const QString&)
+{
+    notBuiltYet("setSliceCustomSvgMask");
+    return false;
+}
+
+bool EffectsController::setSliceFrameSvgInfo(const QString&, const QString&, qint64, int, int, const QString&)
+{
+    notBuiltYet("setSliceFrameSvgInfo");
+    return false;
+}
+
+QVariantMap EffectsController::frameCoverCrop(const QString&) const
+{
+    notBuiltYet("frameCoverCrop");
+    return {};
+}
+
+bool EffectsController::setSliceMockupOverlay(const QString&, const QString&, const QString&)
+{
+    notBuiltYet("setSliceMockupOverlay");
+    return false;
+}
+
+bool EffectsController::setSliceAnimation(const QString&, int, int, double)
+{
+    notBuiltYet("setSliceAnimation");
+    return false;
+}
+
+QVariantMap EffectsController::sliceAnimation(const QString&) const
+{
+    notBuiltYet("sliceAnimation");
+    return {};
+}
+
+bool EffectsController::applyAnimationToAllVideoSlices(const QString&, int)
+{
+    notBuiltYet("applyAnimationToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::setSliceMosaic(const QString&, int, double, int)
+{
+    notBuiltYet("setSliceMosaic");
+    return false;
+}
+
+QVariantMap EffectsController::sliceMosaic(const QString&) const
+{
+    notBuiltYet("sliceMosaic");
+    return {};
+}
+
+void EffectsController::beginMosaicEditSession(const QString&)
+{
+    notBuiltYet("beginMosaicEditSession");
+}
+
+void EffectsController::captureMosaicEditBaseline(const QString&)
+{
+    notBuiltYet("captureMosaicEditBaseline");
+}
+
+bool EffectsController::revertSliceMosaicPreview(const QString&)
+{
+    notBuiltYet("revertSliceMosaicPreview");
+    return false;
+}
+
+bool EffectsController::addMosaicAtPlayhead()
+{
+    notBuiltYet("addMosaicAtPlayhead");
+    return false;
+}
+
+bool EffectsController::addMagnifierAtPlayhead()
+{
+    notBuiltYet("addMagnifierAtPlayhead");
+    return false;
+}
+
+bool EffectsController::setSliceMagnifier(const QString&, int, double, const QString&, double, int)
+{
+    notBuiltYet("setSliceMagnifier");
+    return false;
+}
+
+QVariantMap EffectsController::sliceMagnifier(const QString&) const
+{
+    notBuiltYet("sliceMagnifier");
+    return {};
+}
+
+void EffectsController::beginMagnifierEditSession(const QString&)
+{
+    notBuiltYet("beginMagnifierEditSession");
+}
+
+void EffectsController::captureMagnifierEditBaseline(const QString&)
+{
+    notBuiltYet("captureMagnifierEditBaseline");
+}
+
+void EffectsController::clearMagnifierEditBaseline(const QString&)
+{
+    notBuiltYet("clearMagnifierEditBaseline");
+}
+
+bool EffectsController::revertSliceMagnifierPreview(const QString&)
+{
+    notBuiltYet("revertSliceMagnifierPreview");
+    return false;
+}
+
+bool EffectsController::setSliceFadeIn(const QString&, double)
+{
+    notBuiltYet("setSliceFadeIn");
+    return false;
+}
+
+bool EffectsController::setSliceFadeOut(const QString&, double)
+{
+    notBuiltYet("setSliceFadeOut");
+    return false;
+}
+
+bool EffectsController::setSliceFade(const QString&, double, double)
+{
+    notBuiltYet("setSliceFade");
+    return false;
+}
+
+QVariantMap EffectsController::sliceFade(const QString&) const
+{
+    notBuiltYet("sliceFade");
+    return {};
+}
+
+bool EffectsController::applyFadeToAllVideoSlices(const QString&, double, double)
+{
+    notBuiltYet("applyFadeToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::applyFadeToAllVideoSlices(double, double)
+{
+    notBuiltYet("applyFadeToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::applySpeedToAllVideoSlices(const QString&, double)
+{
+    notBuiltYet("applySpeedToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::applyVolumeToAllVideoSlices(double, bool)
+{
+    notBuiltYet("applyVolumeToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::applyVolumeAndDenoiseToAllVideoSlices(const QString&, double, bool, bool, int)
+{
+    notBuiltYet("applyVolumeAndDenoiseToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::applyDenoiseToAllVideoSlices(bool, int)
+{
+    notBuiltYet("applyDenoiseToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::applyTransitionToAllMainTrackJunctions(int, qlonglong)
+{
+    notBuiltYet("applyTransitionToAllMainTrackJunctions");
+    return false;
+}
+
+bool EffectsController::applyMatteToAllMainTrackJunctions(const QString&, qlonglong)
+{
+    notBuiltYet("applyMatteToAllMainTrackJunctions");
+    return false;
+}
+
+bool EffectsController::setSliceFxByKey(const QString&, const QString&, qint64, qint64)
+{
+    notBuiltYet("setSliceFxByKey");
+    return false;
+}
+
+bool EffectsController::setSliceAiEffect(
+    const QString&, const QString&, const QString&, const QString&, const QVariantMap&, double, double)
+{
+    notBuiltYet("setSliceAiEffect");
+    return false;
+}
+
+bool EffectsController::setSliceAiEffectWindow(const QString&, double, double)
+{
+    notBuiltYet("setSliceAiEffectWindow");
+    return false;
+}
+
+bool EffectsController::clearSliceAiEffect(const QString&)
+{
+    notBuiltYet("clearSliceAiEffect");
+    return false;
+}
+
+bool EffectsController::setSliceFxLoopLength(const QString&, qint64)
+{
+    notBuiltYet("setSliceFxLoopLength");
+    return false;
+}
+
+bool EffectsController::setSliceFxParam(const QString&, const QString&, double)
+{
+    notBuiltYet("setSliceFxParam");
+    return false;
+}
+
+bool EffectsController::clearSliceFxParam(const QString&, const QString&)
+{
+    notBuiltYet("clearSliceFxParam");
+    return false;
+}
+
+bool EffectsController::applyFxToAllVideoSlices(const QString&, int, qlonglong, qlonglong)
+{
+    notBuiltYet("applyFxToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::applyAiEffectToAllVideoSlices(
+    const QString&, const QString&, const QString&, const QString&, const QVariantMap&)
+{
+    notBuiltYet("applyAiEffectToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::clearAiEffectFromAllVideoSlices(const QString&)
+{
+    notBuiltYet("clearAiEffectFromAllVideoSlices");
+    return false;
+}
+
+int EffectsController::sliceFxType(const QString&) const
+{
+    notBuiltYet("sliceFxType");
+    return 0;
+}
+
+qint64 EffectsController::sliceFxDurationMs(const QString&) const
+{
+    notBuiltYet("sliceFxDurationMs");
+    return 0;
+}
+
+qint64 EffectsController::sliceFxStartOffsetMs(const QString&) const
+{
+    notBuiltYet("sliceFxStartOffsetMs");
+    return 0;
+}
+
+qint64 EffectsController::sliceFxLoopLengthMs(const QString&) const
+{
+    notBuiltYet("sliceFxLoopLengthMs");
+    return 0;
+}
+
+bool EffectsController::setSliceZoom(const QString&, int)
+{
+    notBuiltYet("setSliceZoom");
+    return false;
+}
+
+bool EffectsController::applyZoomToAllVideoSlices(const QString&, int)
+{
+    notBuiltYet("applyZoomToAllVideoSlices");
+    return false;
+}
+
+int EffectsController::sliceZoomType(const QString&) const
+{
+    notBuiltYet("sliceZoomType");
+    return 1000;
+}
+
+bool EffectsController::setSliceZoomIntensity(const QString&, double)
+{
+    notBuiltYet("setSliceZoomIntensity");
+    return false;
+}
+
+double EffectsController::sliceZoomIntensity(const QString&) const
+{
+    notBuiltYet("sliceZoomIntensity");
+    return 1.0;
+}
+
+bool EffectsController::previewZoomIntensity(const QString&, double)
+{
+    notBuiltYet("previewZoomIntensity");
+    return false;
+}
+
+bool EffectsController::commitZoomIntensityDrag(const QString&, double, double)
+{
+    notBuiltYet("commitZoomIntensityDrag");
+    return false;
+}
+
+bool EffectsController::applyTransitionToAllVideoSlices(int, qlonglong)
+{
+    notBuiltYet("applyTransitionToAllVideoSlices");
+    return false;
+}
+
+bool EffectsController::setMusicVolume(const QString&, double)
+{
+    notBuiltYet("setMusicVolume");
+    return false;
+}
+
+bool EffectsController::setMusicMuted(const QString&, bool)
+{
+    notBuiltYet("setMusicMuted");
+    return false;
+}
+
+QVariantMap EffectsController::musicAudio(const QString&) const
+{
+    notBuiltYet("musicAudio");
+    return {};
+}
+
+bool EffectsController::setMusicDenoise(const QString&, bool, int)
+{
+    notBuiltYet("setMusicDenoise");
+    return false;
+}
+
+QVariantMap EffectsController::musicDenoise(const QString&) const
+{
+    notBuiltYet("musicDenoise");
+    return {};
+}
+
+bool EffectsController::setMusicFadeIn(const QString&, double)
+{
+    notBuiltYet("setMusicFadeIn");
+    return false;
+}
+
+bool EffectsController::setMusicFadeOut(const QString&, double)
+{
+    notBuiltYet("setMusicFadeOut");
+    return false;
+}
+
+bool EffectsController::setMusicFade(const QString&, double, double)
+{
+    notBuiltYet("setMusicFade");
+    return false;
+}
+
+QVariantMap EffectsController::musicFade(const QString&) const
+{
+    notBuiltYet("musicFade");
+    return {};
+}
+
+bool EffectsController::applyVolumeToAllMusicItems(double)
+{
+    notBuiltYet("applyVolumeToAllMusicItems");
+    return false;
+}
+
+bool EffectsController::applyVolumeAndDenoiseToAllMusicItems(double, bool, int)
+{
+    notBuiltYet("applyVolumeAndDenoiseToAllMusicItems");
+    return false;
+}
+
+bool EffectsController::applyDenoiseToAllMusicItems(bool, int)
+{
+    notBuiltYet("applyDenoiseToAllMusicItems");
+    return false;
+}
+
+bool EffectsController::applyFadeToAllMusicItems(double, double)
+{
+    notBuiltYet("applyFadeToAllMusicItems");
+    return false;
+}
+
+bool EffectsController::setSubtitleContent(const QString&, const QString&)
+{
+    notBuiltYet("setSubtitleContent");
+    return false;
+}
+
+bool EffectsController::setSubtitleTitleTemplateTexts(const QString&, const QStringList&)
+{
+    notBuiltYet("setSubtitleTitleTemplateTexts");
+    return false;
+}
+
+bool EffectsController::setSubtitleTitleTemplateJson(const QString&, const QString&, int)
+{
+    notBuiltYet("setSubtitleTitleTemplateJson");
+    return false;
+}
+
+bool EffectsController::setSubtitleStyle(const QString&, const QString&, const QString&, double, bool, bool, bool, uint,
+    uint, double, bool, bool, uint, int, double, double, bool, uint, int, double, double, double, double, int, int, int,
+    int, int, double, int, int, bool)
+{
+    notBuiltYet("setSubtitleStyle");
+    return false;
+}
+
+bool EffectsController::setSubtitlePosition(const QString&, double, double)
+{
+    notBuiltYet("setSubtitlePosition");
+    return false;
+}
+
+bool EffectsController::nudgeSubtitlePosition(const QString&, double, double)
+{
+    notBuiltYet("nudgeSubtitlePosition");
+    return false;
+}
+
+bool EffectsController::setSubtitleGridSnap(const QString&, int)
+{
+    notBuiltYet("setSubtitleGridSnap");
+    return false;
+}
+
+QVariantMap EffectsController::subtitleItemStyle(const QString&) const
+{
+    notBuiltYet("subtitleItemStyle");
+    return {};
+}
+
+bool EffectsController::setSubtitleOpacity(const QString&, double)
+{
+    notBuiltYet("setSubtitleOpacity");
+    return false;
+}
+
+double EffectsController::subtitleOpacity(const QString&) const
+{
+    notBuiltYet("subtitleOpacity");
+    return 1.0;
+}
+
+bool EffectsController::previewSubtitleOpacity(const QString&, double)
+{
+    notBuiltYet("previewSubtitleOpacity");
+    return false;
+}
+
+bool EffectsController::setSubtitleVolume(const QString&, double)
+{
+    notBuiltYet("setSubtitleVolume");
+    return false;
+}
+
+double EffectsController::subtitleVolume(const QString&) const
+{
+    notBuiltYet("subtitleVolume");
+    return 1.0;
+}
+
+bool EffectsController::applyVolumeToAllTtsSubtitles(double)
+{
+    notBuiltYet("applyVolumeToAllTtsSubtitles");
+    return false;
+}
+
+bool EffectsController::setSubtitleBlendMode(const QString&, int)
+{
+    notBuiltYet("setSubtitleBlendMode");
+    return false;
+}
+
+int EffectsController::subtitleBlendMode(const QString&) const
+{
+    notBuiltYet("subtitleBlendMode");
+    return 0;
+}
+
+bool EffectsController::setSubtitleBlendModeAndResetOpacity(const QString&, int)
+{
+    notBuiltYet("setSubtitleBlendModeAndResetOpacity");
+    return false;
+}
+
+bool EffectsController::resetTextBlending(const QString&)
+{
+    notBuiltYet("resetTextBlending");
+    return false;
+}
+
+bool EffectsController::applyBlendingToAllSubtitles(const QString&, int, double)
+{
+    notBuiltYet("applyBlendingToAllSubtitles");
+    return false;
+}
+
+bool EffectsController::setSubtitleAnimation(const QString&, int, int, double)
+{
+    notBuiltYet("setSubtitleAnimation");
+    return false;
+}
+
+QVariantMap EffectsController::subtitleAnimation(const QString&) const
+{
+    notBuiltYet("subtitleAnimation");
+    return {};
+}
+
+bool EffectsController::applyAnimationToAllSubtitles(const QString&, int)
+{
+    notBuiltYet("applyAnimationToAllSubtitles");
+    return false;
+}
+
+bool EffectsController::setSubtitleWordAnimation(const QString&, int, double, int)
+{
+    notBuiltYet("setSubtitleWordAnimation");
+    return false;
+}
+
+QVariantMap EffectsController::subtitleWordAnimation(const QString&) const
+{
+    notBuiltYet("subtitleWordAnimation");
+    return {};
+}
+
+bool EffectsController::applySubtitleWordAnimationToAll(const QString&)
+{
+    notBuiltYet("applySubtitleWordAnimationToAll");
+    return false;
+}
+
+bool EffectsController::applyCaptionTemplateToSource(const QString&, const QString&)
+{
+    notBuiltYet("applyCaptionTemplateToSource");
+    return false;
+}
+
+bool EffectsController::applyCaptionTemplateToAll(const QString&)
+{
+    notBuiltYet("applyCaptionTemplateToAll");
+    return false;
+}
+
+QString EffectsController::captionTemplateIdForApplyAll() const
+{
+    notBuiltYet("captionTemplateIdForApplyAll");
+    return {};
+}
+
+QString EffectsController::subtitleCaptionTemplateId(const QString&) const
+{
+    notBuiltYet("subtitleCaptionTemplateId");
+    return {};
+}
+
+bool EffectsController::applyFontFamilyToAllSubtitles(const QString&, int)
+{
+    notBuiltYet("applyFontFamilyToAllSubtitles");
+    return false;
+}
+
+bool EffectsController::applyFontSizeToAllSubtitles(const QString&, int)
+{
+    notBuiltYet("applyFontSizeToAllSubtitles");
+    return false;
+}
+
+bool EffectsController::applyColorStyleToAllSubtitles(const QString&, int)
+{
+    notBuiltYet("applyColorStyleToAllSubtitles");
+    return false;
+}
+
+bool EffectsController::applyFormatStyleToAllSubtitles(const QString&, int)
+{
+    notBuiltYet("applyFormatStyleToAllSubtitles");
+    return false;
+}
+
+bool EffectsController::applySpacingToAllSubtitles(const QString&, int)
+{
+    notBuiltYet("applySpacingToAllSubtitles");
+    return false;
+}
+
+bool EffectsController::applyPositionToAllSubtitles(const QString&)
+{
+    notBuiltYet("applyPositionToAllSubtitles");
+    return false;
+}
+
+bool EffectsController::previewSliceMaskCenterUnclamped(const QString&, double, double)
+{
+    notBuiltYet("previewSliceMaskCenterUnclamped");
+    return false;
+}
+
+} // namespace kx
