@@ -106,7 +106,7 @@ ExportPipeline::~ExportPipeline() = default;
 
 const std::string& ExportPipeline::videoEncoderName() const
 {
-    return m_state->videoEncoder.codecName();
+    return m_state->videoEncoderName;
 }
 
 int ExportPipeline::run(const ExportConfig& config, const Progress& progress)

@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/pixfmt.h>
 }
@@ -63,6 +64,19 @@ std::vector<std::string> decideZeroCopy(ExportRun& run, std::vector<std::string>
     return detail::preferCodec(std::move(chain), kNvenc);
 }
 
+// Every frame reaches the encoder as limited-range BT.709 (the renderer's NV12 readback, the
+// software RGBA conversion and the cover bake); the stream says so, so that players do not guess
+// BT.601 for small canvases.
+void tagBt709(AVCodecContext* ctx)
+{
+    if (!ctx)
+        return;
+    ctx->color_primaries = AVCOL_PRI_BT709;
+    ctx->color_trc = AVCOL_TRC_BT709;
+    ctx->colorspace = AVCOL_SPC_BT709;
+    ctx->color_range = AVCOL_RANGE_MPEG;
+}
+
 int setUpVideoEncoder(ExportRun& run)
 {
     ExportPipelineState& st = run.state;
@@ -103,6 +117,8 @@ int setUpVideoEncoder(ExportRun& run)
         spdlog::info("ExportPipeline: zero-copy CUDA NVENC engaged (GL-shader-RGBA->NV12 -> hwupload_cuda -> nvenc; "
                      "Option B)");
     }
+    st.videoEncoderName = st.videoEncoder.codecName();
+    tagBt709(st.videoEncoder.codecContext());
     st.videoStream = st.muxer.addStream(st.videoEncoder.codecContext());
     return st.videoStream < 0 ? export_result::kMuxerSetupFail : 0;
 }

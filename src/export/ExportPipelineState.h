@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -30,6 +31,7 @@ struct ExportPipelineState {
     AVMuxer muxer;
     AVVideoEncoder videoEncoder;
     AVAudioEncoder audioEncoder;
+    std::string videoEncoderName; // the encoder that opened, kept after it closes
     int videoStream = -1;
     int audioStream = -1;
     bool ran = false;
