@@ -156,6 +156,14 @@ TEST(ExportValidation, PixelProbeFallsBackToCanvasOncePerPath)
     EXPECT_EQ(detail::maxConcurrentVideoPixels(ExportConfig {}, lookup, 1920, 1080), (std::pair<std::int64_t, std::int64_t> { 0, 0 }));
 }
 
+TEST(ExportValidation, FrameCountRoundsUp)
+{
+    EXPECT_EQ(exportFrameCount(1000001, 30), 31);
+    EXPECT_EQ(exportFrameCount(1000000, 30), 30);
+    EXPECT_EQ(exportFrameCount(0, 30), 0);
+    EXPECT_EQ(exportFrameCount(4LL * 3600 * 1000000, 60), 864000) << "64-bit products";
+}
+
 TEST(ExportValidation, ReaderSoftLimit)
 {
     ExportConfig one = goodConfig();
