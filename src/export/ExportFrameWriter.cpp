@@ -11,9 +11,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/packet.h>
+#include <libavutil/cpu.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -38,7 +42,33 @@ template <class F> void guarded(const char* step, F&& f)
     }
 }
 
+void borrowNothing(void*, std::uint8_t*) {}
+
 } // namespace
+
+SwsContext* makeRgbaToYuvScaler(int width, int height)
+{
+    SwsContext* sws = sws_alloc_context();
+    if (!sws)
+        return nullptr;
+    const int threads = std::clamp(av_cpu_count(), 1, 8);
+    av_opt_set_int(sws, "srcw", width, 0);
+    av_opt_set_int(sws, "srch", height, 0);
+    av_opt_set_pixel_fmt(sws, "src_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(sws, "dstw", width, 0);
+    av_opt_set_int(sws, "dsth", height, 0);
+    av_opt_set_pixel_fmt(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(sws, "threads", threads, 0);
+    if (sws_init_context(sws, nullptr, nullptr) < 0) {
+        sws_freeContext(sws);
+        return nullptr;
+    }
+    // Limited-range BT.709, matching the renderer's NV12 readback.
+    const int* coeffs = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(sws, coeffs, 1, coeffs, 0, 0, 1 << 16, 1 << 16);
+    return sws;
+}
 
 ExportFrameWriter::ExportFrameWriter(ExportPipelineState& state, int width, int height)
     : m_state(state)
@@ -110,24 +140,48 @@ int ExportFrameWriter::convertRgba(int frameIndex, const std::uint8_t* rgba, int
 {
     const std::int64_t t0 = nowNs();
     if (!m_sws) {
-        m_sws = sws_getContext(m_width, m_height, AV_PIX_FMT_RGBA, m_width, m_height, AV_PIX_FMT_YUV420P,
-            SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_sws = makeRgbaToYuvScaler(m_width, m_height);
         if (!m_sws) {
             spdlog::error("ExportPipeline: sws_getContext RGBA->YUV420P failed ({}x{})", m_width, m_height);
             return export_result::kRendererFail;
         }
-        // Limited-range BT.709, matching the renderer's NV12 readback.
-        const int* coeffs = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(m_sws, coeffs, 1, coeffs, 0, 0, 1 << 16, 1 << 16);
     }
     if (m_state.planeY.size() < static_cast<std::size_t>(m_width) * m_height)
         m_state.sizePlanes(m_width, m_height);
-    const std::uint8_t* src[4] = { rgba, nullptr, nullptr, nullptr };
-    const int srcStride[4] = { stride, 0, 0, 0 };
-    std::uint8_t* dst[4] = { m_state.planeY.data(), m_state.planeU.data(), m_state.planeV.data(), nullptr };
-    const int dstStride[4] = { m_state.strideY, m_state.strideU, m_state.strideV, 0 };
-    if (sws_scale(m_sws, src, srcStride, 0, m_height, dst, dstStride) != m_height) {
-        spdlog::error("ExportPipeline: sws_scale failed at frame {}", frameIndex);
+    // Frames that borrow the buffers (no copy, no ownership), so that the scaler can run its
+    // slice threads through sws_scale_frame.
+    AVFrame* src = av_frame_alloc();
+    AVFrame* dst = av_frame_alloc();
+    int r = (src && dst) ? 0 : AVERROR(ENOMEM);
+    if (r == 0) {
+        src->format = AV_PIX_FMT_RGBA;
+        src->width = m_width;
+        src->height = m_height;
+        src->data[0] = const_cast<std::uint8_t*>(rgba);
+        src->linesize[0] = stride;
+        src->buf[0] = av_buffer_create(src->data[0], static_cast<std::size_t>(stride) * m_height, &borrowNothing,
+            nullptr, AV_BUFFER_FLAG_READONLY);
+        dst->format = AV_PIX_FMT_YUV420P;
+        dst->width = m_width;
+        dst->height = m_height;
+        dst->data[0] = m_state.planeY.data();
+        dst->data[1] = m_state.planeU.data();
+        dst->data[2] = m_state.planeV.data();
+        dst->linesize[0] = m_state.strideY;
+        dst->linesize[1] = m_state.strideU;
+        dst->linesize[2] = m_state.strideV;
+        dst->buf[0] = av_buffer_create(m_state.planeY.data(), m_state.planeY.size(), &borrowNothing, nullptr, 0);
+        dst->buf[1] = av_buffer_create(m_state.planeU.data(), m_state.planeU.size(), &borrowNothing, nullptr, 0);
+        dst->buf[2] = av_buffer_create(m_state.planeV.data(), m_state.planeV.size(), &borrowNothing, nullptr, 0);
+        if (!src->buf[0] || !dst->buf[0] || !dst->buf[1] || !dst->buf[2])
+            r = AVERROR(ENOMEM);
+    }
+    if (r == 0)
+        r = sws_scale_frame(m_sws, dst, src);
+    av_frame_free(&src);
+    av_frame_free(&dst);
+    if (r < 0) {
+        spdlog::error("ExportPipeline: sws_scale failed at frame {}: {}", frameIndex, r);
         return export_result::kRendererFail;
     }
     yuvConvertNs += nowNs() - t0;

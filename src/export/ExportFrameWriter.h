@@ -18,6 +18,10 @@ namespace kx {
 struct ExportPipelineState;
 struct VideoFrameYuv420;
 
+// The software scaler of the RGBA path: RGBA -> YUV420P at the same size, limited-range BT.709,
+// with slice threads. Null when it cannot be made.
+SwsContext* makeRgbaToYuvScaler(int width, int height);
+
 class ExportFrameWriter {
 public:
     ExportFrameWriter(ExportPipelineState& state, int width, int height);

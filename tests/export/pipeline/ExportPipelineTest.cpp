@@ -169,6 +169,35 @@ TEST_F(Pipeline, SetUpFailuresReturnTheirCodes)
     }
 }
 
+TEST_F(Pipeline, ZeroCopyDecisionFallsBackToSoftware)
+{
+    struct Case {
+        const char* env; // KX_EXPORT_ZERO_COPY, nullptr: unset
+        const char* logLine;
+    };
+    const Case cases[] = {
+        { "OFF", "ExportPipeline: zero-copy CUDA NVENC disabled via env KX_EXPORT_ZERO_COPY=OFF" },
+        { nullptr, "ExportPipeline: zero-copy CUDA NVENC unavailable (cuda_input=false cuda_dev=false)" },
+        { "1", "ExportPipeline: zero-copy CUDA NVENC unavailable (cuda_input=false cuda_dev=false)" },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.env ? k.env : "unset");
+        if (k.env)
+            setenv("KX_EXPORT_ZERO_COPY", k.env, 1);
+        else
+            unsetenv("KX_EXPORT_ZERO_COPY");
+        ExportConfig c = pageConfig(m_dir, "zero-copy.mp4");
+        c.codecPreference = { "h264_nvenc" };
+        test::LogCapture log;
+        ExportPipeline pipeline;
+        EXPECT_EQ(pipeline.run(c, {}), 0);
+        EXPECT_TRUE(log.contains(k.logLine));
+        EXPECT_EQ(pipeline.videoEncoderName(), "libopenh264");
+        EXPECT_FALSE(log.contains("GPU RGBA->NV12 readback enabled")) << "the software encoder takes YUV420P";
+    }
+    unsetenv("KX_EXPORT_ZERO_COPY");
+}
+
 TEST_F(Pipeline, SecondRunIsRefusedAndLeavesTheFirstOutput)
 {
     ExportConfig c = pageConfig(m_dir, "once.mp4");
