@@ -159,8 +159,7 @@ void BM_ExportPipelineSetUp(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         kx::ExportPipeline pipeline;
         const int r = pipeline.run(c, [&](int, int, double) {
-            firstFrameMs
-                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            firstFrameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             return true;
         });
         if (r != 0) {

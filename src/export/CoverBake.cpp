@@ -120,16 +120,15 @@ QImage fitCoverToCanvas(const QImage& picture, int W, int H, int cropRefWidth, i
     return canvas;
 }
 
-QImage buildCoverCanvas(
-    const std::string& coverPath, int W, int H, int cropRefWidth, int cropRefHeight, int fitMode)
+QImage buildCoverCanvas(const std::string& coverPath, int W, int H, int cropRefWidth, int cropRefHeight, int fitMode)
 {
     RgbaPremulImage loaded;
     if (!loadPhotoToRgbaPremul(coverPath, &loaded, std::max(W, H), {}) || !loaded.isValid()) {
         spdlog::warn("buildCoverCanvas: cover image '{}' could not be loaded", coverPath);
         return {};
     }
-    const QImage premul(loaded.pixels.data(), loaded.width, loaded.height, loaded.width * 4,
-        QImage::Format_RGBA8888_Premultiplied);
+    const QImage premul(
+        loaded.pixels.data(), loaded.width, loaded.height, loaded.width * 4, QImage::Format_RGBA8888_Premultiplied);
     const QImage straight = premul.convertToFormat(QImage::Format_RGBA8888);
     if (straight.isNull()) {
         spdlog::warn("buildCoverCanvas: cover image '{}' could not be converted", coverPath);
@@ -190,8 +189,8 @@ bool bakeCoverFrame(const std::string& coverPath, int W, int H, int cropRefWidth
     if (!wantNv12 || !nv12)
         return true;
     nv12->assign(static_cast<std::size_t>(W) * H + static_cast<std::size_t>(W) * chh, 0);
-    if (!cover_detail::rgbaToYuv(canvas, nv12->data(), W, nv12->data() + static_cast<std::size_t>(W) * H, W, nullptr,
-            0, true)) {
+    if (!cover_detail::rgbaToYuv(
+            canvas, nv12->data(), W, nv12->data() + static_cast<std::size_t>(W) * H, W, nullptr, 0, true)) {
         spdlog::warn("bakeCoverFrame: sws_getContext RGBA->NV12 failed; dropping cover to avoid crashing the "
                      "CUDA-locked encoder");
         nv12->clear();
@@ -216,8 +215,8 @@ bool encodeCoverArtJpeg(const std::string& coverPath, int W, int H, int cropRefW
         spdlog::warn("encodeCoverArtJpeg: JPEG encode failed for cover '{}'", coverPath);
         return false;
     }
-    spdlog::info("encodeCoverArtJpeg: cover '{}' encoded for the covr atom ({}x{}, {} bytes).", coverPath, W, H,
-        out.size());
+    spdlog::info(
+        "encodeCoverArtJpeg: cover '{}' encoded for the covr atom ({}x{}, {} bytes).", coverPath, W, H, out.size());
     return true;
 }
 

@@ -29,8 +29,8 @@ bool bakeCoverFrame(const std::string& coverPath, int width, int height, int cro
 bool encodeCoverArtJpeg(const std::string& coverPath, int width, int height, int cropRefWidth, int cropRefHeight,
     int fitMode, std::vector<std::uint8_t>& out);
 // The same from a composed picture.
-bool encodeCoverArtJpeg(const QImage& picture, int width, int height, int cropRefWidth, int cropRefHeight,
-    int fitMode, std::vector<std::uint8_t>& out);
+bool encodeCoverArtJpeg(const QImage& picture, int width, int height, int cropRefWidth, int cropRefHeight, int fitMode,
+    std::vector<std::uint8_t>& out);
 
 namespace cover_detail {
 // The picture's centre cut to the crop reference's ratio, scaled by `fitMode` and pasted centred
@@ -38,8 +38,8 @@ namespace cover_detail {
 // null picture.
 QImage fitCoverToCanvas(const QImage& picture, int width, int height, int cropRefWidth, int cropRefHeight, int fitMode);
 // Loads the cover (long edge limited to the canvas's) and fits it; null on failure (logged).
-QImage buildCoverCanvas(const std::string& coverPath, int width, int height, int cropRefWidth, int cropRefHeight,
-    int fitMode);
+QImage buildCoverCanvas(
+    const std::string& coverPath, int width, int height, int cropRefWidth, int cropRefHeight, int fitMode);
 // Converts an RGBA8888 canvas to limited-range BT.709 YUV420P planes (or NV12 with uv set and v
 // null). False when no scaler could be made.
 bool rgbaToYuv(const QImage& canvas, std::uint8_t* y, int strideY, std::uint8_t* u, int strideU, std::uint8_t* v,

@@ -19,7 +19,9 @@ namespace kx {
 
 namespace {
 
-void releaseNothing(void*, std::uint8_t*) {}
+void releaseNothing(void*, std::uint8_t*)
+{
+}
 
 std::string errorText(int code)
 {
@@ -176,8 +178,8 @@ int CudaUploadGraph::convert(const std::uint8_t* nv12, int width, int height, st
     frame->linesize[1] = width;
     frame->pts = pts;
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 3 / 2;
-    frame->buf[0] = av_buffer_create(
-        const_cast<std::uint8_t*>(nv12), bytes, &releaseNothing, nullptr, AV_BUFFER_FLAG_READONLY);
+    frame->buf[0]
+        = av_buffer_create(const_cast<std::uint8_t*>(nv12), bytes, &releaseNothing, nullptr, AV_BUFFER_FLAG_READONLY);
     if (!frame->buf[0]) {
         av_frame_free(&frame);
         return AVERROR(ENOMEM);

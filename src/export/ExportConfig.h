@@ -19,8 +19,6 @@ namespace core::audio::denoise {
 class AudioDenoiseCache;
 }
 
-
-
 // Result codes of an export (pipeline, coordinator and runner pass them on unchanged).
 namespace export_result {
 inline constexpr int kOk = 0;

@@ -112,8 +112,8 @@ void reconcileAudioStates(std::map<std::string, ExportAudioSourceState>& states,
     const std::vector<std::pair<std::string, std::string>>& inputs, const std::string& defaultText, int count)
 {
     for (auto it = states.begin(); it != states.end();) {
-        const auto listed = std::find_if(
-            inputs.begin(), inputs.end(), [&](const auto& in) { return in.first == it->first; });
+        const auto listed
+            = std::find_if(inputs.begin(), inputs.end(), [&](const auto& in) { return in.first == it->first; });
         if (listed == inputs.end() || listed->second != it->second.path)
             it = states.erase(it);
         else

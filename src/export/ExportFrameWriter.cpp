@@ -42,7 +42,9 @@ template <class F> void guarded(const char* step, F&& f)
     }
 }
 
-void borrowNothing(void*, std::uint8_t*) {}
+void borrowNothing(void*, std::uint8_t*)
+{
+}
 
 } // namespace
 

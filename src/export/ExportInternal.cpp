@@ -76,8 +76,8 @@ std::int64_t valueOr0(const std::map<std::string, std::int64_t>& m, const char* 
 // One rejection line at error level, carrying the validator's name as its source function.
 template <class... Args> void rejectLog(spdlog::format_string_t<Args...> fmt, Args&&... args)
 {
-    spdlog::log(spdlog::source_loc { __FILE__, __LINE__, "kx::detail::validateExportConfig" }, spdlog::level::err,
-        fmt, std::forward<Args>(args)...);
+    spdlog::log(spdlog::source_loc { __FILE__, __LINE__, "kx::detail::validateExportConfig" }, spdlog::level::err, fmt,
+        std::forward<Args>(args)...);
 }
 
 } // namespace
@@ -115,14 +115,13 @@ bool validateExportConfig(const ExportConfig& c, const DimLookup& dimLookup)
             return false;
         }
         if (s.timelineStartUs >= s.timelineEndUs) {
-            rejectLog("ExportPipeline: segments[{}] bad timeline range [{}us, {}us)", i,
-                s.timelineStartUs, s.timelineEndUs);
+            rejectLog(
+                "ExportPipeline: segments[{}] bad timeline range [{}us, {}us)", i, s.timelineStartUs, s.timelineEndUs);
             return false;
         }
         if ((s.kind == segment_kind::Video || s.kind == segment_kind::Audio) && s.sourceEndUs > 0
             && s.sourceStartUs >= s.sourceEndUs) {
-            rejectLog("ExportPipeline: segments[{}] bad source range [{}us, {}us)", i, s.sourceStartUs,
-                s.sourceEndUs);
+            rejectLog("ExportPipeline: segments[{}] bad source range [{}us, {}us)", i, s.sourceStartUs, s.sourceEndUs);
             return false;
         }
     }
@@ -264,7 +263,8 @@ std::vector<std::pair<std::string, std::string>> activeAudioInputs(
         out.emplace_back(segmentLabel(s, i), s.voiceChangeAudioPath.empty() ? s.sourcePath : s.voiceChangeAudioPath);
     };
     for (const int i : a)
-        if (i >= 0 && static_cast<std::size_t>(i) < segments.size() && segments[static_cast<std::size_t>(i)].audioEnabled)
+        if (i >= 0 && static_cast<std::size_t>(i) < segments.size()
+            && segments[static_cast<std::size_t>(i)].audioEnabled)
             add(i);
     for (const int i : b)
         if (i >= 0 && static_cast<std::size_t>(i) < segments.size()

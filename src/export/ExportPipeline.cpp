@@ -45,8 +45,8 @@ void logSegmentTable(const ExportRun& run)
     for (std::size_t i = 0; i < c.segments.size(); ++i) {
         const ExportSegment& s = c.segments[i];
         if (s.kind == segment_kind::Text) {
-            spdlog::info("  seg[{}] kind=Text content=\"{}\" timeline=[{}us,{}us) z={} pos=({:.2f},{:.2f}) pt={:.1f}", i,
-                s.content, s.timelineStartUs, s.timelineEndUs, s.zOrder, s.posXNorm, s.posYNorm, s.fontPointSize);
+            spdlog::info("  seg[{}] kind=Text content=\"{}\" timeline=[{}us,{}us) z={} pos=({:.2f},{:.2f}) pt={:.1f}",
+                i, s.content, s.timelineStartUs, s.timelineEndUs, s.zOrder, s.posXNorm, s.posYNorm, s.fontPointSize);
             continue;
         }
         spdlog::info("  seg[{}] kind={} src={} src=[{}us,{}us) timeline=[{}us,{}us) z={}", i,
@@ -130,8 +130,8 @@ int ExportPipeline::run(const ExportConfig& config, const Progress& progress)
     if (config.forceSoftwareDecode)
         spdlog::info("ExportPipeline: decoder mode = {}", "sw (forced, byte-equal opt-in)");
     else
-        spdlog::info("ExportPipeline: decoder mode = hwaccel try-list ({} -> sw fallback)",
-            hwModeListText(hwPriorityList()));
+        spdlog::info(
+            "ExportPipeline: decoder mode = hwaccel try-list ({} -> sw fallback)", hwModeListText(hwPriorityList()));
 
     ExportFrameWriter writer(st, config.width, config.height);
     writer.renderOnly = config.renderOnly;

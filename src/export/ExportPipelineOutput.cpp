@@ -55,8 +55,8 @@ std::vector<std::string> decideZeroCopy(ExportRun& run, std::vector<std::string>
     }
     const int r = st.cudaGraph.init(run.config.width, run.config.height, run.config.fps, device);
     if (r < 0) {
-        spdlog::warn("ExportPipeline: zero-copy CUDA graph init failed ({}); falling back to sw sws_scale for this run",
-            r);
+        spdlog::warn(
+            "ExportPipeline: zero-copy CUDA graph init failed ({}); falling back to sw sws_scale for this run", r);
         return chain;
     }
     st.videoEncoder.setHwFramesContext(st.cudaGraph.hwFramesContext(), AV_PIX_FMT_CUDA);
@@ -155,8 +155,8 @@ int setUpExportOutput(ExportRun& run)
     if (!c.audioOnly) {
         std::vector<std::uint8_t> jpeg;
         if (!c.coverPath.empty())
-            encodeCoverArtJpeg(c.coverPath, c.width, c.height, c.projectCanvasWidth, c.projectCanvasHeight, c.fitMode,
-                jpeg);
+            encodeCoverArtJpeg(
+                c.coverPath, c.width, c.height, c.projectCanvasWidth, c.projectCanvasHeight, c.fitMode, jpeg);
         else
             jpeg = c.coverJpeg;
         if (!jpeg.empty())

@@ -1,8 +1,8 @@
 // Cover bake and cover art: the crop / fit / paste geometry, the limited-range BT.709 frame and
 // its NV12 twin against a conversion computed here, the JPEG against the picture, and failures.
 
-#include "core/media/VideoFrameYuv420.h"
 #include "export/CoverBake.h"
+#include "core/media/VideoFrameYuv420.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -43,7 +43,8 @@ TEST(CoverFit, CropScaleAndPasteFollowTheFitMode)
             const QImage canvas = fitCoverToCanvas(cover, 1080, 1920, rw, rh, cover_fit::Fit);
             ASSERT_EQ(canvas.size(), QSize(1080, 1920));
             EXPECT_EQ(canvas.format(), QImage::Format_RGBA8888);
-            for (const QPoint p : { QPoint(2, 2), QPoint(1077, 2), QPoint(2, 1917), QPoint(1077, 1917), QPoint(540, 960) })
+            for (const QPoint p :
+                { QPoint(2, 2), QPoint(1077, 2), QPoint(2, 1917), QPoint(1077, 1917), QPoint(540, 960) })
                 EXPECT_EQ(canvas.pixelColor(p), grey) << "crop ref " << rw << " at " << p.x() << "," << p.y();
         }
     }
@@ -171,8 +172,8 @@ double psnr(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            for (const double d : { double(p.red() - q.red()), double(p.green() - q.green()),
-                     double(p.blue() - q.blue()) })
+            for (const double d :
+                { double(p.red() - q.red()), double(p.green() - q.green()), double(p.blue() - q.blue()) })
                 se += d * d;
         }
     const double mse = se / (3.0 * a.width() * a.height());
@@ -220,7 +221,8 @@ TEST(CoverArt, MissingCoverMeansNoCover)
     EXPECT_FALSE(encodeCoverArtJpeg(QImage(), 64, 64, 0, 0, 0, jpeg));
     EXPECT_TRUE(jpeg.empty());
     EXPECT_TRUE(log.contains("buildCoverCanvas: cover image '" + missing + "' could not be loaded"));
-    EXPECT_TRUE(log.contains("bakeCoverFrame: cover '" + missing + "' unavailable; falling back to first composed frame"));
+    EXPECT_TRUE(
+        log.contains("bakeCoverFrame: cover '" + missing + "' unavailable; falling back to first composed frame"));
     EXPECT_TRUE(log.contains("encodeCoverArtJpeg: cover '" + missing + "' unavailable"));
     EXPECT_TRUE(log.contains("encodeCoverArtJpeg: composed cover frame is empty"));
 

@@ -1,8 +1,8 @@
 // Per-frame helpers: full crops, the oversized-overlay crop, effect and alpha tests, the log gate,
 // packed overlays, the audio state table and the baked reversed grid.
 
-#include "core/media/VideoFrameYuv420.h"
 #include "export/ExportFrameHelpers.h"
+#include "core/media/VideoFrameYuv420.h"
 #include "render/compositor/LayerEffectPass.h"
 #include "render/compositor/LayerStack.h"
 #include "render/photo/RgbaPremulImage.h"

@@ -27,8 +27,8 @@ TEST(ExportHelpers, LabelsAndKindNames)
     EXPECT_EQ(detail::segmentLabel(s, 12), "segment#12");
     s.uuid = "clip-1";
     EXPECT_EQ(detail::segmentLabel(s, 12), "clip-1");
-    const std::pair<int, const char*> kinds[] = { { 0, "Video" }, { 1, "Photo" }, { 2, "Audio" }, { 3, "Text" },
-        { 7, "?" }, { -1, "?" } };
+    const std::pair<int, const char*> kinds[]
+        = { { 0, "Video" }, { 1, "Photo" }, { 2, "Audio" }, { 3, "Text" }, { 7, "?" }, { -1, "?" } };
     for (const auto& [kind, name] : kinds)
         EXPECT_STREQ(detail::segmentKindName(kind), name);
 }

@@ -172,8 +172,8 @@ TEST(ExportSegments, ReversedSliceUsesItsBakedCopyWhenPresent)
         if (!c.fileExists) {
             EXPECT_TRUE(seg.reversed);
             EXPECT_EQ(seg.sourcePath, "/media/rv.mp4");
-            EXPECT_TRUE(log.contains("baked reversed asset '" + (dir.path() / "gone.mp4").string()
-                + "' missing for slice 'rv'"));
+            EXPECT_TRUE(log.contains(
+                "baked reversed asset '" + (dir.path() / "gone.mp4").string() + "' missing for slice 'rv'"));
             continue;
         }
         EXPECT_FALSE(seg.reversed);

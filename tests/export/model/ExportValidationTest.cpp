@@ -44,7 +44,8 @@ TEST(ExportValidation, RejectionTable)
         { "zero width", [](ExportConfig& c) { c.width = 0; }, "ExportPipeline: bad canvas size 0x1080" },
         { "size before parity", [](ExportConfig& c) { c.width = 0, c.height = 1081; },
             "ExportPipeline: bad canvas size 0x1081" },
-        { "odd height", [](ExportConfig& c) { c.height = 1081; }, "ExportPipeline: canvas must be even, got 1920x1081" },
+        { "odd height", [](ExportConfig& c) { c.height = 1081; },
+            "ExportPipeline: canvas must be even, got 1920x1081" },
         { "odd width", [](ExportConfig& c) { c.width = 1919; }, "ExportPipeline: canvas must be even, got 1919x1080" },
         { "fps", [](ExportConfig& c) { c.fps = 0; }, "ExportPipeline: bad fps 0" },
         { "shaders", [](ExportConfig& c) { c.shaderDir.clear(); }, "ExportPipeline: empty shaderDir" },
@@ -118,8 +119,8 @@ TEST(ExportValidation, LayerSoftCapWarnsAboveFour)
         const auto [count, at] = detail::peakConcurrentVideoLayers(c);
         EXPECT_EQ(count, n);
         EXPECT_EQ(at, 100 * (n - 1)) << "first instant of the peak";
-        const std::string warning = "timeline peaks at " + std::to_string(n) + " concurrent video layers at t="
-            + std::to_string(100 * (n - 1)) + "us (soft cap = 4)";
+        const std::string warning = "timeline peaks at " + std::to_string(n)
+            + " concurrent video layers at t=" + std::to_string(100 * (n - 1)) + "us (soft cap = 4)";
         EXPECT_EQ(log.contains(warning), n > 4);
     }
 }
@@ -153,7 +154,8 @@ TEST(ExportValidation, PixelProbeFallsBackToCanvasOncePerPath)
     EXPECT_EQ(pixels, 2LL * 1920 * 1080);
     EXPECT_EQ(at, 50);
     EXPECT_EQ(detail::maxConcurrentVideoPixels(c, {}, 0, 1080).first, 0) << "no canvas, no lookup";
-    EXPECT_EQ(detail::maxConcurrentVideoPixels(ExportConfig {}, lookup, 1920, 1080), (std::pair<std::int64_t, std::int64_t> { 0, 0 }));
+    EXPECT_EQ(detail::maxConcurrentVideoPixels(ExportConfig {}, lookup, 1920, 1080),
+        (std::pair<std::int64_t, std::int64_t> { 0, 0 }));
 }
 
 TEST(ExportValidation, FrameCountRoundsUp)

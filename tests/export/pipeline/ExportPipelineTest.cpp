@@ -12,8 +12,8 @@
 #include "support/RenderTestEnv.h"
 #include "support/TempDir.h"
 
-#include <QGuiApplication>
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -66,8 +66,8 @@ std::string coverPng(const test::TempDir& dir, QColor colour)
 std::array<int, 3> frameYuv(const std::string& file, int n)
 {
     const std::string raw = test::runProgram({ KX_FFMPEG, "-v", "error", "-i", file, "-map", "0:v:0", "-vf",
-        "select=eq(n\\," + std::to_string(n) + "),scale=2:2:flags=area", "-frames:v", "1", "-f", "rawvideo",
-        "-pix_fmt", "yuv420p", "-" });
+        "select=eq(n\\," + std::to_string(n) + "),scale=2:2:flags=area", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+        "yuv420p", "-" });
     if (raw.size() < 6)
         return { -1, -1, -1 };
     return { std::uint8_t(raw[0]), std::uint8_t(raw[4]), std::uint8_t(raw[5]) };
@@ -112,8 +112,8 @@ TEST_F(Pipeline, PageExportsWithCoverInFirstFramesAndCoverArt)
         "codec_name=aac\nsample_rate=48000\nchannels=2\n");
     EXPECT_EQ(test::ffprobe(c.outputPath, "v:1", "stream=codec_name:stream_disposition=attached_pic"),
         "codec_name=mjpeg\nDISPOSITION:attached_pic=1\n");
-    EXPECT_EQ(test::ffprobe(c.outputPath, "v:0", "stream=color_space,color_range"),
-        "color_range=tv\ncolor_space=bt709\n");
+    EXPECT_EQ(
+        test::ffprobe(c.outputPath, "v:0", "stream=color_space,color_range"), "color_range=tv\ncolor_space=bt709\n");
     // Frames 0 and 1 show the cover (250, 20, 20 in limited-range BT.709: Y 75, U 105, V 229);
     // later frames show the clip.
     for (const int n : { 0, 1 }) {
@@ -142,9 +142,10 @@ TEST_F(Pipeline, SetUpFailuresReturnTheirCodes)
         { "no segments", [](ExportConfig& c) { c.segments.clear(); }, -101, "ExportPipeline: empty segments" },
         { "unwritable folder", [&](ExportConfig& c) { c.outputPath = (m_dir.path() / "no/such/dir/x.mp4").string(); },
             -140, "ExportPipeline: muxer.open failed" },
-        { "unknown container", [&](ExportConfig& c) { c.outputPath = (m_dir.path() / "x.unknownext").string(); },
-            -140, "ExportPipeline: muxer.init(" },
-        { "audio encoder", [](ExportConfig& c) { c.audioSampleRate = 12345; }, -131, "ExportPipeline: aenc.open failed" },
+        { "unknown container", [&](ExportConfig& c) { c.outputPath = (m_dir.path() / "x.unknownext").string(); }, -140,
+            "ExportPipeline: muxer.init(" },
+        { "audio encoder", [](ExportConfig& c) { c.audioSampleRate = 12345; }, -131,
+            "ExportPipeline: aenc.open failed" },
         { "only failing encoders",
             [](ExportConfig& c) {
                 c.width = 8192;

@@ -1,8 +1,8 @@
 // Frame writers of an export run: RGBA -> BT.709 YUV conversion, H.264 encode and MP4 mux checked
 // with ffprobe, the latched mux error, the NV12 readback fallback and the abort guard.
 
-#include "export/ExportConfig.h"
 #include "export/ExportFrameWriter.h"
+#include "export/ExportConfig.h"
 #include "export/ExportPipelineState.h"
 #include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
@@ -77,11 +77,11 @@ TEST(ExportFrameWriter, SixtyFramesBecomeAnMp4ThatFfprobeAccepts)
     EXPECT_EQ(writer.framesEncoded, 60);
     EXPECT_GT(writer.yuvConvertNs, 0);
 
-    EXPECT_EQ(test::ffprobe(out, "v:0", "stream=codec_name,width,height"),
-        "codec_name=h264\nwidth=1920\nheight=1080\n");
+    EXPECT_EQ(
+        test::ffprobe(out, "v:0", "stream=codec_name,width,height"), "codec_name=h264\nwidth=1920\nheight=1080\n");
     EXPECT_EQ(test::ffprobe(out, "a:0", "stream=codec_name"), "codec_name=aac\n");
-    EXPECT_EQ(test::runProgram({ KX_FFPROBE, "-v", "error", "-count_frames", "-select_streams", "v:0",
-                  "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", out }),
+    EXPECT_EQ(test::runProgram({ KX_FFPROBE, "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                  "stream=nb_read_frames", "-of", "csv=p=0", out }),
         "60\n");
     // Presentation times step evenly by one frame.
     std::istringstream pts(test::runProgram({ KX_FFPROBE, "-v", "error", "-select_streams", "v:0", "-show_entries",
