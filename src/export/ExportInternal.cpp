@@ -201,8 +201,8 @@ int mediaReaderSoftLimit(const ExportConfig& config)
             if (s.kind == segment_kind::Video) {
                 ++videos;
                 sources.insert(s.sourcePath);
-                if (!s.mattePath.empty())
-                    mattes.insert(s.mattePath);
+                if (!s.cutoutMattePath.empty())
+                    mattes.insert(s.cutoutMattePath);
             } else if (s.kind == segment_kind::Audio) {
                 sources.insert(s.sourcePath);
             }

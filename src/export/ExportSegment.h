@@ -123,7 +123,7 @@ struct ExportSegment {
     std::int64_t voiceChangeSourceEndUs = 0;
     bool voiceChangeReversed = false;
     std::int32_t voiceEffect = 0;
-    float voiceEffectVolumeRatio = 1.0f;
+    float voiceVolumeRatio = 1.0f;
     std::string voiceEffectText;
 
     // ---- Placement ----
@@ -165,7 +165,7 @@ struct ExportSegment {
     std::array<float, 24> colourBands {};
     ExportChromaKey chroma;
     bool cutoutEnabled = false;
-    std::string mattePath; // cutout matte file of a Video segment; empty without one
+    std::string cutoutMattePath; // cutout matte file of a Video segment; empty without one
     ExportCutoutEdge edge;
     ExportCutoutStroke stroke;
     BackgroundModel backgroundModel;

@@ -151,7 +151,7 @@ ExportSegment segmentFromLayer(const CompositionLayer& l)
     s.voiceChangeSourceEndUs = l.voiceChangeSourceEndUs;
     s.voiceChangeReversed = l.voiceChangeReversed;
     s.voiceEffect = l.voiceEffect;
-    s.voiceEffectVolumeRatio = l.voiceEffectVolume;
+    s.voiceVolumeRatio = l.voiceEffectVolume;
     s.voiceEffectText = l.voiceEffectText;
     s.zOrder = l.zOrder;
     s.transform = l.transform;

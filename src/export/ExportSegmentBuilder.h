@@ -30,9 +30,21 @@ void redirectReversedSegmentsToBakedAsset(std::vector<ExportSegment>& segments, 
 // The smallest start of the main track's slices when positive, else 0 (also without a main track).
 std::int64_t mainTrackLeadOffsetUs(const PageState& page);
 
+// The name the export controller knows it by.
+inline std::int64_t mainTrackStartUs(const PageState& page)
+{
+    return mainTrackLeadOffsetUs(page);
+}
+
 // Cuts the first `cutUs` microseconds off the output timeline; nothing for cutUs <= 0. Segments
 // ending at or before the cut are erased; straddling Video and Audio segments move their source
 // window to what played at the cut.
 void trimSegmentsFront(std::vector<ExportSegment>& segments, std::int64_t cutUs);
+
+// The name the export controller knows it by.
+inline void shiftExportSegments(std::vector<ExportSegment>& segments, std::int64_t offsetUs)
+{
+    trimSegmentsFront(segments, offsetUs);
+}
 
 } // namespace kx

@@ -173,7 +173,7 @@ TEST(ExportValidation, ReaderSoftLimit)
 
     ExportConfig shared = goodConfig();
     shared.segments = { videoSeg(0, 100, "/same.mp4"), videoSeg(0, 100, "/same.mp4") };
-    shared.segments[1].mattePath = "/matte.mp4";
+    shared.segments[1].cutoutMattePath = "/matte.mp4";
     EXPECT_EQ(detail::mediaReaderSoftLimit(shared), 6) << "2 videos + 1 source + 1 matte + 2";
 
     ExportConfig withAudio = shared;

@@ -242,6 +242,23 @@ TEST_F(Pipeline, RenderOnlyHandsFramesToTheSinkWithoutAFile)
     EXPECT_EQ(frames.back(), 29);
     EXPECT_EQ(audioSamples, 2u * 48000 * 20 / 30);
     EXPECT_FALSE(std::filesystem::exists(c.outputPath));
+
+    // NV12 frames when asked for, up to endFrame.
+    ExportConfig nv12 = pageConfig(m_dir, "never-written-nv12.mp4");
+    nv12.renderOnly = true;
+    nv12.renderOnlyNv12 = true;
+    nv12.endFrame = 3;
+    int count = 0;
+    nv12.frameSink = [&](ExportRenderedFrame&& f) {
+        EXPECT_TRUE(f.nv12);
+        EXPECT_EQ(f.y.size(), 320u * 180u);
+        EXPECT_EQ(f.u.size(), 320u * 90u);
+        ++count;
+        return true;
+    };
+    ExportPipeline second;
+    ASSERT_EQ(second.run(nv12, {}), 0);
+    EXPECT_EQ(count, 3);
 }
 
 TEST_F(Pipeline, CancelClosesTheFileProperly)
@@ -262,6 +279,9 @@ TEST_F(Pipeline, CancelClosesTheFileProperly)
     EXPECT_EQ(pipeline.run(c, [](int frame, int, double) { return frame < 9; }), -100);
     EXPECT_EQ(test::ffprobe(c.outputPath, "v:0", "stream=nb_frames"), "nb_frames=10\n");
     EXPECT_EQ(test::ffprobe(c.outputPath, "v:1", "stream=codec_name"), "codec_name=mjpeg\n");
+    // Ready JPEG bytes only become cover art: frame 0 is the clip, not the blue cover.
+    const auto first = frameYuv(c.outputPath, 0);
+    EXPECT_GT(std::abs(first[1] - 240) + std::abs(first[2] - 118), 40);
 }
 
 } // namespace
