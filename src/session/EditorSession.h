@@ -341,6 +341,8 @@ public:
     void selectInsertedClip(const QString& uuid, std::int64_t startUs, std::int64_t durationUs);
     void selectClipAndSeek(const QString& uuid, std::int64_t ms);
     void rebindSelectionUuid(const QString& oldUuid, const QString& newUuid);
+    // Re-announces every overlay, audio and subtitle track of the page as changed (whole tracks).
+    void notifyAllClipsChanged(const QString& pageId);
     void notifyPreviewClipSelected(const QString& uuid);
 
     // ---- Composition snapshot ----
