@@ -6,6 +6,7 @@
 #include "editor/LambdaCommand.h"
 #include "editor/commands/TimelineStructureCommands.h"
 #include "project/page/GapHelpers.h"
+#include "project/page/GapSlices.h"
 #include "project/page/GapTidy.h"
 #include "project/project/Project.h"
 #include "session/BodyFxEvictions.h"
@@ -263,8 +264,11 @@ bool ClipEditController::tryRunProMainDelete(const QString& clipId)
             tidyMainTrackGaps(page);
         };
     } else {
-        fix = [uuid, blankPath](PageState& page) {
-            turnSliceIntoGap(page, uuid, blankPath);
+        // The Gap's uuid is chosen once, so that a redo rebuilds the very same page.
+        fix = [uuid, blankPath, gapUuid = newSliceUuid()](PageState& page) {
+            const int at = mainIndexOf(page, uuid);
+            if (at >= 0 && turnSliceIntoGap(page, uuid, blankPath) == 1)
+                page.videoTracks.front().items[static_cast<std::size_t>(at)].uuid = gapUuid;
             tidyMainTrackGaps(page);
         };
     }
