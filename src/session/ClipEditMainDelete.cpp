@@ -155,8 +155,8 @@ void ClipEditController::removeMainSlice(const std::string& uuid, const std::str
         m_session->setPlayheadUs(std::max<std::int64_t>(0, moved));
         *clamped = clampPlayheadToEnd();
         m_session->rebindSelectionUuid(QString::fromStdString(uuid), QString());
-        spdlog::info("removeClip: uuid={} row={} startUs={} durationUs={} isPip={}", uuid, row, startUs, durationUs,
-            false);
+        spdlog::info(
+            "removeClip: uuid={} row={} startUs={} durationUs={} isPip={}", uuid, row, startUs, durationUs, false);
         spdlog::info("[PIP-DELETE] deleteFn before emit clipRemoved uuid={}...", s8(uuid));
         emit m_session->clipRemoved(pageId, row, trackQ);
         emitDurationChanged();
@@ -175,8 +175,8 @@ void ClipEditController::removeMainSlice(const std::string& uuid, const std::str
         spdlog::info("[PIP-DELETE] deleteFn done uuid={}...", s8(uuid));
         return true;
     };
-    auto restoreFn = [this, uuid, copy, pageId, trackQ, trackUuid, row, startUs, durationUs, linked, secondary,
-                         clamped, playhead]() {
+    auto restoreFn = [this, uuid, copy, pageId, trackQ, trackUuid, row, startUs, durationUs, linked, secondary, clamped,
+                         playhead]() {
         if (!m_session->hasProject())
             return false;
         Project* project = m_session->project();

@@ -323,8 +323,8 @@ bool ClipEditController::splitMusicItemAt(
     return true;
 }
 
-bool ClipEditController::splitSubtitleItemAt(
-    const std::string& uuidArg, std::int64_t t, std::optional<std::string> leftText, std::optional<std::string> rightText)
+bool ClipEditController::splitSubtitleItemAt(const std::string& uuidArg, std::int64_t t,
+    std::optional<std::string> leftText, std::optional<std::string> rightText)
 {
     // The caller's string may live inside the page this edit changes: keep our own copy.
     const std::string uuid = uuidArg;

@@ -100,8 +100,8 @@ PinDeleteLists moveItems(PageState& page, const std::vector<PinSection>& section
         PinManager::resolvePinnedRange(pin, sections, follows, start, length);
         spdlog::trace("[{}] uuid={} lengthFollows={} pinStartSec={} pinStartFt={} pinEndValid={} pinEndSec={} "
                       "pinEndFt={} newStart={} newLen={}",
-            "rippleVideoSliceItem", s.uuid, follows, pin.pinStartSec, pin.pinStartFt, pin.isEndPinned(),
-            pin.pinEndSec, pin.pinEndFt, start, length);
+            "rippleVideoSliceItem", s.uuid, follows, pin.pinStartSec, pin.pinStartFt, pin.isEndPinned(), pin.pinEndSec,
+            pin.pinEndFt, start, length);
         if (follows && length <= PinManager::kFloorUs) {
             doomed.overlays.push_back(s.uuid);
             return;
@@ -212,8 +212,8 @@ SectionPin PinManager::computePinWithinMain(
     return pin;
 }
 
-void PinManager::resolvePinnedRange(const SectionPin& pin, const std::vector<PinSection>& sections,
-    bool lengthFollows, std::int64_t& startUs, std::int64_t& lengthUs)
+void PinManager::resolvePinnedRange(const SectionPin& pin, const std::vector<PinSection>& sections, bool lengthFollows,
+    std::int64_t& startUs, std::int64_t& lengthUs)
 {
     if (!pin.isStartPinned() || sections.empty())
         return;
@@ -223,8 +223,8 @@ void PinManager::resolvePinnedRange(const SectionPin& pin, const std::vector<Pin
     const std::int64_t newStart = startSection.startUs + std::clamp<std::int64_t>(pin.pinStartFt, 0, allowed);
     if (lengthFollows && pin.isEndPinned()) {
         const PinSection& endSection = sections[static_cast<std::size_t>(std::clamp(pin.pinEndSec, 0, last))];
-        const std::int64_t end
-            = endSection.startUs + std::clamp<std::int64_t>(pin.pinEndFt, 0, std::max<std::int64_t>(0, endSection.lengthUs()));
+        const std::int64_t end = endSection.startUs
+            + std::clamp<std::int64_t>(pin.pinEndFt, 0, std::max<std::int64_t>(0, endSection.lengthUs()));
         if (newStart < end)
             lengthUs = end - newStart;
     }
@@ -294,8 +294,8 @@ PinDeleteLists PinManager::onMainRipple(PageState& page)
         return {};
     const std::vector<PinSection> sections = sectionsOf(*main);
     PinDeleteLists doomed = moveItems(page, sections);
-    spdlog::debug("PinManager::onMainRipple: re-resolved against {} sections, {} below-floor deletes",
-        sections.size(), doomed.size());
+    spdlog::debug("PinManager::onMainRipple: re-resolved against {} sections, {} below-floor deletes", sections.size(),
+        doomed.size());
     return doomed;
 }
 

@@ -69,15 +69,15 @@ public:
 
     // The pin of an item placed at startUs with lengthUs (the end pinned only when the length
     // follows and is positive); no pin without sections.
-    static SectionPin computePin(const VideoTrack& mainTrack, std::int64_t startUs, std::int64_t lengthUs,
-        bool lengthFollows);
+    static SectionPin computePin(
+        const VideoTrack& mainTrack, std::int64_t startUs, std::int64_t lengthUs, bool lengthFollows);
     // computePin with the main-end rules of rebuildAllPins: nothing pinned for an item starting at or
     // after the main end, no end pin for one reaching past it.
-    static SectionPin computePinWithinMain(const VideoTrack& mainTrack, std::int64_t startUs,
-        std::int64_t lengthUs, bool lengthFollows);
+    static SectionPin computePinWithinMain(
+        const VideoTrack& mainTrack, std::int64_t startUs, std::int64_t lengthUs, bool lengthFollows);
     // The place the pin gives an item in `sections`; an unpinned item keeps startUs and lengthUs.
-    static void resolvePinnedRange(const SectionPin& pin, const std::vector<PinSection>& sections,
-        bool lengthFollows, std::int64_t& startUs, std::int64_t& lengthUs);
+    static void resolvePinnedRange(const SectionPin& pin, const std::vector<PinSection>& sections, bool lengthFollows,
+        std::int64_t& startUs, std::int64_t& lengthUs);
 
     // Recomputes every pin of the page from the items' current positions.
     static void rebuildAllPins(PageState& page);

@@ -160,8 +160,8 @@ TEST_F(ClipMainDeleteTest, DeleteByModeIsOneUndoStep)
         { "Pro: the last clip goes without a Gap", sectionsFixture, MainTrackPolicy::ProAutoRipple, false, false, "m2",
             "Delete clip (Pro)", [](PageState& e, const PageState&) { eraseItem(e.videoTracks[0].items, "m2"); }, "",
             3 * kSecond },
-        { "quick, linked: a Gap closes up and the items on later sections follow", gapFixture,
-            MainTrackPolicy::Quick, true, false, "g", "Delete gap",
+        { "quick, linked: a Gap closes up and the items on later sections follow", gapFixture, MainTrackPolicy::Quick,
+            true, false, "g", "Delete gap",
             [](PageState& e, const PageState&) {
                 eraseItem(e.videoTracks[0].items, "g");
                 itemOf(e.videoTracks[0].items, "m1").startTimeUs = 2 * kSecond;
@@ -171,8 +171,8 @@ TEST_F(ClipMainDeleteTest, DeleteByModeIsOneUndoStep)
                 t.endTimeUs = 3500000;
             },
             "", 3 * kSecond },
-        { "quick, unlinked: a Gap closes up the main track only", gapFixture, MainTrackPolicy::Quick, false, false,
-            "g", "Delete gap",
+        { "quick, unlinked: a Gap closes up the main track only", gapFixture, MainTrackPolicy::Quick, false, false, "g",
+            "Delete gap",
             [](PageState& e, const PageState&) {
                 eraseItem(e.videoTracks[0].items, "g");
                 itemOf(e.videoTracks[0].items, "m1").startTimeUs = 2 * kSecond;
