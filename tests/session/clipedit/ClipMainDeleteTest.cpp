@@ -6,6 +6,9 @@
 #include "app/config/AppPreferences.h"
 #include "project/page/GapSlices.h"
 #include "project/storage/PageStateJson.h"
+#include "render/compositor/BodyFxPrewarm.h"
+#include "render/compositor/LayerEffectPass.h"
+#include "session/BodyFxEvictions.h"
 #include "session/ClipEditController.h"
 #include "support/LogCapture.h"
 
@@ -275,6 +278,58 @@ TEST_F(ClipMainDeleteTest, RemoveMusicItemHasNoUndoAndReportsTheFirstAudioTrack)
     EXPECT_EQ(removed.at(0).at(2).toString(), QStringLiteral("a1"));
     EXPECT_EQ(session->findMusicItem("second"), nullptr);
     EXPECT_EQ(stack().undoCount(), 0u);
+}
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST(BodyFxEvictions, KeysOfASliceFollowItsSources)
+{
+    VideoSlice s = makeVideoSlice("fx", 0, kSecond);
+    VideoSlice cut = s;
+    cut.photoCutout = PhotoCutoutState { "/m/mask.png", "/m/cut.png", true };
+    VideoSlice reversed = cut;
+    reversed.reverseInfo.valid = true;
+    reversed.reverseInfo.mediaInfo.imagePath = "/m/rev.mp4";
+    VideoSlice anonymous = s;
+    anonymous.uuid.clear();
+    const struct {
+        const char* name;
+        const VideoSlice* slice;
+        std::vector<std::uint64_t> keys;
+    } cases[] = {
+        { "media only", &s, { hashCacheKey("fx", s.mediaInfo.imagePath) } },
+        { "with a photo cut-out", &cut,
+            { hashCacheKey("fx", s.mediaInfo.imagePath), hashCacheKey("fx", "/m/cut.png") } },
+        { "with a reversed copy", &reversed,
+            { hashCacheKey("fx", s.mediaInfo.imagePath), hashCacheKey("fx", "/m/cut.png"),
+                hashCacheKey("fx", "/m/rev.mp4") } },
+        { "no uuid", &anonymous, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t cursor = BodyFxEvictionQueue::instance().count();
+        requestBodyFxEvictionsForSlice(*c.slice);
+        EXPECT_EQ(BodyFxEvictionQueue::instance().takeSince(cursor), c.keys);
+    }
+}
+
+TEST_F(SessionTest, DeletingASliceWithABodyEffectEvictsItsInstances)
+{
+    open([](ProjectBuilder& b) {
+        b.main({ 2 * kSecond, 2 * kSecond });
+        b.page().videoTracks[0].items[1].aiEffectInfo = AiEffectInfo {};
+        b.overlay("plain", 0, kSecond);
+    });
+    std::uint64_t cursor = BodyFxEvictionQueue::instance().count();
+    session->clipEditController()->removeClip(QStringLiteral("plain"));
+    EXPECT_TRUE(BodyFxEvictionQueue::instance().takeSince(cursor).empty()) << "no body effect, nothing to evict";
+    session->clipEditController()->removeClip(QStringLiteral("m1"));
+    EXPECT_EQ(BodyFxEvictionQueue::instance().takeSince(cursor),
+        std::vector<std::uint64_t> { hashCacheKey("m1", "/media/m1.mp4") });
 }
 
 } // namespace
