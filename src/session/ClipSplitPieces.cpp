@@ -174,10 +174,15 @@ SplitPieces<MusicItem> splitMusicPieces(
     out.right.sliceDurationUs = item.sliceDurationUs - c;
     out.left.lanePinned = true;
     out.right.lanePinned = true;
-    Keyframe base;
-    base.volume = static_cast<float>(item.volume);
-    base.alpha = 1.0;
-    divideKeyframes(item, c, out.left, out.right, 0, base);
+    // The boundary state is that of a default slice carrying the item's volume.
+    VideoSlice carrier;
+    carrier.volume = item.volume;
+    carrier.opacity = 1.0;
+    const auto& list = item.keyframeContext.keyframeArray;
+    auto division = splitKeyframeArray(
+        list, c, [&](std::int64_t at) { return sliceKeyframeStateAt(list, at, carrier); }, keyframe_kind::Visual);
+    out.left.keyframeContext.keyframeArray = std::move(division.left);
+    out.right.keyframeContext.keyframeArray = std::move(division.right);
     for (MusicItem* piece : { &out.left, &out.right })
         for (Keyframe& k : piece->keyframeContext.keyframeArray)
             k.type = 4;
