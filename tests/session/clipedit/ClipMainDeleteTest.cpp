@@ -163,6 +163,23 @@ TEST_F(ClipMainDeleteTest, DeleteByModeIsOneUndoStep)
         { "Pro: the last clip goes without a Gap", sectionsFixture, MainTrackPolicy::ProAutoRipple, false, false, "m2",
             "Delete clip (Pro)", [](PageState& e, const PageState&) { eraseItem(e.videoTracks[0].items, "m2"); }, "",
             3 * kSecond },
+        { "Pro: a clip whose Gap touches another becomes one Gap with it", gapFixture, MainTrackPolicy::ProManual,
+            false, false, "m0", "Delete clip (Pro)",
+            [](PageState& e, const PageState& a) {
+                const VideoSlice& made = a.videoTracks[0].items[0];
+                VideoSlice merged = makeGapSlice(0, 3 * kSecond, made.mediaInfo.imagePath);
+                merged.uuid = made.uuid;
+                e.videoTracks[0].items[0] = merged;
+                eraseItem(e.videoTracks[0].items, "g");
+            },
+            "", 3 * kSecond },
+        { "Pro: deleting the clip after a Gap drops the Gap left at the end", gapFixture,
+            MainTrackPolicy::ProAutoRipple, false, false, "m1", "Delete clip (Pro)",
+            [](PageState& e, const PageState&) {
+                eraseItem(e.videoTracks[0].items, "m1");
+                eraseItem(e.videoTracks[0].items, "g");
+            },
+            "", 2 * kSecond },
         { "quick, linked: a Gap closes up and the items on later sections follow", gapFixture, MainTrackPolicy::Quick,
             true, false, "g", "Delete gap",
             [](PageState& e, const PageState&) {
