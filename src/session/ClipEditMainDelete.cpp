@@ -136,10 +136,9 @@ void ClipEditController::removeMainSlice(const std::string& uuid, const std::str
             spdlog::info("[PIP-DELETE] deleteFn clear stale selectedClipId uuid={}...", s8(uuid));
             m_session->setSelectedClipId(QString());
         }
-        PageState& page = project->currentState();
-        page.shiftTrackSlicesFrom(trackUuid, startUs, -durationUs);
+        m_session->shiftTrackSlicesFrom(trackUuid, startUs, -durationUs);
         if (!linked && m_session->linkLayersEnabled())
-            page.rippleItemsFrom(endUs, -durationUs);
+            m_session->shiftLinkedLayersFrom(endUs, -durationUs);
         project->recalculateDuration();
         m_session->rebuildCompositionSnapshot();
         if (copy.aiEffectInfo)
@@ -180,10 +179,10 @@ void ClipEditController::removeMainSlice(const std::string& uuid, const std::str
         if (!m_session->hasProject())
             return false;
         Project* project = m_session->project();
-        project->currentState().shiftTrackSlicesFrom(trackUuid, startUs, durationUs);
+        m_session->shiftTrackSlicesFrom(trackUuid, startUs, durationUs);
         if (!project->restoreVideoSliceAt(trackUuid, copy, row)) {
             spdlog::error("removeClip undo: restoreVideoSliceAt failed at row {} on track '{}'", row, trackUuid);
-            project->currentState().shiftTrackSlicesFrom(trackUuid, startUs, -durationUs);
+            m_session->shiftTrackSlicesFrom(trackUuid, startUs, -durationUs);
             return false;
         }
         m_session->upsertUuidLocation(

@@ -20,4 +20,16 @@ void EditorSession::notifyAllClipsChanged(const QString& pageId)
         emit subtitlesChanged();
 }
 
+void EditorSession::shiftTrackSlicesFrom(const std::string& trackUuid, std::int64_t atUs, std::int64_t deltaUs)
+{
+    if (hasProject())
+        project()->currentState().shiftTrackSlicesFrom(trackUuid, atUs, deltaUs);
+}
+
+void EditorSession::shiftLinkedLayersFrom(std::int64_t atUs, std::int64_t deltaUs)
+{
+    if (hasProject())
+        project()->currentState().rippleItemsFrom(atUs, deltaUs);
+}
+
 } // namespace kx
