@@ -249,7 +249,7 @@ void PinManager::rebuildAllPins(PageState& page)
         const std::int64_t start = s.startTimeUs;
         const std::int64_t end = start + s.displayDurationUs;
         if (!open && start >= mainEnd) {
-            spdlog::trace("[{}] unpin uuid={} startUs={} mainEndUs={} (starts past main end, spec O-4)",
+            spdlog::trace("[{}] unpin uuid={} startUs={} mainEndUs={} (starts past main end)",
                 "rebuildAllPins", s.uuid, start, mainEnd);
             clearSectionPin(s);
             return;
