@@ -6,6 +6,7 @@
 // Owned by the editing session (a QObject child); GUI thread only.
 
 #include "project/model/Model.h"
+#include "session/LinkedItemsSnapshot.h"
 
 #include <QObject>
 #include <QString>
@@ -54,9 +55,13 @@ public:
     Q_INVOKABLE bool isSubtitleTextLocked(const QString& sliceUuidQ) const;
     // Splits the selected item, or with nothing selected the first slice under the playhead.
     Q_INVOKABLE bool splitAtPlayhead();
-    // Deletes an overlay slice, a music item or a caption with undo; the next item of its track
-    // becomes selected when it was the selected one.
+    // Deletes any item with undo as one user action: a main-track slice by the Pro path (leaves a
+    // Gap; a Gap itself closes up), the linked path (its anchored items go with it, later ones move
+    // left) or the plain path (the main track closes up); overlay slices, music items and captions
+    // by the plain path. The next item of its track becomes selected when it was the selected one.
     Q_INVOKABLE void removeClip(const QString& clipId);
+    // Removes a music item at once, without undo.
+    Q_INVOKABLE void removeMusicItem(const QString& id);
     Q_INVOKABLE QString addVideoTrack();
     Q_INVOKABLE QString addPhotoTrack();
     Q_INVOKABLE QString addSubtitleTrack();
@@ -80,9 +85,28 @@ public:
     // splitSingleSliceAt, true only when the slice's uuid no longer resolves afterwards.
     bool splitSliceAndVerify(const std::string& uuid, std::int64_t t);
 
+    // The plain delete of one item; `linked` only from the linked delete, whose own commands move
+    // the anchored items (the slice's command then neither snapshots nor shifts them).
+    void removeClipUnlinked(const QString& clipId, bool linked);
+    // True when the delete was fully handled here (refused, or forwarded to the music or caption
+    // delete); false with the video track that holds the slice and whether it is an overlay track.
+    bool dispatchOrResolveDeleteTrack(const QString& clipId, std::string& trackUuid, bool& isPip);
+    // Pro main-track delete: a clip leaves a Gap of its length, a Gap is removed and the track
+    // closes up. True when this path handled the delete.
+    bool tryRunProMainDelete(const QString& clipId);
+    // Linked main-track delete as one macro. True when this path handled the delete; false when
+    // nothing is anchored to the slice's section (or it is not a main-track slice).
+    bool tryRunLinkedMainDeleteMacro(const QString& clipId);
+    // Deletes the items anchored to the start of main-track section `sectionIndex`, each with its
+    // own command (into the open macro).
+    void deleteLinkedItemsOfMainSlice(std::int32_t sectionIndex);
+
     // Set by the session's AI cut while it runs: a linked main-track delete then moves the overlays
     // of the deleted piece to the section start instead of deleting them.
     bool aiCutInProgress = false;
+    // The same flag under the name the AI cut uses.
+    bool keepLinkedOnMainDelete() const { return aiCutInProgress; }
+    void setKeepLinkedOnMainDelete(bool keep) { aiCutInProgress = keep; }
     // Set while cut windows are deleted piece by piece.
     bool cuttingWindows = false;
     // Pieces of the last successful caption split, and the survivor of the last caption merge.
@@ -99,6 +123,10 @@ private:
     void emitDurationChanged();
     // Deletes with undo (overlay slices, music items, captions).
     void removeOverlaySlice(const std::string& uuid, const std::string& trackUuid);
+    void removeMainSlice(const std::string& uuid, const std::string& trackUuid, bool linked);
+    // Moves the items of the snapshot's removed list to the section start instead of deleting them.
+    void relocateCascadeToSectionStart(
+        const LinkedItemsSnapshot& snapshot, std::int32_t sectionIndex, const QString& pageId);
     void removeMusicClip(const std::string& uuid);
     void removeSubtitleClip(const std::string& uuid);
     // Pulls the playhead back to the project end; true when it had to move.

@@ -4,6 +4,7 @@
 #include "editor/CommandStack.h"
 #include "editor/commands/TimelineStructureCommands.h"
 #include "project/project/Project.h"
+#include "session/BodyFxEvictions.h"
 #include "session/EditorSession.h"
 #include "session/NextSelection.h"
 #include "session/PlaybackController.h"
@@ -55,6 +56,7 @@ void ClipEditController::removeClip(const QString& clipId)
     const std::string uuid = clipId.toStdString();
     const auto& tracks = m_session->project()->currentState().videoTracks;
     if (!tracks.empty()) {
+        // Gaps never count: a Gap beside the last real slice can still go.
         int real = 0;
         bool isLast = false;
         for (const VideoSlice& s : tracks.front().items) {
@@ -70,34 +72,59 @@ void ClipEditController::removeClip(const QString& clipId)
     }
     spdlog::trace("[{}] enter clipId={} linkLayers={} activeMacro={}", "removeClip", uuid,
         m_session->linkLayersEnabled(), m_session->commandStack()->hasOpenMacro());
+    if (!cuttingWindows && tryRunProMainDelete(clipId))
+        return;
+    if (m_session->linkLayersEnabled() && tryRunLinkedMainDeleteMacro(clipId))
+        return;
+    removeClipUnlinked(clipId, false);
+}
+
+bool ClipEditController::dispatchOrResolveDeleteTrack(const QString& clipId, std::string& trackUuid, bool& isPip)
+{
+    if (!m_session->hasProject()) {
+        spdlog::error("removeClip: no project");
+        return true;
+    }
+    const std::string uuid = clipId.toStdString();
     if (isClipLocked(clipId)) {
         spdlog::warn("removeClip: clip '{}' is locked", uuid);
-        return;
+        return true;
     }
     spdlog::info("[PIP-DELETE] removeClip entry uuid={}...", s8(uuid));
     if (m_session->findMusicItem(uuid)) {
         spdlog::info("[PIP-DELETE] removeClip dispatch->music uuid={}...", s8(uuid));
         removeMusicClip(uuid);
-        return;
+        return true;
     }
     if (m_session->findSubtitleItem(uuid)) {
         spdlog::info("[PIP-DELETE] removeClip dispatch->subtitle uuid={}...", s8(uuid));
         removeSubtitleClip(uuid);
-        return;
+        return true;
     }
     const auto track = m_session->findTrackOfSlice(uuid);
     if (!track) {
         spdlog::error("removeClip: uuid not found: {}", uuid);
-        return;
+        return true;
     }
-    const bool isPip = !tracks.empty() && tracks.front().uuid != *track;
+    const auto& tracks = m_session->project()->currentState().videoTracks;
+    trackUuid = *track;
+    isPip = !tracks.empty() && tracks.front().uuid != *track;
     spdlog::info("[PIP-DELETE] removeClip resolved uuid={}... track={}... isPip={}", s8(uuid), s8(*track), isPip);
-    if (!isPip) {
-        // Main-track deletes (close-up, Gaps by mode, linked layers) are not offered yet.
-        spdlog::warn("removeClip: main-track delete of '{}' is not available", uuid);
+    return false;
+}
+
+void ClipEditController::removeClipUnlinked(const QString& clipId, bool linked)
+{
+    std::string trackUuid;
+    bool isPip = false;
+    if (dispatchOrResolveDeleteTrack(clipId, trackUuid, isPip))
         return;
-    }
-    removeOverlaySlice(uuid, *track);
+    // Our own copy: the uuid string must not live in the page the delete changes.
+    const std::string uuid = clipId.toStdString();
+    if (isPip)
+        removeOverlaySlice(uuid, trackUuid);
+    else
+        removeMainSlice(uuid, trackUuid, linked);
 }
 
 void ClipEditController::removeOverlaySlice(const std::string& uuid, const std::string& trackUuid)
@@ -154,6 +181,8 @@ void ClipEditController::removeOverlaySlice(const std::string& uuid, const std::
         spdlog::info("[PIP-DELETE] deleteFn skip ripple (PiP) uuid={}...", s8(uuid));
         project->recalculateDuration();
         m_session->rebuildCompositionSnapshot();
+        if (copy.aiEffectInfo)
+            requestBodyFxEvictionsForSlice(copy);
         m_session->rebuildUuidIndex();
         *clamped = clampPlayheadToEnd();
         m_session->rebindSelectionUuid(QString::fromStdString(uuid), QString());

@@ -8,6 +8,7 @@
 #include "project/storage/Uuid.h"
 #include "session/ClipSplitPieces.h"
 #include "session/EditorSession.h"
+#include "session/PinManager.h"
 
 #include <spdlog/spdlog.h>
 
@@ -158,10 +159,14 @@ bool ClipEditController::splitSingleSliceAt(const std::string& uuidArg, std::int
     const VideoSlice left = pieces.left;
     const VideoSlice right = pieces.right;
 
-    auto splitFn = [this, pageId, trackQ, trackUuid, uuid, left, right]() {
+    auto splitFn = [this, pageId, trackQ, trackUuid, uuid, left, right, onMain]() {
         if (!m_session->hasProject())
             return false;
         Project* project = m_session->project();
+        // Anchored items follow the main track: their pins must describe the page before the cut.
+        const bool linked = onMain && m_session->linkLayersEnabled();
+        if (linked)
+            PinManager::rebuildAllPins(project->currentState());
         spdlog::info("splitSingleSlice splitFn: splitting uuid={} -> left={}(dur={}) right={}(start={} dur={})",
             first8(uuid), first8(left.uuid), left.displayDurationUs, first8(right.uuid), right.startTimeUs,
             right.displayDurationUs);
@@ -176,6 +181,10 @@ bool ClipEditController::splitSingleSliceAt(const std::string& uuidArg, std::int
             m_session->upsertUuidLocation(
                 right.uuid, EditorSession::ItemLocation::Slice, trackUuid, static_cast<std::size_t>(row + 1));
         }
+        if (linked) {
+            PinManager::onMainSplit(project->currentState(), row, left.displayDurationUs);
+            m_session->notifyAllClipsChanged(pageId);
+        }
         m_session->rebuildCompositionSnapshot();
         pinSelection(uuid, left.uuid);
         const int r = m_session->rowForClip(left.uuid);
@@ -185,7 +194,7 @@ bool ClipEditController::splitSingleSliceAt(const std::string& uuidArg, std::int
         emitDurationChanged();
         return true;
     };
-    auto unsplitFn = [this, pageId, trackQ, uuid, whole, leftUuid = left.uuid, rightUuid = right.uuid]() {
+    auto unsplitFn = [this, pageId, trackQ, uuid, whole, onMain, leftUuid = left.uuid, rightUuid = right.uuid]() {
         if (!m_session->hasProject())
             return false;
         spdlog::info("splitSingleSlice unsplitFn: merging left={} right={} -> original={}(start={} dur={})",
@@ -193,6 +202,10 @@ bool ClipEditController::splitSingleSliceAt(const std::string& uuidArg, std::int
         if (!m_session->project()->unsplitSlice(leftUuid, rightUuid, whole)) {
             spdlog::error("splitSingleSlice: project->unsplitSlice failed for ('{}', '{}')", leftUuid, rightUuid);
             return false;
+        }
+        if (onMain && m_session->linkLayersEnabled()) {
+            PinManager::rebuildAllPins(m_session->project()->currentState());
+            m_session->notifyAllClipsChanged(pageId);
         }
         m_session->rebuildCompositionSnapshot();
         m_session->rebuildUuidIndex();
@@ -310,8 +323,8 @@ bool ClipEditController::splitMusicItemAt(
     return true;
 }
 
-bool ClipEditController::splitSubtitleItemAt(
-    const std::string& uuidArg, std::int64_t t, std::optional<std::string> leftText, std::optional<std::string> rightText)
+bool ClipEditController::splitSubtitleItemAt(const std::string& uuidArg, std::int64_t t,
+    std::optional<std::string> leftText, std::optional<std::string> rightText)
 {
     // The caller's string may live inside the page this edit changes: keep our own copy.
     const std::string uuid = uuidArg;

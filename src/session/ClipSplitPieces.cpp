@@ -3,6 +3,7 @@
 #include "project/catalog/SpeedCurveMap.h"
 #include "project/catalog/SpeedCurves.h"
 #include "project/keyframes/KeyframeDivision.h"
+#include "project/keyframes/SliceKeyframeState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,9 +149,13 @@ SplitPieces<VideoSlice> splitSlicePieces(
     retimeEffects(item, left, 0, c);
     retimeEffects(item, right, c, right.displayDurationUs);
 
-    Keyframe base;
-    base.alpha = item.keyframeContext.keyframeArray.empty() ? 1.0 : item.keyframeContext.keyframeArray.front().alpha;
-    divideKeyframes(item, c, left, right, 0, base);
+    // The boundary keyframes hold the slice's whole state at the cut (border, blur, mask and filter
+    // included), evaluated as preview and export evaluate it.
+    const auto& list = item.keyframeContext.keyframeArray;
+    auto division = splitKeyframeArray(
+        list, c, [&](std::int64_t at) { return sliceKeyframeStateAt(list, at, item); }, keyframe_kind::Visual);
+    left.keyframeContext.keyframeArray = std::move(division.left);
+    right.keyframeContext.keyframeArray = std::move(division.right);
     left.fadeOutIntervalUs = 0;
     right.fadeInIntervalUs = 0;
     return out;
@@ -169,10 +174,15 @@ SplitPieces<MusicItem> splitMusicPieces(
     out.right.sliceDurationUs = item.sliceDurationUs - c;
     out.left.lanePinned = true;
     out.right.lanePinned = true;
-    Keyframe base;
-    base.volume = static_cast<float>(item.volume);
-    base.alpha = 1.0;
-    divideKeyframes(item, c, out.left, out.right, 0, base);
+    // The boundary state is that of a default slice carrying the item's volume.
+    VideoSlice carrier;
+    carrier.volume = item.volume;
+    carrier.opacity = 1.0;
+    const auto& list = item.keyframeContext.keyframeArray;
+    auto division = splitKeyframeArray(
+        list, c, [&](std::int64_t at) { return sliceKeyframeStateAt(list, at, carrier); }, keyframe_kind::Visual);
+    out.left.keyframeContext.keyframeArray = std::move(division.left);
+    out.right.keyframeContext.keyframeArray = std::move(division.right);
     for (MusicItem* piece : { &out.left, &out.right })
         for (Keyframe& k : piece->keyframeContext.keyframeArray)
             k.type = 4;

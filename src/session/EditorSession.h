@@ -341,6 +341,13 @@ public:
     void selectInsertedClip(const QString& uuid, std::int64_t startUs, std::int64_t durationUs);
     void selectClipAndSeek(const QString& uuid, std::int64_t ms);
     void rebindSelectionUuid(const QString& oldUuid, const QString& newUuid);
+    // Re-announces every overlay, audio and subtitle track of the page as changed (whole tracks).
+    void notifyAllClipsChanged(const QString& pageId);
+    // With a project open: moves the video, photo and blank slices of a video track ("" the main
+    // track) that start at or after atUs by deltaUs; and the linked-layer ripple of the items that
+    // follow the main track (PageState::rippleItemsFrom). No signals.
+    void shiftTrackSlicesFrom(const std::string& trackUuid, std::int64_t atUs, std::int64_t deltaUs);
+    void shiftLinkedLayersFrom(std::int64_t atUs, std::int64_t deltaUs);
     void notifyPreviewClipSelected(const QString& uuid);
 
     // ---- Composition snapshot ----

@@ -11,6 +11,7 @@
 #include "session/AutoSaveSnapshots.h"
 #include "session/AutoSaveWorker.h"
 #include "session/EditorSession.h"
+#include "session/PinManager.h"
 #include "session/SessionRepairs.h"
 #include "session/SessionTracks.h"
 #include "utils/Paths.h"
@@ -247,6 +248,9 @@ void SessionProjectLifecycle::autoSelectFirstMainTrackSlice()
 
 void SessionProjectLifecycle::emitProjectResetSignals()
 {
+    // Pins are run-time state: anchor the loaded items to the main-track sections.
+    if (m_session->hasProject())
+        PinManager::rebuildAllPins(m_session->project()->currentState());
     emit m_session->projectChanged();
     emit m_session->projectCanvasSizeChanged();
     emit m_session->currentPageChanged();

@@ -7,6 +7,7 @@
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
 #include "session/LaneLayout.h"
+#include "session/PinManager.h"
 
 #include <QVariant>
 
@@ -212,8 +213,10 @@ void SessionTracks::toggleLinkLayersEnabled()
 
 void SessionTracks::onLinkLayersPreferenceChanged()
 {
-    // The session itself forwards the preference's signal as linkLayersEnabledChanged; the pins
-    // of the page are rebuilt by the pin manager once it keeps any.
+    // The session itself forwards the preference's signal as linkLayersEnabledChanged. Turning
+    // linking on anchors the items to the main track as they lie now.
+    if (linkLayersEnabled() && m_session->hasProject())
+        PinManager::rebuildAllPins(m_session->project()->currentState());
     emit linkHudMessage(linkLayersEnabled());
 }
 
@@ -313,6 +316,7 @@ void SessionTracks::notifyTracksReplaced()
     project->markModified();
     m_session->rebuildUuidIndex();
     m_session->rebuildCompositionSnapshot();
+    m_session->notifyAllClipsChanged(m_session->currentPageId());
     emit audioTracksChanged();
     emit subtitleTracksChanged();
     emit videoTracksChanged();

@@ -119,6 +119,42 @@ TEST_F(ClipSplitTest, MainSliceSplitDividesFadesAndKeyframes)
     EXPECT_EQ(r.keyframeContext.keyframeArray[1].timeOffsetUs, 1200000);
 }
 
+TEST_F(ClipSplitTest, MainSplitReanchorsLinkedItemsToThePieces)
+{
+    // Linked layers are on (no preferences). Items on m0 [0, 4 s): an overlay on its second half,
+    // a caption on its first half and a music item across the cut.
+    open([](ProjectBuilder& b) {
+        b.main({ 4 * kSecond, 2 * kSecond });
+        b.page().videoTracks[1].items.push_back(makePhotoSlice("late", 3 * kSecond, 500000));
+        b.text("early", 500000, kSecond).music("across", 1500000, kSecond);
+    });
+    ASSERT_TRUE(session->linkLayersEnabled());
+    session->syncCanvasToFirstMainClip(); // as after opening: the canvas follows m0
+    const nlohmann::json original = pageJson();
+    session->setPlayheadUs(2 * kSecond);
+    ASSERT_TRUE(edit().splitAtPlayhead());
+    const std::string left = page().videoTracks[0].items[0].uuid;
+    const std::string right = page().videoTracks[0].items[1].uuid;
+    // The split moves nothing, and the pins name the piece each item starts on.
+    EXPECT_EQ(project().findVideoSlice("late")->startTimeUs, 3 * kSecond);
+    EXPECT_EQ(project().findVideoSlice("late")->pinStartSec, 1);
+    EXPECT_EQ(project().findVideoSlice("late")->pinStartFt, kSecond);
+    EXPECT_EQ(session->findSubtitleItem("early")->pinStartSec, 0);
+    EXPECT_EQ(session->findMusicItem("across")->pinStartSec, 0);
+
+    // Deleting the right piece takes the overlay along; the left piece keeps the rest.
+    edit().removeClip(QString::fromStdString(right));
+    EXPECT_EQ(project().findVideoSlice("late"), nullptr);
+    EXPECT_NE(session->findSubtitleItem("early"), nullptr);
+    EXPECT_NE(session->findMusicItem("across"), nullptr);
+    EXPECT_EQ(page().videoTracks[0].items[1].startTimeUs, 2 * kSecond);
+
+    stack().undo();
+    stack().undo();
+    EXPECT_TRUE(pageJson() == original) << nlohmann::json::diff(original, pageJson()).dump();
+    EXPECT_EQ(session->findSlice(left), nullptr);
+}
+
 TEST_F(ClipSplitTest, RefusalsChangeNothing)
 {
     LogCapture log;
