@@ -1,11 +1,13 @@
 // Program entry of kx_editor.
 #include "app/Startup.h"
 #include "session/EditorSession.h"
+#include "ui/preview/item/PreviewFboItem.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "utils/i18n/I18nManager.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -81,9 +83,13 @@ int main(int argc, char* argv[])
     kx::EditorSession session(configuration.preferences.get());
     session.bindDebugOptions(configuration.debugOptions.get());
     kx::EditorSession::registerQmlSingleton(&session);
+    // The preview view model shared by every preview item; QML reaches it as "previewVm".
+    kx::PreviewViewModel previewViewModel(&session);
+    kx::registerPreviewQmlTypes();
 
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
+    engine.rootContext()->setContextProperty(QStringLiteral("previewVm"), &previewViewModel);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
         Qt::QueuedConnection);
