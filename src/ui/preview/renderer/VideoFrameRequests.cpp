@@ -33,10 +33,10 @@ void capRequestSize(VideoFrameRequest& r, const CompositionLayer& l, std::int32_
     r.targetHeight = size.height;
 }
 
-std::int32_t laneOf(const DecodeLaneMap& lanes, const std::string& uuid)
+std::int32_t laneOf(const DecodeLaneMap& laneMap, const std::string& uuid)
 {
-    const auto it = lanes.find(uuid);
-    return it == lanes.end() ? 0 : it->second.lane;
+    const auto it = laneMap.find(uuid);
+    return it == laneMap.end() ? 0 : it->second.lane;
 }
 
 VideoFrameRequest transitionRequest(
@@ -67,7 +67,7 @@ bool snapshotHasBase(const CompositionSnapshot& snapshot)
 }
 
 std::string assignVideoSlots(
-    const CompositionSnapshot& snapshot, bool hasBase, VideoSlotMap& slots, DecodeLaneMap& lanes)
+    const CompositionSnapshot& snapshot, bool hasBase, VideoSlotMap& slotMap, DecodeLaneMap& laneMap)
 {
     std::string mainPath;
     std::vector<std::pair<std::string, std::string>> listed;
@@ -88,8 +88,8 @@ std::string assignVideoSlots(
         listed.emplace_back(l.uuid, l.sourcePath);
         seen.insert(l.uuid);
     }
-    assignOverlaySlots(slots, listed, hasBase);
-    assignDecodeLanes(lanes, listed, mainPath, kPreviewHighestDecodeLane);
+    assignOverlaySlots(slotMap, listed, hasBase);
+    assignDecodeLanes(laneMap, listed, mainPath, kPreviewHighestDecodeLane);
     return mainPath;
 }
 
@@ -122,7 +122,7 @@ std::optional<NextMainClip> nextMainClipAfter(const std::vector<VideoSlice>& mai
 }
 
 FrameRequestBatch buildVideoFrameRequests(
-    const CompositionSnapshot& snapshot, VideoSlotMap& slots, DecodeLaneMap& lanes, const FrameRequestContext& ctx)
+    const CompositionSnapshot& snapshot, VideoSlotMap& slotMap, DecodeLaneMap& laneMap, const FrameRequestContext& ctx)
 {
     FrameRequestBatch batch;
     batch.scrub = !ctx.playIntent;
@@ -130,7 +130,7 @@ FrameRequestBatch buildVideoFrameRequests(
     bool photoBase = false;
     for (const CompositionLayer& l : snapshot.layers)
         photoBase = photoBase || (l.kind == layer_kind::Photo && l.isMainTrackPhoto);
-    batch.mainPath = assignVideoSlots(snapshot, snapshotHasBase(snapshot), slots, lanes);
+    batch.mainPath = assignVideoSlots(snapshot, snapshotHasBase(snapshot), slotMap, laneMap);
 
     const auto play = static_cast<std::int32_t>(ctx.playIntent ? PreviewIntent::Play : PreviewIntent::Scrub);
     for (const CompositionLayer& l : snapshot.layers) {
@@ -144,12 +144,12 @@ FrameRequestBatch buildVideoFrameRequests(
             r.slotIdx = 0;
             r.priority = 0;
         } else {
-            const auto it = slots.find(l.uuid);
-            if (it == slots.end())
+            const auto it = slotMap.find(l.uuid);
+            if (it == slotMap.end())
                 continue; // no slot: nothing to fill
             r.slotIdx = static_cast<std::uint64_t>(it->second);
             r.priority = 1;
-            r.readerInstance = laneOf(lanes, l.uuid);
+            r.readerInstance = laneOf(laneMap, l.uuid);
             r.laneKey = l.uuid;
             capRequestSize(r, l, ctx.canvasHeight);
         }
@@ -162,8 +162,8 @@ FrameRequestBatch buildVideoFrameRequests(
 
     if (ctx.playIntent) {
         for (const CompositionLayer& l : snapshot.prerollLayers) {
-            const auto it = slots.find(l.uuid);
-            if (l.sourcePath.empty() || it == slots.end())
+            const auto it = slotMap.find(l.uuid);
+            if (l.sourcePath.empty() || it == slotMap.end())
                 continue;
             VideoFrameRequest r;
             r.slotIdx = static_cast<std::uint64_t>(it->second);
@@ -172,7 +172,7 @@ FrameRequestBatch buildVideoFrameRequests(
             r.priority = 2;
             r.intent = static_cast<std::int32_t>(PreviewIntent::Play);
             r.prefetch = true;
-            r.readerInstance = laneOf(lanes, l.uuid);
+            r.readerInstance = laneOf(laneMap, l.uuid);
             r.laneKey = l.uuid;
             capRequestSize(r, l, ctx.canvasHeight);
             batch.requests.push_back(std::move(r));

@@ -17,7 +17,7 @@
 
 namespace kx {
 
-// Decoder slots of the two sides of a shader transition.
+// Decoder slotMap of the two sides of a shader transition.
 inline constexpr std::uint64_t kTransitionIncomingSlot = 64;
 inline constexpr std::uint64_t kTransitionOutgoingSlot = 65;
 
@@ -39,16 +39,16 @@ struct FrameRequestBatch {
     bool scrub = true; // the provider is told setPaused(scrub)
 };
 
-// Refreshes the overlay slots and decode lanes from the snapshot and returns the main path.
+// Refreshes the overlay slotMap and decode laneMap from the snapshot and returns the main path.
 std::string assignVideoSlots(
-    const CompositionSnapshot& snapshot, bool hasBase, VideoSlotMap& slots, DecodeLaneMap& lanes);
+    const CompositionSnapshot& snapshot, bool hasBase, VideoSlotMap& slotMap, DecodeLaneMap& laneMap);
 
 // The snapshot has a main-track video layer or a photo that forms the canvas.
 bool snapshotHasBase(const CompositionSnapshot& snapshot);
 
-// Builds the batch for the snapshot's time; `slots` and `lanes` are updated first.
+// Builds the batch for the snapshot's time; `slotMap` and `laneMap` are updated first.
 FrameRequestBatch buildVideoFrameRequests(
-    const CompositionSnapshot& snapshot, VideoSlotMap& slots, DecodeLaneMap& lanes, const FrameRequestContext& ctx);
+    const CompositionSnapshot& snapshot, VideoSlotMap& slotMap, DecodeLaneMap& laneMap, const FrameRequestContext& ctx);
 
 // The next main-track video slice starting 0..1 s after `timeUs` (first of equals) and the
 // source time its decoder starts at.
