@@ -31,6 +31,7 @@ constexpr int kMinFboSide = 64;
 constexpr std::int64_t kHoldLimitMs = 100;
 constexpr std::int64_t kSyncGapMs = 50;
 constexpr int kMaxPlateSlots = 8;
+constexpr std::int64_t kFrameNearUs = 100'000;
 
 std::atomic<std::int64_t> g_previousRenderTimeUs { -1 };
 
@@ -181,7 +182,9 @@ void PreviewRenderer::syncSessionState(EditorSession* session)
         m_slotEpoch = -1;
     }
     m_mediaSourceCache = cache;
-    m_frameProvider = session ? session->previewFrameProvider() : nullptr;
+    PreviewFrameProvider* provider = session ? session->previewFrameProvider() : nullptr;
+    const bool newProvider = provider != m_frameProvider;
+    m_frameProvider = provider;
 
     const bool scrub = session && session->proxyController() && session->proxyController()->interactiveScrub();
     m_interactiveScrub = scrub;
@@ -208,6 +211,8 @@ void PreviewRenderer::syncSessionState(EditorSession* session)
         m_requestPreviewRepaint = nullptr;
     }
 
+    if (m_frameProvider && newProvider)
+        m_frameProvider->setRepaintCallback(m_requestPreviewRepaint);
     if (m_frameProvider) {
         if (m_frameProvider->takeSlotInvalidation()) {
             m_videoSlots.invalidateAll();
@@ -267,8 +272,31 @@ void PreviewRenderer::postVideoFrameRequests(EditorSession* session, std::int64_
     m_frameProvider->setPaused(!ctx.playIntent);
     FrameRequestBatch batch = buildVideoFrameRequests(m_snapshot, m_slotByUuid, m_laneByUuid, ctx);
     m_slotEpoch = timeUs;
+    if (!ctx.playIntent && m_requestPreviewRepaint)
+        watchForPendingFrames(batch);
     if (!batch.requests.empty())
         m_frameProvider->requestFrames(batch.requests);
+}
+
+// While paused nothing else asks for frames: a slot that does not yet show its wanted frame
+// repaints the preview when the decoder delivers it. Registered before the batch is posted, so a
+// frame decoded for this batch cannot arrive unnoticed; one overlay is watched at a time.
+void PreviewRenderer::watchForPendingFrames(const FrameRequestBatch& batch)
+{
+    bool overlayWatched = false;
+    for (const VideoFrameRequest& r : batch.requests) {
+        if (r.prefetch)
+            continue;
+        const std::optional<std::int64_t> pts = m_videoSlots.ptsAt(r.slotIdx);
+        if (m_videoSlots.holdsPath(r.slotIdx, r.path) && pts && std::llabs(*pts - r.sourceUs) <= kFrameNearUs)
+            continue;
+        if (r.slotIdx == 0) {
+            m_frameProvider->setOnSlot0Frame(m_requestPreviewRepaint);
+        } else if (!overlayWatched) {
+            m_frameProvider->setOnFrameNear(r.path, r.sourceUs, kFrameNearUs, m_requestPreviewRepaint);
+            overlayWatched = true;
+        }
+    }
 }
 
 void PreviewRenderer::clearToBlack()

@@ -90,6 +90,7 @@ private:
 
     void syncSessionState(EditorSession* session);
     void postVideoFrameRequests(EditorSession* session, std::int64_t timeUs);
+    void watchForPendingFrames(const FrameRequestBatch& batch);
 
     // Per-frame passes, in drawing order.
     void appendCanvasBase(LayerStack& stack, bool canvasBaseIsPhotoOrTransition, bool firstVideoNotMain,
