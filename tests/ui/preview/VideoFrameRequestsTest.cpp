@@ -1,10 +1,10 @@
 // The preview's decode request batch: stable overlay slotMap, distinct decode laneMap per file, the
 // main track on slot 0, the two transition sides on slotMap 64 and 65, the overlay decode tiers,
 // look-ahead and the next main clip behind a photo; and the letterbox of the blit.
+#include "ui/preview/renderer/VideoFrameRequests.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "support/ProjectBuilder.h"
 #include "ui/preview/renderer/PreviewRenderer.h"
-#include "ui/preview/renderer/VideoFrameRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,8 @@ TEST(VideoFrameRequests, MainTrackTakesSlotZeroAndOverlaysKeepTheirSlotsAcrossFr
 
     // "a" leaves and "c" arrives: "b" keeps slot 2, "c" takes the freed slot 1.
     b = buildVideoFrameRequests(
-        at(2 * kSecond, { video("m", "/main.mp4", 0), video("b", "/b.mp4", 2), video("c", "/c.mp4", 3) }), slotMap, laneMap,
-        ctx);
+        at(2 * kSecond, { video("m", "/main.mp4", 0), video("b", "/b.mp4", 2), video("c", "/c.mp4", 3) }), slotMap,
+        laneMap, ctx);
     EXPECT_EQ(slotMap.size(), 2u);
     EXPECT_EQ(slotMap.at("b"), 2);
     EXPECT_EQ(slotMap.at("c"), 1);
@@ -91,10 +91,11 @@ TEST(VideoFrameRequests, LayersOfOneFileDecodeOnDifferentLanesAndOverlaysOfTheMa
 {
     VideoSlotMap slotMap;
     DecodeLaneMap laneMap;
-    const FrameRequestBatch b = buildVideoFrameRequests(at(0,
-                                                            { video("m", "/same.mp4", 0), video("a", "/same.mp4", 1),
-                                                                video("b", "/same.mp4", 2), video("c", "/other.mp4", 3) }),
-        slotMap, laneMap, FrameRequestContext {});
+    const FrameRequestBatch b
+        = buildVideoFrameRequests(at(0,
+                                      { video("m", "/same.mp4", 0), video("a", "/same.mp4", 1),
+                                          video("b", "/same.mp4", 2), video("c", "/other.mp4", 3) }),
+            slotMap, laneMap, FrameRequestContext {});
     EXPECT_TRUE(b.scrub);
     const int la = find(b, static_cast<std::uint64_t>(slotMap.at("a")))->readerInstance;
     const int lb = find(b, static_cast<std::uint64_t>(slotMap.at("b")))->readerInstance;
@@ -116,11 +117,8 @@ struct TierCase {
 TEST(VideoFrameRequests, OverlayDecodesAreCappedToTheTierTheirCanvasHeightNeeds)
 {
     const TierCase cases[] = {
-        { 0.30, 1920, 1080, 640, 360 },
-        { 0.50, 1920, 1080, 960, 540 },
-        { 0.60, 1920, 1080, 1280, 720 },
-        { 0.90, 3840, 2160, 1920, 1080 },
-        { 1.00, 1920, 1080, 0, 0 }, // the tier is not below the source: full size
+        { 0.30, 1920, 1080, 640, 360 }, { 0.50, 1920, 1080, 960, 540 }, { 0.60, 1920, 1080, 1280, 720 },
+        { 0.90, 3840, 2160, 1920, 1080 }, { 1.00, 1920, 1080, 0, 0 }, // the tier is not below the source: full size
         { 0.01, 640, 360, 0, 0 }, // at least 5 % of the canvas: tier 360, not below the source
         { 0.40, 0, 0, 960, 540 }, // unknown source: 1080 high, 16:9 wide
     };
@@ -208,8 +206,8 @@ TEST(VideoFrameRequests, TransitionSidesGoToSlots64And65WithTheirBounds)
     s.transition.type = 1000;
     VideoSlotMap slotMap2;
     DecodeLaneMap laneMap2;
-    EXPECT_EQ(find(buildVideoFrameRequests(s, slotMap2, laneMap2, FrameRequestContext {}), kTransitionIncomingSlot),
-        nullptr);
+    EXPECT_EQ(
+        find(buildVideoFrameRequests(s, slotMap2, laneMap2, FrameRequestContext {}), kTransitionIncomingSlot), nullptr);
 }
 
 TEST(VideoFrameRequests, APhotoBaseWarmsTheNextMainClipOnSlotZero)

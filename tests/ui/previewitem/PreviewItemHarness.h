@@ -31,8 +31,8 @@ namespace kx::test {
 
 // A solid clip of one colour (RGB hex such as "0x3080c0"), or with `right` a clip whose left
 // half is `left` and right half `right`.
-inline std::filesystem::path colourClip(const std::string& left, const std::string& right = {}, int w = 320,
-    int h = 240, double seconds = 2.0)
+inline std::filesystem::path colourClip(
+    const std::string& left, const std::string& right = {}, int w = 320, int h = 240, double seconds = 2.0)
 {
     ClipSpec spec;
     spec.width = w;

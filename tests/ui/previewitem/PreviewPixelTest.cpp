@@ -79,9 +79,8 @@ TEST_F(PreviewItemTest, AnOverlayLandsWhereItsTransformPlacesIt)
     const double y1 = (162 + 540) * kViewScale + kCanvasTop;
     const int cx = static_cast<int>((x0 + x1) / 2);
     const int cy = static_cast<int>((y0 + y1) / 2);
-    const QImage img = grabUntil([&](const QImage& i) {
-        return near(pixel(i, cx, cy), kGreen, 3) && near(pixel(i, 600, 400), kBlue, 3);
-    });
+    const QImage img = grabUntil(
+        [&](const QImage& i) { return near(pixel(i, cx, cy), kGreen, 3) && near(pixel(i, 600, 400), kBlue, 3); });
     constexpr int kEdge = 2;
     struct Probe {
         int x, y;
@@ -142,8 +141,7 @@ TEST_F(PreviewItemTest, SolidGradientAndBlurredBackgroundsFillTheCanvasAroundThe
         return Rgb { p[0], p[1], p[2] };
     };
     const Case cases[] = {
-        { "solid", solid, [](int) { return kRed; } },
-        { "gradient", gradient, gradientAt },
+        { "solid", solid, [](int) { return kRed; } }, { "gradient", gradient, gradientAt },
         { "blurred", blurred, [](int) { return kBlue; } }, // a solid picture blurs to itself
     };
     for (const Case& c : cases) {

@@ -88,11 +88,13 @@ void PreviewFboItem::rewireFrameSwapped()
     disconnect(m_frameSwappedConnection);
     m_frameSwappedConnection = {};
     if (QQuickWindow* w = window())
-        m_frameSwappedConnection = connect(
-            w, &QQuickWindow::frameSwapped, this, &PreviewFboItem::onFrameSwapped, Qt::DirectConnection);
+        m_frameSwappedConnection
+            = connect(w, &QQuickWindow::frameSwapped, this, &PreviewFboItem::onFrameSwapped, Qt::DirectConnection);
 }
 
-void PreviewFboItem::onFrameSwapped() { }
+void PreviewFboItem::onFrameSwapped()
+{
+}
 
 void registerPreviewQmlTypes()
 {

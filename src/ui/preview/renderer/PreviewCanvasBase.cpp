@@ -126,8 +126,8 @@ void PreviewRenderer::appendCanvasBase(LayerStack& stack, bool canvasBaseIsPhoto
         BaseSlotState slot;
         slot.holdsLayerPath = m_videoSlots.holdsPath(0, L->sourcePath);
         slot.frameTimeUs = m_videoSlots.ptsAt(0);
-        slot.hasDecodedFrame = m_videoSlots.size() > 0 && frameUsable(&m_videoSlots.frameAt(0))
-            && !m_videoSlots.pathAt(0).empty();
+        slot.hasDecodedFrame
+            = m_videoSlots.size() > 0 && frameUsable(&m_videoSlots.frameAt(0)) && !m_videoSlots.pathAt(0).empty();
         slot.slotQuarterTurns = m_slotQuarterTurns.empty() ? 0 : m_slotQuarterTurns.front();
         if (chooseBaseFallbackFrame(slot, L->sourceTimeUs(timeUs), q) == BaseFrameChoice::SlotFrame)
             baseItem.frame = &m_videoSlots.frameAt(0);
@@ -138,8 +138,8 @@ void PreviewRenderer::appendCanvasBase(LayerStack& stack, bool canvasBaseIsPhoto
                 stripBaseDirPrefix(L->sourcePath));
     }
     const VideoFrameYuv420* f = baseItem.frame;
-    spdlog::trace("[RENDER-STEP] video base i=0 uuid={} step=gotYuv yuvW={} yuvH={} opacity={:.3f}",
-        shortUuid(L->uuid), f ? f->width : -1, f ? f->height : -1, L->opacity);
+    spdlog::trace("[RENDER-STEP] video base i=0 uuid={} step=gotYuv yuvW={} yuvH={} opacity={:.3f}", shortUuid(L->uuid),
+        f ? f->width : -1, f ? f->height : -1, L->opacity);
 
     fillLayerLook(baseItem, *L);
     baseItem.zIndex = 0;
@@ -229,9 +229,9 @@ void PreviewRenderer::resolveBackground(
     if (live && m_videoSlots.size() > 0)
         frameKey = m_videoSlots.ptsAt(0).value_or(-1);
 
-    CanvasBackground resolved = prepareCanvasBackground(m_backgroundCache, bg.type, static_cast<std::uint32_t>(bg.color),
-        bg.blurRadius, bg.imagePath, bg.gradientId, live, photoPixels, photoW, photoH, frameKey,
-        source->sourcePath.c_str());
+    CanvasBackground resolved
+        = prepareCanvasBackground(m_backgroundCache, bg.type, static_cast<std::uint32_t>(bg.color), bg.blurRadius,
+            bg.imagePath, bg.gradientId, live, photoPixels, photoW, photoH, frameKey, source->sourcePath.c_str());
     const int q = quarterTurnsOf(*source);
     const bool odd = (q % 2) == 1;
     resolved.placement.flipX = odd ? source->isFlip : source->isMirror;
@@ -249,16 +249,20 @@ void PreviewRenderer::resolveBackground(
     stack.canvasBackground = resolved;
 
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    spdlog::trace("[RENDER-STEP] background step=resolved bgType={} bgW={} bgH={} bgRgba={} bgYuv={}",
-        resolved.kind, resolved.width, resolved.height, resolved.pixels != nullptr, resolved.frame != nullptr);
+    spdlog::trace("[RENDER-STEP] background step=resolved bgType={} bgW={} bgH={} bgRgba={} bgYuv={}", resolved.kind,
+        resolved.width, resolved.height, resolved.pixels != nullptr, resolved.frame != nullptr);
     spdlog::trace("[RENDER-TIME] bg={}us blur={} type={}", us.count(), bg.blurRadius, bg.type);
 }
 
 // Photos, texts and shader transitions are drawn by passes that later work fills in; until then
 // they add nothing to the stack.
-void PreviewRenderer::appendPhotos(LayerStack&, bool, std::int64_t, int, int) { }
+void PreviewRenderer::appendPhotos(LayerStack&, bool, std::int64_t, int, int)
+{
+}
 
-void PreviewRenderer::appendTexts(LayerStack&, int, int, int, std::int64_t) { }
+void PreviewRenderer::appendTexts(LayerStack&, int, int, int, std::int64_t)
+{
+}
 
 void PreviewRenderer::appendTransition(LayerStack&, int, int, int, int, int& slotA, int& slotB)
 {

@@ -46,8 +46,8 @@ void scaleVideoItem(RenderLayerItem& v, const proxy::PreviewRenderSize& s)
     if (v.placement.unrotWidth > 0)
         v.placement.unrotWidth = s.scaleLength(v.placement.unrotWidth);
     if (v.placement.unrotHeight > 0)
-        v.placement.unrotHeight = std::max(1,
-            static_cast<int>(std::lround(static_cast<double>(v.placement.unrotHeight) * s.height / s.sourceHeight)));
+        v.placement.unrotHeight = std::max(
+            1, static_cast<int>(std::lround(static_cast<double>(v.placement.unrotHeight) * s.height / s.sourceHeight)));
     v.borderWidth = s.scaleLength(v.borderWidth);
 }
 
@@ -61,8 +61,8 @@ void scalePhotoItem(PhotoLayerItem& p, const proxy::PreviewRenderSize& s)
     if (p.placement.unrotWidth > 0)
         p.placement.unrotWidth = s.scaleLength(p.placement.unrotWidth);
     if (p.placement.unrotHeight > 0)
-        p.placement.unrotHeight = std::max(1,
-            static_cast<int>(std::lround(static_cast<double>(p.placement.unrotHeight) * s.height / s.sourceHeight)));
+        p.placement.unrotHeight = std::max(
+            1, static_cast<int>(std::lround(static_cast<double>(p.placement.unrotHeight) * s.height / s.sourceHeight)));
     p.borderWidth = s.scaleLength(p.borderWidth);
 }
 
@@ -170,7 +170,8 @@ void PreviewRenderer::bakePlates(LayerStack& stack, std::vector<int>& heldSlots)
         in.mask = isMaskKindActive(v.mask.type) ? &v.mask : nullptr;
         std::array<double, 4> subpixel {};
         if (v.quadRect[2] > 0.0 && v.quadRect[3] > 0.0) {
-            const PlatePool::RectD d = m_platePool.toPlateRectF(v.quadRect[0], v.quadRect[1], v.quadRect[2], v.quadRect[3]);
+            const PlatePool::RectD d
+                = m_platePool.toPlateRectF(v.quadRect[0], v.quadRect[1], v.quadRect[2], v.quadRect[3]);
             subpixel = { d.x, d.y, d.w, d.h };
             in.subpixelRect = &subpixel;
         }
@@ -231,8 +232,8 @@ void PreviewRenderer::blitToItem(int composeW, int composeH, int viewportW, int 
     if (fit.exact)
         glBlitFramebuffer(0, 0, composeW, composeH, 0, 0, viewportW, viewportH, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     else
-        glBlitFramebuffer(0, 0, composeW, composeH, fit.x, viewportH - fit.y - fit.h, fit.x + fit.w,
-            viewportH - fit.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitFramebuffer(0, 0, composeW, composeH, fit.x, viewportH - fit.y - fit.h, fit.x + fit.w, viewportH - fit.y,
+            GL_COLOR_BUFFER_BIT, GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -152,8 +152,8 @@ void PreviewRenderer::ensureGlInitialized()
             Qt::QueuedConnection);
     }
     if (m_glCapability == GLCapability::LimitedEffects) {
-        spdlog::warn("PreviewRenderer: GL capability={} (GL_VERSION='{}', GL_RENDERER='{}')", "LimitedEffects",
-            version, renderer);
+        spdlog::warn("PreviewRenderer: GL capability={} (GL_VERSION='{}', GL_RENDERER='{}')", "LimitedEffects", version,
+            renderer);
         postToSession(m_viewModel, [renderer](EditorSession& session) {
             if (session.markPreferenceOnce("gpuLimitSupportReported"))
                 analytics::logEvent("gpu_limit_support", { { "gpu_type", renderer } });
@@ -177,13 +177,12 @@ void PreviewRenderer::notifyGlUnsupported()
     });
 }
 
-void PreviewRenderer::logPlatePoolInitFailure(
-    const char* name, int planeW, int planeH, int plateW, int plateH, int rc)
+void PreviewRenderer::logPlatePoolInitFailure(const char* name, int planeW, int planeH, int plateW, int plateH, int rc)
 {
     m_tierState.notePlatePoolFailure();
-    const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-                                   .count();
+    const std::int64_t nowMs
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
     if (m_platePoolLogLimiter.shouldLog(nowMs))
         spdlog::warn("PreviewRenderer: PlatePool {}({}x{} plate {}x{}) failed rc={}; retry on tier/viewport change",
             name, planeW, planeH, plateW, plateH, rc);

@@ -37,15 +37,13 @@ std::atomic<std::int64_t> g_previousRenderTimeUs { -1 };
 
 std::int64_t steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 std::int64_t steadyUs()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -383,19 +381,18 @@ void PreviewRenderer::render()
     m_videoSlots.ensure(std::max<std::uint64_t>({ 1, m_layers.videos.size(), highestSlot }));
 
     const TransitionWindow& w = m_snapshot.transition;
-    const bool shaderWindow = w.active && w.placement == transition_placement::Between
-        && isTransitionShaderRegistered(w.type);
-    const bool fullFrameTransition
-        = shaderWindow && w.outgoing.kind == layer_kind::Photo && w.incoming.kind == layer_kind::Photo
-        && w.hasOutgoing() && w.hasIncoming();
+    const bool shaderWindow
+        = w.active && w.placement == transition_placement::Between && isTransitionShaderRegistered(w.type);
+    const bool fullFrameTransition = shaderWindow && w.outgoing.kind == layer_kind::Photo
+        && w.incoming.kind == layer_kind::Photo && w.hasOutgoing() && w.hasIncoming();
     bool transitionSliceInStack = false;
     if (shaderWindow)
         for (const CompositionLayer& l : m_snapshot.layers)
             transitionSliceInStack = transitionSliceInStack
                 || (l.kind == layer_kind::Photo && l.isMainTrackPhoto
                     && (l.uuid == w.outgoingUuid || l.uuid == w.incomingUuid));
-    const bool firstPhotoIsBase = !m_layers.photos.empty() && m_layers.photos.front()
-        && m_layers.photos.front()->isMainTrackPhoto;
+    const bool firstPhotoIsBase
+        = !m_layers.photos.empty() && m_layers.photos.front() && m_layers.photos.front()->isMainTrackPhoto;
     const bool canvasBaseIsPhotoOrTransition = firstPhotoIsBase || fullFrameTransition || transitionSliceInStack;
     const bool firstVideoNotMain = !canvasBaseIsPhotoOrTransition && !m_layers.videos.empty()
         && (!m_layers.videos.front() || m_layers.videos.front()->zOrder != 0);

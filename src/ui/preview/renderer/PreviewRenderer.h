@@ -98,12 +98,12 @@ private:
         bool& baseIsClear);
     void appendPipVideos(LayerStack& stack, bool canvasBaseIsPhotoOrTransition, bool firstVideoNotMain,
         std::int64_t timeUs, int canvasW, int canvasH);
-    void appendPhotos(LayerStack& stack, bool canvasBaseIsPhotoOrTransition, std::int64_t timeUs, int canvasW,
-        int canvasH);
+    void appendPhotos(
+        LayerStack& stack, bool canvasBaseIsPhotoOrTransition, std::int64_t timeUs, int canvasW, int canvasH);
     void appendTexts(LayerStack& stack, int canvasW, int canvasH, int composeW, std::int64_t timeUs);
     void resolveBackground(LayerStack& stack, bool canvasBaseIsPhotoOrTransition, const RenderLayerItem& baseItem);
-    void appendTransition(LayerStack& stack, int canvasW, int canvasH, int composeW, int composeH, int& slotA,
-        int& slotB);
+    void appendTransition(
+        LayerStack& stack, int canvasW, int canvasH, int composeW, int composeH, int& slotA, int& slotB);
     void composeAndBlit(LayerStack& stack, int composeW, int composeH, int viewportW, int viewportH, int slotA,
         int slotB, const proxy::PreviewRenderSize& scale);
 

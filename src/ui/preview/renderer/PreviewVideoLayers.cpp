@@ -122,7 +122,8 @@ void PreviewRenderer::appendPipVideos(LayerStack& stack, bool canvasBaseIsPhotoO
             spdlog::warn("[RENDER-VIDEO] null PiP video layer at slot={} -- skipping", i);
             continue;
         }
-        spdlog::trace("[RENDER-STEP] video pip i={} uuid={} step=enter path='{}'", i, shortUuid(l->uuid), l->sourcePath);
+        spdlog::trace(
+            "[RENDER-STEP] video pip i={} uuid={} step=enter path='{}'", i, shortUuid(l->uuid), l->sourcePath);
         if (l->sourcePath.empty()) {
             spdlog::warn("[RENDER-VIDEO] PiP video layer sliceUuid='{}' has empty sourcePath -- skipping", l->uuid);
             continue;
@@ -180,9 +181,8 @@ void PreviewRenderer::appendPipVideos(LayerStack& stack, bool canvasBaseIsPhotoO
             if (firstRenderLogged().insert(l->uuid).second)
                 spdlog::info("[RENDER-VIDEO] pip first-render uuid={} canvas={}x{} auto=({},{},{}x{}) T(scale={:.3f} "
                              "pos=({:.3f},{:.3f}) rot={:.1f}) dst=({},{},{}x{})",
-                    l->uuid, canvasW, canvasH, automatic.x, automatic.y, automatic.w, automatic.h,
-                    l->transform.scale, l->transform.posXNorm, l->transform.posYNorm, l->transform.rotationDeg,
-                    dst.x, dst.y, dst.w, dst.h);
+                    l->uuid, canvasW, canvasH, automatic.x, automatic.y, automatic.w, automatic.h, l->transform.scale,
+                    l->transform.posXNorm, l->transform.posYNorm, l->transform.rotationDeg, dst.x, dst.y, dst.w, dst.h);
         }
         if (dst.w < 1 || dst.h < 1) {
             spdlog::warn(
@@ -213,9 +213,9 @@ void PreviewRenderer::appendPipVideos(LayerStack& stack, bool canvasBaseIsPhotoO
         item.srcRect = { static_cast<float>(crop.left), static_cast<float>(crop.top), static_cast<float>(crop.right),
             static_cast<float>(crop.bottom) };
         if (!l->fxParametersArray.empty() || l->aiEffectInfo) {
-            std::optional<PlateDrawParams> params = makeRenderLayerItem(l->fxParametersArray, l->aiEffectInfo, item,
-                timeUs, l->startUs, l->endUs - l->startUs, l->uuid, l->sourceFps, l->sourcePath, l->sourceWidth,
-                l->sourceHeight);
+            std::optional<PlateDrawParams> params
+                = makeRenderLayerItem(l->fxParametersArray, l->aiEffectInfo, item, timeUs, l->startUs,
+                    l->endUs - l->startUs, l->uuid, l->sourceFps, l->sourcePath, l->sourceWidth, l->sourceHeight);
             if (params)
                 item.effectPass = std::make_shared<PlateDrawParams>(std::move(*params));
         }
