@@ -43,21 +43,31 @@ public:
     std::vector<double> takeMs()
     {
         std::lock_guard lock(mutex_);
+        m_bakeMs.clear();
         return std::exchange(m_ms, {});
+    }
+    std::vector<double> takeBakeMs()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(m_bakeMs, {});
     }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
     {
         static const std::string key = "[RENDER-TIME] total=";
+        static const std::string bake = "[RENDER-TIME] plateBake=";
         const std::string_view text(msg.payload.data(), msg.payload.size());
         if (text.rfind(key, 0) == 0)
             m_ms.push_back(std::stod(std::string(text.substr(key.size()))) / 1000.0);
+        else if (text.rfind(bake, 0) == 0)
+            m_bakeMs.push_back(std::stod(std::string(text.substr(bake.size()))) / 1000.0);
     }
     void flush_() override { }
 
 private:
     std::vector<double> m_ms;
+    std::vector<double> m_bakeMs;
 };
 
 std::filesystem::path clip(int w, int h, double seconds)
@@ -158,6 +168,7 @@ void BM_PreviewFrame(benchmark::State& state)
         t = playing ? (t + 33'333) % (8 * kSecond) : t;
     }
     session.setPlaying(false);
+    std::vector<double> bakeMs = sink->takeBakeMs();
     std::vector<double> ms = sink->takeMs();
     spdlog::set_default_logger(previous);
     if (ms.empty()) {
@@ -168,6 +179,10 @@ void BM_PreviewFrame(benchmark::State& state)
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     state.counters["frames"] = static_cast<double>(ms.size());
+    if (!bakeMs.empty()) {
+        std::sort(bakeMs.begin(), bakeMs.end());
+        state.counters["bake_median_ms"] = bakeMs[bakeMs.size() / 2];
+    }
 }
 
 BENCHMARK(BM_PreviewFrame)->ArgName("scene")->Arg(0)->Arg(1)->Arg(2)->Iterations(300)->Unit(benchmark::kMillisecond);
