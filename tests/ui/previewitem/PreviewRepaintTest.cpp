@@ -71,6 +71,28 @@ TEST_F(PreviewItemTest, AFrozenItemIgnoresFramesWhileAForeignPreviewPlays)
     EXPECT_EQ(fbo.repaintRequests(), count + 1);
 }
 
+TEST_F(PreviewItemTest, TheRendererAsksForAFrameAfterGlStartUpAndAfterEachResize)
+{
+    QSignalSpy frames(vm.get(), &PreviewViewModel::frameAvailable);
+    showItem(320, 240);
+    settle();
+    EXPECT_GE(frames.count(), 1) << "start-up asks for a first real frame";
+
+    frames.clear();
+    settle();
+    EXPECT_EQ(frames.count(), 0) << "a frame of an unchanged item asks for nothing more";
+
+    window->resize(800, 600);
+    item->setSize(QSizeF(800, 600));
+    settle();
+    EXPECT_GE(frames.count(), 1) << "a new framebuffer size asks for another frame";
+    const QImage img = grab();
+    ASSERT_EQ(img.size(), QSize(800, 600));
+    // 1920 x 1080 in 800 x 600: 800 x 450 at y = 75.
+    EXPECT_TRUE(near(pixel(img, 400, 70), { 28, 30, 33 }, 1)) << str(pixel(img, 400, 70));
+    EXPECT_TRUE(near(pixel(img, 400, 80), { 0, 0, 0 }, 1)) << str(pixel(img, 400, 80));
+}
+
 TEST_F(PreviewItemTest, TheRendererSummarisesItsFrameTimesEvery120Frames)
 {
     LogCapture log(spdlog::level::info);
