@@ -2,12 +2,14 @@
 #include "app/LibraryStores.h"
 #include "app/Startup.h"
 #include "session/EditorSession.h"
+#include "ui/preview/item/PreviewFboItem.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "utils/Paths.h"
 #include "utils/i18n/I18nManager.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -86,9 +88,13 @@ int main(int argc, char* argv[])
     // The library stores, until the library panels own them; they use the session's reader cache.
     [[maybe_unused]] const auto libraryStores = kx::openLibraryStores(
         session.mediaSourceCache(), kx::toFsPath(kx::resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))));
+    // The preview view model shared by every preview item; QML reaches it as "previewVm".
+    kx::PreviewViewModel previewViewModel(&session);
+    kx::registerPreviewQmlTypes();
 
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
+    engine.rootContext()->setContextProperty(QStringLiteral("previewVm"), &previewViewModel);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
         Qt::QueuedConnection);

@@ -216,6 +216,7 @@ EditorSession::~EditorSession()
 
 void EditorSession::shutdown()
 {
+    shutdownPreviewServices();
     if (m_eventFilterInstalled) {
         if (QCoreApplication* app = QCoreApplication::instance())
             app->removeEventFilter(this);

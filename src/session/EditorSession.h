@@ -54,6 +54,7 @@ class PinManager;
 class PlaybackController;
 class Project;
 class ProxyController;
+class PreviewFrameProvider;
 class RecordVoiceController;
 class ThumbnailAtlasRegistry;
 class TimelineDragController;
@@ -198,6 +199,14 @@ public:
     QObject* ttsController() const { return nullptr; }
     QObject* voiceSwitchController() const { return nullptr; }
 
+    // The preview's frame provider over the media source cache; created on first use (any
+    // thread), stopped by shutdown.
+    PreviewFrameProvider* previewFrameProvider();
+    // Raises or clears the unsupported-graphics notice (GUI thread).
+    void setGpuUnsupportedNotice(bool on);
+    // Sets the named boolean preference when it is not yet set; true when this call set it
+    // (GUI thread).
+    bool markPreferenceOnce(const char* name);
     ProxyController* proxyController() const { return m_proxy; }
     ImportController* importController() const { return m_importer; }
     PlaybackController* playbackController() const { return m_playback; }
@@ -673,6 +682,11 @@ private:
     bool m_canStartRecord = true;
     int m_recordCountdownSeconds = 3;
     bool m_recordPanelOpen = false;
+
+    // Preview services (SessionPreviewServices.cpp).
+    void shutdownPreviewServices();
+    std::mutex m_previewServicesMutex;
+    std::shared_ptr<PreviewFrameProvider> m_previewFrameProvider;
 };
 
 } // namespace kx

@@ -1,4 +1,7 @@
 // Qt Quick Test runner for tests/qml/tst_*.qml, with the KX module linked in.
+#include "ui/preview/item/PreviewFboItem.h"
+
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -10,6 +13,14 @@ class Setup : public QObject {
     Q_OBJECT
 public:
     Setup() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+
+public slots:
+    // The C++ types the program registers at start-up; no view model (no session) here.
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        kx::registerPreviewQmlTypes();
+        engine->rootContext()->setContextProperty(QStringLiteral("previewVm"), nullptr);
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(kx_qml, Setup)

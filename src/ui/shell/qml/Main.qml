@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import KX
 
 ApplicationWindow {
     id: root
@@ -10,8 +11,22 @@ ApplicationWindow {
     visible: true
     color: "#1e1f22"
 
+    // The editor's preview area: the composed frame of the open project at the playhead.
+    PreviewFboItem {
+        id: preview
+        objectName: "editorPreview"
+        anchors.fill: parent
+        anchors.margins: 16
+        vm: previewVm
+        freezeDuringForeignPreview: true
+        onWidthChanged: if (vm) vm.previewItemSize = Qt.size(width, height)
+        onHeightChanged: if (vm) vm.previewItemSize = Qt.size(width, height)
+    }
+
     Label {
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 24
         text: "KX Editor"
         color: "#e6e6e6"
         font.pixelSize: 28

@@ -1,0 +1,189 @@
+#pragma once
+
+// The renderer of the preview item. It lives on Qt's scene-graph render thread: synchronize
+// copies what a frame needs out of the item, the view model and the editing session while the GUI
+// thread is blocked; render composes the snapshot's layers through the preview compositor backend
+// into an offscreen framebuffer and blits it, letterboxed, into the item's framebuffer. It never
+// waits for a decoder: frames are requested in synchronize and taken from the provider's rings.
+
+#include "core/media/VideoFrameYuv420.h"
+#include "core/preview/VideoSlotPool.h"
+#include "project/composition/CompositionFrame.h"
+#include "proxy/PreviewRenderSize.h"
+#include "render/compositor/CanvasBackgroundHelpers.h"
+#include "render/compositor/ClipPlatePrimitives.h"
+#include "render/compositor/ClipPlateRenderer.h"
+#include "render/compositor/Compositor.h"
+#include "render/compositor/LayerEffectPass.h"
+#include "render/compositor/LayerStack.h"
+#include "render/compositor/PlatePool.h"
+#include "render/compositor/QuickCompositorBackend.h"
+#include "ui/preview/renderer/LayerClassification.h"
+#include "ui/preview/renderer/PreviewFrameTelemetry.h"
+#include "ui/preview/renderer/PreviewGlStartup.h"
+#include "ui/preview/renderer/VideoFrameRequests.h"
+#include "ui/preview/renderer/VideoSlotAssignment.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QQuickFramebufferObject>
+#include <QSize>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class QOpenGLFramebufferObject;
+
+namespace kx {
+
+class EditorSession;
+class IMediaSourceCache;
+class PhotoPreviewCache;
+class PreviewFrameProvider;
+class PreviewViewModel;
+
+// The canvas crop of the base layer (left, top, right, bottom, angle in degrees).
+using BaseCrop = std::array<double, 5>;
+
+// Draw scale mode (0 contain, 1 cover, 2 stretch) of a slice scale mode (1000, 1001, 1002).
+std::int32_t drawScaleModeOf(std::int32_t sliceScaleMode);
+
+// Where the compose target lands in the item: the whole viewport when the aspect ratios agree
+// within 2 %, else the compose size fitted and centred (whole pixels, y down).
+struct LetterboxFit {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    bool exact = false; // covers the viewport within a pixel: no band is cleared
+};
+LetterboxFit letterboxFit(int composeW, int composeH, int viewportW, int viewportH);
+
+class PreviewRenderer : public QQuickFramebufferObject::Renderer {
+public:
+    PreviewRenderer();
+    ~PreviewRenderer() override;
+    PreviewRenderer(const PreviewRenderer&) = delete;
+    PreviewRenderer& operator=(const PreviewRenderer&) = delete;
+
+    void render() override;
+    QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override;
+    void synchronize(QQuickFramebufferObject* item) override;
+
+    // State that tests and diagnostics read on the render thread.
+    GLCapability glCapability() const { return m_glCapability; }
+    bool backendReady() const { return m_backendReady; }
+    const PreviewFrameTelemetry& telemetry() const { return m_telemetry; }
+
+private:
+    // OpenGL start-up.
+    void ensureGlInitialized();
+    void notifyGlUnsupported();
+    void logPlatePoolInitFailure(const char* name, int planeW, int planeH, int plateW, int plateH, int rc);
+
+    void syncSessionState(EditorSession* session);
+    void postVideoFrameRequests(EditorSession* session, std::int64_t timeUs);
+    void watchForPendingFrames(const FrameRequestBatch& batch);
+
+    // Per-frame passes, in drawing order.
+    void appendCanvasBase(LayerStack& stack, bool canvasBaseIsPhotoOrTransition, bool firstVideoNotMain,
+        std::int64_t timeUs, int canvasW, int canvasH, RenderLayerItem& baseItem, BaseCrop& baseCrop,
+        bool& baseIsClear);
+    void appendPipVideos(LayerStack& stack, bool canvasBaseIsPhotoOrTransition, bool firstVideoNotMain,
+        std::int64_t timeUs, int canvasW, int canvasH);
+    void appendPhotos(
+        LayerStack& stack, bool canvasBaseIsPhotoOrTransition, std::int64_t timeUs, int canvasW, int canvasH);
+    void appendTexts(LayerStack& stack, int canvasW, int canvasH, int composeW, std::int64_t timeUs);
+    void resolveBackground(LayerStack& stack, bool canvasBaseIsPhotoOrTransition, const RenderLayerItem& baseItem);
+    void appendTransition(
+        LayerStack& stack, int canvasW, int canvasH, int composeW, int composeH, int& slotA, int& slotB);
+    void composeAndBlit(LayerStack& stack, int composeW, int composeH, int viewportW, int viewportH, int slotA,
+        int slotB, const proxy::PreviewRenderSize& scale);
+
+    bool acquireSlotFrame(std::uint64_t slot, const CompositionLayer& layer, std::int64_t timeUs, bool strictSlot);
+    float opacityFactorFor(const std::string& uuid) const;
+    void fillLayerLook(RenderLayerItem& item, const CompositionLayer& layer) const;
+    void bakePlates(LayerStack& stack, std::vector<int>& heldSlots);
+    void blitToItem(int composeW, int composeH, int viewportW, int viewportH);
+    void clearToBlack();
+
+    // Frame target and view.
+    std::unique_ptr<QOpenGLFramebufferObject> m_composeFbo;
+    QSize m_fboSize;
+    bool m_fboSized = false;
+    QSize m_viewportSize;
+    QPointer<PreviewViewModel> m_viewModel;
+    QColor m_letterboxColor { 28, 30, 33, 255 };
+    bool m_firstFrameLogged = false;
+
+    // Copied session state.
+    CompositionSnapshot m_snapshot;
+    bool m_snapshotFresh = false;
+    bool m_hasProject = false;
+    QSize m_canvasSize { 1920, 1080 };
+    bool m_alternatePlayback = false;
+    bool m_paused = false;
+    bool m_interactiveScrub = false;
+    bool m_interactiveScrubForVideo = false;
+    std::string m_maskPreviewDimUuid;
+    std::string m_maskFullPreviewUuid;
+    std::string m_editingTextSliceUuid;
+    std::function<void()> m_requestPreviewRepaint;
+    IMediaSourceCache* m_mediaSourceCache = nullptr;
+    PreviewFrameProvider* m_frameProvider = nullptr;
+    PhotoPreviewCache* m_photoPreviewCache = nullptr;
+
+    // OpenGL state.
+    GLCapability m_glCapability = GLCapability::Ok;
+    bool m_backendReady = false;
+    bool m_glInitFailed = false;
+
+    // GPU composition (owned).
+    QuickCompositorBackend m_backend;
+    Compositor m_compositor;
+    PlatePool m_platePool;
+    ClipPlateRenderer m_plateRenderer;
+    std::unique_ptr<GpuClipPlatePrimitives> m_plateFacade;
+    VideoFrameYuv420 m_blackFrame;
+    int m_plateSlotCount = 1;
+    std::uint64_t m_fontGeneration = 0;
+    std::shared_ptr<PlateDrawParams> m_canvasBaseParams;
+    CanvasBackgroundCache m_backgroundCache;
+
+    // Video slots.
+    VideoSlotPool m_videoSlots;
+    VideoSlotMap m_slotByUuid;
+    DecodeLaneMap m_laneByUuid;
+    std::vector<std::int32_t> m_slotQuarterTurns;
+    std::int64_t m_slotEpoch = -1;
+    bool m_holdPreviousFrame = false;
+    std::int64_t m_holdStartMs = std::numeric_limits<std::int64_t>::min();
+    std::int64_t m_lastPresentedVideoUs = -1;
+    struct AlphaBuffer {
+        std::vector<std::uint8_t> rgba;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+    };
+    std::unordered_map<std::string, AlphaBuffer> m_alphaFrameBuffers;
+    std::unordered_set<std::string> m_alphaFramesInUse;
+    std::unordered_set<std::string> m_missingSourceLogged;
+
+    // Layer classification output (cleared, not freed, each frame).
+    ClassifiedLayers m_layers;
+
+    // Bookkeeping.
+    proxy::GpuPreviewHint m_tierState;
+    PlatePoolLogLimiter m_platePoolLogLimiter;
+    std::uint64_t m_syncCount = 0;
+    std::int64_t m_lastSyncUs = 0;
+    PreviewFrameTelemetry m_telemetry;
+};
+
+} // namespace kx
