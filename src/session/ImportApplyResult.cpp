@@ -8,6 +8,8 @@
 #include "app/config/AppPreferences.h"
 #include "core/atlas/ThumbnailAtlasRegistry.h"
 #include "core/pictogram/PictogramCache.h"
+#include "editor/CommandStack.h"
+#include "editor/LambdaCommand.h"
 #include "project/page/GapHelpers.h"
 #include "project/page/GapSlices.h"
 #include "project/project/Project.h"
@@ -304,9 +306,16 @@ void ImportController::applyImportResult(const ImportResult& r)
         m_session->registerInsertedClipUndo(
             now->items[static_cast<std::size_t>(row)], now->uuid, row, true, startUs, finalUs, capUs);
         m_session->endMacro();
+    } else if (now && gapPlaced && now == &p.videoTracks.front()) {
+        std::int64_t shift = 0;
+        if (const auto f = m_gapFollowerByUuid.find(uuid); f != m_gapFollowerByUuid.end() && !f->second.first.empty())
+            if (const VideoSlice* follower = p.findMainTrackSlice(f->second.first))
+                shift = follower->startTimeUs - f->second.second;
+        registerGapPlacedUndo(uuid, shift);
     } else if (now) {
         m_session->registerInsertedClipUndo(now->items[static_cast<std::size_t>(row)], now->uuid, row, false, 0, 0, 0);
     }
+    m_gapFollowerByUuid.erase(uuid);
     if (now) {
         const VideoSlice& done = now->items[static_cast<std::size_t>(row)];
         spdlog::info("applyImportResult: patched placeholder {} -> {}us (real={}x{} fps={:.2f})", uuid, finalUs,
@@ -341,6 +350,67 @@ void ImportController::applyImportResult(const ImportResult& r)
         }
     }
     queueProxyIfNeeded(r, r.placeholderUuid);
+}
+
+void ImportController::registerGapPlacedUndo(const std::string& uuid, std::int64_t shiftUs)
+{
+    Project* project = openProject();
+    if (!project)
+        return;
+    // Redo puts back the main track as it stood right before the undo (the entry is on top of the
+    // stack whenever it is undone or redone).
+    auto redoState = std::make_shared<std::vector<VideoSlice>>();
+    auto pushed = std::make_shared<bool>(false);
+    QPointer<EditorSession> session(m_session);
+    auto execFn = [session, pushed, redoState]() -> bool {
+        if (!*pushed) {
+            *pushed = true; // already in place
+            return true;
+        }
+        if (!session || !session->hasProject() || redoState->empty())
+            return false;
+        Project* p = session->project();
+        p->currentState().videoTracks.front().items = *redoState;
+        session->rebuildUuidIndex();
+        p->recalculateDuration();
+        p->markModified();
+        emit session->videoTracksChanged();
+        return true;
+    };
+    auto undoFn = [session, redoState, uuid, shiftUs]() {
+        if (!session || !session->hasProject())
+            return;
+        Project* p = session->project();
+        PageState& page = p->currentState();
+        if (page.videoTracks.empty())
+            return;
+        auto& items = page.videoTracks.front().items;
+        const auto it = std::find_if(items.begin(), items.end(), [&](const VideoSlice& s) { return s.uuid == uuid; });
+        if (it == items.end()) {
+            spdlog::warn("import undo: slice {} already absent", uuid);
+            return;
+        }
+        *redoState = items;
+        const std::int64_t start = it->startTimeUs;
+        const std::int64_t length = it->displayDurationUs;
+        const std::int64_t shift = std::clamp<std::int64_t>(shiftUs, 0, length);
+        const std::int64_t end = start + length;
+        if (length - shift > 0)
+            *it = makeGapSlice(start, length - shift, p->blankImagePath);
+        else
+            items.erase(it);
+        if (shift > 0)
+            page.shiftTrackSlicesFrom(page.videoTracks.front().uuid, end, -shift);
+        page.tidyMainTrackGaps();
+        if (session->selectedClipId().toStdString() == uuid)
+            session->selectClip({}, true);
+        session->rebuildUuidIndex();
+        p->recalculateDuration();
+        p->markModified();
+        emit session->videoTracksChanged();
+    };
+    m_session->commandStack()->push(std::make_unique<LambdaCommand>("Add Clip", execFn, undoFn));
+    m_session->emitUndoStateChanged();
 }
 
 void ImportController::queueProxyIfNeeded(const ImportResult& r, const QString& sliceUuid)

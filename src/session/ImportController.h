@@ -275,6 +275,10 @@ private:
     void removeFailedPlaceholder(const QString& uuid, const QString& trackUuid, const QString& fileName,
         const QString& reason);
     void patchStaleSourcePaths(const ImportResult& r);
+    // Undo entry of a slice placed into a main-track gap: the slice becomes gap again and what it
+    // pushed moves back (the plain insert undo would close the gap instead).
+    void registerGapPlacedUndo(const std::string& uuid, std::int64_t shiftUs);
+    void rememberGapFollower(const std::string& uuid, const PageState& page, std::int64_t fromUs);
     void queueProxyIfNeeded(const ImportResult& r, const QString& sliceUuid);
     void setPendingAssetHash(const QString& sliceUuid, const QString& key);
     void clearPendingAssetHash(const QString& sliceUuid);
@@ -287,6 +291,8 @@ private:
     std::unordered_map<std::string, std::int64_t> m_gapCapByUuid;
     std::unordered_map<std::string, std::int64_t> m_gapChunkByUuid;
     std::unordered_set<std::string> m_gapPlacedUuids;
+    // For gap-placed slices: the first real main-track slice behind the gap and its start then.
+    std::unordered_map<std::string, std::pair<std::string, std::int64_t>> m_gapFollowerByUuid;
     std::vector<std::string> m_batchGapFillUuids;
     std::unordered_map<std::string, std::int64_t> m_rightAlignAnchorByUuid;
     int m_pendingBatchVideos = 0;

@@ -240,6 +240,7 @@ void ImportController::placeImportSliceAt(VideoSlice& slice, std::int64_t t, con
             fill = !fit.tooShort;
         }
         if (fill) {
+            rememberGapFollower(slice.uuid, p, gEnd);
             if (policy == MainTrackPolicy::ProManual)
                 m_gapCapByUuid[slice.uuid] = gEnd - b;
             slice.displayDurationUs = fit.lengthUs;
@@ -259,12 +260,26 @@ void ImportController::placeImportSliceAt(VideoSlice& slice, std::int64_t t, con
         p.ensureDefaultTracks();
         const std::int64_t e = p.mainTrackEndUs();
         p.videoTracks.front().items.push_back(makeGapSlice(e, t - e, project->blankImagePath));
-        if (!multiFileBatchActive)
+        if (!multiFileBatchActive) {
             m_gapPlacedUuids.insert(slice.uuid);
+            m_gapFollowerByUuid[slice.uuid] = {};
+        }
         spdlog::info("placeImportSliceAt: '{}' dropped past the main-track end: Gap {}us -> {}us", slice.uuid, e, t);
     }
 
     placeSliceAt(slice, b, trackUuid);
+}
+
+void ImportController::rememberGapFollower(const std::string& uuid, const PageState& page, std::int64_t fromUs)
+{
+    std::pair<std::string, std::int64_t> follower;
+    std::int64_t best = std::numeric_limits<std::int64_t>::max();
+    for (const VideoSlice& s : page.videoTracks.front().items)
+        if (!s.isGap && s.startTimeUs >= fromUs - kSameTimeToleranceUs && s.startTimeUs < best) {
+            best = s.startTimeUs;
+            follower = { s.uuid, s.startTimeUs };
+        }
+    m_gapFollowerByUuid[uuid] = follower;
 }
 
 // ---- Corrections after an insert at the cursor split ----
