@@ -165,8 +165,8 @@ QString ImportController::addPhotoSliceToTrack(const QString& assetPath, const Q
     const QString fileName = QFileInfo(assetPath).fileName();
     const std::string file = fileName.toStdString();
     std::string track = trackUuid.toStdString();
-    spdlog::info("[PIP-IMPORT] addPhotoSliceToTrack entry file='{}' track={} insertMs={}", file, shortId(track),
-        insertionMs);
+    spdlog::info(
+        "[PIP-IMPORT] addPhotoSliceToTrack entry file='{}' track={} insertMs={}", file, shortId(track), insertionMs);
     Project* project = openProject();
     if (!project) {
         spdlog::warn("[PIP-IMPORT] addPhotoSliceToTrack abort: no project file='{}'", file);
@@ -224,8 +224,8 @@ QString ImportController::addPhotoSliceToTrack(const QString& assetPath, const Q
     insertVideoSliceAndNotify(slice, track, true);
     m_session->selectInsertedClip(QString::fromStdString(slice.uuid), slice.startTimeUs, slice.displayDurationUs);
 
-    auto ctx = newJobContext(QString::fromStdString(slice.uuid), assetPath, QString::fromStdString(track),
-        slice.startTimeUs);
+    auto ctx = newJobContext(
+        QString::fromStdString(slice.uuid), assetPath, QString::fromStdString(track), slice.startTimeUs);
     ctx->isAnimated = isAnimated;
     ctx->useFitThumbnail = useFitThumbnail;
     ctx->suppressUndo = suppressUndo;
@@ -233,8 +233,8 @@ QString ImportController::addPhotoSliceToTrack(const QString& assetPath, const Q
     return QString::fromStdString(slice.uuid);
 }
 
-void ImportController::insertVideoSliceAndNotify(const VideoSlice& slice, const std::string& trackUuid,
-    bool applyFillStyle)
+void ImportController::insertVideoSliceAndNotify(
+    const VideoSlice& slice, const std::string& trackUuid, bool applyFillStyle)
 {
     Project* project = openProject();
     if (!project) {
@@ -274,7 +274,7 @@ void ImportController::insertVideoSliceAndNotify(const VideoSlice& slice, const 
         const bool overlay = resolved != p.videoTracks.front().uuid;
         const int mediaMode = scaleModeFromText(prefs->property("mediaFillMode").toString());
         const QString pipText = prefs->property("pipFillMode").toString();
-        const int mode = !overlay ? mediaMode
+        const int mode = !overlay                  ? mediaMode
             : pipText == QStringLiteral("default") ? scale_mode::Overlay
                                                    : scaleModeFromText(pipText);
         const bool applied = mode != scale_mode::Overlay || overlay;
@@ -338,8 +338,8 @@ void ImportController::insertVideoSliceAndNotify(const VideoSlice& slice, const 
             copy.uuid, resolved);
         return;
     }
-    m_session->upsertUuidLocation(copy.uuid, EditorSession::ItemLocation::Slice, found->uuid,
-        static_cast<std::size_t>(row));
+    m_session->upsertUuidLocation(
+        copy.uuid, EditorSession::ItemLocation::Slice, found->uuid, static_cast<std::size_t>(row));
     if (photo)
         spdlog::info("[PIP-IMPORT] insertVideoSliceAndNotify scan ok row={} track={}... slice={}...", row,
             found->uuid.substr(0, 8), copy.uuid.substr(0, 8));

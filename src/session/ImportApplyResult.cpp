@@ -102,8 +102,8 @@ void ImportController::refresh(const std::string& trackUuid, int index, bool tra
 
 // ---- Probe ----
 
-void ImportController::applyImportProbe(const QString& placeholderUuid, const QString& trackUuid, int width,
-    int height, std::int64_t durationUs, double fps, bool hasAudio)
+void ImportController::applyImportProbe(const QString& placeholderUuid, const QString& trackUuid, int width, int height,
+    std::int64_t durationUs, double fps, bool hasAudio)
 {
     PageState* p = page();
     if (!p || placeholderUuid.isEmpty() || durationUs <= 0)
@@ -227,8 +227,8 @@ void ImportController::applyImportResult(const ImportResult& r)
     bool anchored = false;
     if (const auto a = m_rightAlignAnchorByUuid.find(uuid); a != m_rightAlignAnchorByUuid.end()) {
         s.startTimeUs = a->second - newUs;
-        spdlog::info("applyImportResult: right-align start={}us (anchor={}us dur={}us)", s.startTimeUs, a->second,
-            newUs);
+        spdlog::info(
+            "applyImportResult: right-align start={}us (anchor={}us dur={}us)", s.startTimeUs, a->second, newUs);
         m_rightAlignAnchorByUuid.erase(a);
         anchored = true;
     }
@@ -419,7 +419,8 @@ void ImportController::queueProxyIfNeeded(const ImportResult& r, const QString& 
     if (!manager || !manager->isRunning())
         return;
     const std::string assetPath = r.assetPath.toStdString();
-    if (proxy::needsProxy(r.width, r.height, r.gopUs, r.videoCodecName) && autoProxyAllowed(preferencesObject(), r.gopUs)) {
+    if (proxy::needsProxy(r.width, r.height, r.gopUs, r.videoCodecName)
+        && autoProxyAllowed(preferencesObject(), r.gopUs)) {
         const std::string key = manager->enqueue(assetPath, false);
         if (!key.empty())
             spdlog::info("applyImportResult: enqueued proxy for {}x{} gopUs={} codec='{}' '{}' (hash={})", r.width,

@@ -213,8 +213,8 @@ BatchSnapshot ImportController::captureBatchSnapshot() const
 
 // ---- Job queue ----
 
-std::shared_ptr<ImportController::JobContext> ImportController::newJobContext(const QString& sliceUuid,
-    const QString& sourcePath, const QString& trackUuid, std::int64_t timelineStartUs) const
+std::shared_ptr<ImportController::JobContext> ImportController::newJobContext(
+    const QString& sliceUuid, const QString& sourcePath, const QString& trackUuid, std::int64_t timelineStartUs) const
 {
     auto ctx = std::make_shared<JobContext>();
     ctx->relay = m_relay;
@@ -489,8 +489,8 @@ void ImportController::runPhotoJob(const std::shared_ptr<JobContext>& ctx)
         } catch (const std::exception& e) {
             spdlog::error("addPhotoSliceToTrack (worker): importAssetTo threw for '{}': {}", fileName, e.what());
         }
-        spdlog::trace("[PIP-IMPORT] importAsset (hash+copy) file='{}' bytes={} elapsedMs={}", fileName, bytes,
-            timer.elapsed());
+        spdlog::trace(
+            "[PIP-IMPORT] importAsset (hash+copy) file='{}' bytes={} elapsedMs={}", fileName, bytes, timer.elapsed());
         if (copy.empty()) {
             spdlog::warn("[PIP-IMPORT] addPhotoSliceToTrack importAsset failed file='{}'", fileName);
             postResult(r);
@@ -526,8 +526,8 @@ void ImportController::runPhotoJob(const std::shared_ptr<JobContext>& ctx)
         QElapsedTimer timer;
         timer.start();
         writeSliceThumbnail(temp, assetPath, kThumbnailSize, kThumbnailSize, ctx->thumbDir, ctx->useFitThumbnail);
-        spdlog::trace("[PIP-IMPORT] {} thumbnail decode file='{}' elapsedMs={}",
-            ctx->useFitThumbnail ? "fit" : "cover", fileName, timer.elapsed());
+        spdlog::trace("[PIP-IMPORT] {} thumbnail decode file='{}' elapsedMs={}", ctx->useFitThumbnail ? "fit" : "cover",
+            fileName, timer.elapsed());
     }
     r.ok = true;
     r.assetPath = assetPath;

@@ -208,8 +208,8 @@ public:
         const std::filesystem::path& thumbDir, bool fit);
     QString bakePhotoThumbnailFor(const QString& sliceUuid, const QString& imagePath);
     void schedulePhotoThumbnailBakeOnOpen(std::vector<PhotoThumbBakeJob> entries);
-    void applyBakedPhotoThumbnail(std::uint64_t generation, const QString& sliceUuid, const QString& savedPath,
-        bool recolour);
+    void applyBakedPhotoThumbnail(
+        std::uint64_t generation, const QString& sliceUuid, const QString& savedPath, bool recolour);
     void flushThumbnailRefresh();
     // The photo slices of the open page whose preview thumbnail is missing.
     std::vector<PhotoThumbBakeJob> photosWithoutPreview() const;
@@ -272,8 +272,8 @@ private:
     void rippleLinkedLayers(std::int64_t atUs, std::int64_t deltaUs);
     void linkLayerRipple(bool trackIsMain, std::int64_t atUs, std::int64_t deltaUs);
     void refresh(const std::string& trackUuid, int index, bool tracksChanged);
-    void removeFailedPlaceholder(const QString& uuid, const QString& trackUuid, const QString& fileName,
-        const QString& reason);
+    void removeFailedPlaceholder(
+        const QString& uuid, const QString& trackUuid, const QString& fileName, const QString& reason);
     void patchStaleSourcePaths(const ImportResult& r);
     // Undo entry of a slice placed into a main-track gap: the slice becomes gap again and what it
     // pushed moves back (the plain insert undo would close the gap instead).

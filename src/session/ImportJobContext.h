@@ -50,7 +50,8 @@ struct ImportController::JobContext {
         ImportController* target = relay->target;
         if (!target)
             return;
-        QMetaObject::invokeMethod(target, [target, fn = std::move(fn)]() mutable { fn(target); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [target, fn = std::move(fn)]() mutable { fn(target); }, Qt::QueuedConnection);
     }
 };
 

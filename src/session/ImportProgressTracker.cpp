@@ -96,8 +96,7 @@ void ImportProgressTracker::markThumbnailReady(const QString& sliceUuid)
 void ImportProgressTracker::checkBatchFinished()
 {
     const bool itemsDone = m_totalCount > 0 && m_doneCount + m_failedCount >= m_totalCount;
-    const bool proxiesDone
-        = !m_includeProxy || m_proxy.total == 0 || m_proxy.ready + m_proxy.failed >= m_proxy.total;
+    const bool proxiesDone = !m_includeProxy || m_proxy.total == 0 || m_proxy.ready + m_proxy.failed >= m_proxy.total;
     if (itemsDone && proxiesDone)
         m_active = false;
     emit changed();
@@ -120,9 +119,8 @@ double ImportProgressTracker::fraction() const
     const double items = (partial + (m_doneCount + m_failedCount) * perItem) / (m_totalCount * perItem);
     if (!m_includeProxy)
         return items;
-    const double proxies = m_proxy.total == 0
-        ? 0.0
-        : (m_proxy.inflightPercent / 100.0 + m_proxy.ready + m_proxy.failed) / m_proxy.total;
+    const double proxies
+        = m_proxy.total == 0 ? 0.0 : (m_proxy.inflightPercent / 100.0 + m_proxy.ready + m_proxy.failed) / m_proxy.total;
     return items * 0.6 + proxies * 0.4;
 }
 

@@ -55,8 +55,8 @@ QImage recolouredThumbnailFit(const std::string& path, const std::string& colorM
         spdlog::warn("regeneratePhotoThumbnailFit: recoloured load failed for '{}'", stripBaseDirPrefix(path));
         return {};
     }
-    const QImage view(rgba.pixels.data(), rgba.width, rgba.height, rgba.width * 4,
-        QImage::Format_RGBA8888_Premultiplied);
+    const QImage view(
+        rgba.pixels.data(), rgba.width, rgba.height, rgba.width * 4, QImage::Format_RGBA8888_Premultiplied);
     return view
         .scaled(ImportController::kThumbnailSize, ImportController::kThumbnailSize, Qt::KeepAspectRatio,
             Qt::SmoothTransformation)
@@ -65,8 +65,8 @@ QImage recolouredThumbnailFit(const std::string& path, const std::string& colorM
 
 } // namespace
 
-bool ImportController::writeSliceThumbnail(VideoSlice& slice, const QString& sourcePath, int width, int height,
-    const std::filesystem::path& dir, bool fit)
+bool ImportController::writeSliceThumbnail(
+    VideoSlice& slice, const QString& sourcePath, int width, int height, const std::filesystem::path& dir, bool fit)
 {
     const QImage image = fit ? ThumbnailExtractor::extractImage(sourcePath, width, height)
                              : ThumbnailExtractor::extractImageFit(sourcePath, width, height);
@@ -160,8 +160,9 @@ void ImportController::schedulePhotoThumbnailBakeOnOpen(std::vector<PhotoThumbBa
     for (PhotoThumbBakeJob& entry : entries) {
         (void)QtConcurrent::run(QThreadPool::globalInstance(), [guard, generation, dir, entry = std::move(entry)] {
             const QString path = QString::fromStdString(entry.imagePath);
-            const QImage image = isSvgPath(path) ? ThumbnailExtractor::extractImage(path, kThumbnailSize, kThumbnailSize)
-                                                 : ThumbnailExtractor::extractImageFit(path, kThumbnailSize, kThumbnailSize);
+            const QImage image = isSvgPath(path)
+                ? ThumbnailExtractor::extractImage(path, kThumbnailSize, kThumbnailSize)
+                : ThumbnailExtractor::extractImageFit(path, kThumbnailSize, kThumbnailSize);
             QString saved;
             if (image.isNull()) {
                 spdlog::warn("thumbnail: extraction returned null for {}", entry.imagePath);
@@ -271,8 +272,8 @@ void ImportController::applyImportThumbnailKickoff(const QString& sliceUuid, con
         spdlog::info("applyImportThumbnailKickoff: Atlas build kicked off from SOURCE path (mode=Sparse): "
                      "provisionalKey={}, source={}, timelineStartUs={}",
             key.toStdString(), sourcePath.toStdString(), timelineStartUs);
-        atlas->ensureBuilt(buildKey, sourcePath, atlasDir(), ThumbnailAtlasBuilder::Sparse, durationUs,
-            timelineStartUs, rotationSteps);
+        atlas->ensureBuilt(buildKey, sourcePath, atlasDir(), ThumbnailAtlasBuilder::Sparse, durationUs, timelineStartUs,
+            rotationSteps);
     }
 }
 
@@ -297,8 +298,8 @@ void ImportController::rekeyWhenAtlasReady(const ImportResult& r, const QString&
         return;
     }
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(atlas, &ThumbnailAtlasRegistry::atlasReady, this,
-        [this, atlas, connection, k, mediaKey](const QString& key) {
+    *connection = connect(
+        atlas, &ThumbnailAtlasRegistry::atlasReady, this, [this, atlas, connection, k, mediaKey](const QString& key) {
             if (key != k)
                 return;
             disconnect(*connection);

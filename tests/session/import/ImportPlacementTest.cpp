@@ -75,12 +75,14 @@ TEST_F(PlacementTest, MainTrackModesPlaceProbeSettleAndUndo)
     const std::int64_t s = kSecond;
     const Case cases[] = {
         { "pro manual: 5 s into the last 1 s of a 3 s gap is cut to the room", MainTrackPolicy::ProManual, 3 * s, 4 * s,
-            5 * s, 5 * s, false, L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 2 * s }, { "X", 4 * s, s }, { "m1", 5 * s, s } }),
+            5 * s, 5 * s, false,
+            L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 2 * s }, { "X", 4 * s, s }, { "m1", 5 * s, s } }),
             L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 2 * s }, { "X", 4 * s, s }, { "m1", 5 * s, s } }) },
-        { "pro manual: 20 ms before the gap end moves back to 50 ms", MainTrackPolicy::ProManual, s,
-            3 * s - 20 * kMs, 2 * s, 2 * s, false,
+        { "pro manual: 20 ms before the gap end moves back to 50 ms", MainTrackPolicy::ProManual, s, 3 * s - 20 * kMs,
+            2 * s, 2 * s, false,
             L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 950 * kMs }, { "X", 2950 * kMs, 50 * kMs }, { "m1", 3 * s, s } }),
-            L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 950 * kMs }, { "X", 2950 * kMs, 50 * kMs }, { "m1", 3 * s, s } }) },
+            L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 950 * kMs }, { "X", 2950 * kMs, 50 * kMs },
+                { "m1", 3 * s, s } }) },
         { "pro manual: a gap under 50 ms is not filled, the slice ripples in at its start", MainTrackPolicy::ProManual,
             40 * kMs, 2010 * kMs, 2 * s, 2 * s, false,
             L({ { "m0", 0, 2 * s }, { "X", 2 * s, 2 * s }, { "<gap>", 4 * s, 40 * kMs }, { "m1", 4040 * kMs, s } }),
@@ -93,7 +95,8 @@ TEST_F(PlacementTest, MainTrackModesPlaceProbeSettleAndUndo)
             s, false, L({ { "m0", 0, 2 * s }, { "X", 2 * s, 5 * s }, { "m1", 7 * s, s } }),
             L({ { "m0", 0, 2 * s }, { "X", 2 * s, s }, { "<gap>", 3 * s, 2 * s }, { "m1", 5 * s, s } }) },
         { "auto ripple: 2 s placeholder probed to 4 s grows into the gap", MainTrackPolicy::ProAutoRipple, 3 * s, 2 * s,
-            2 * s, 4 * s, false, L({ { "m0", 0, 2 * s }, { "X", 2 * s, 2 * s }, { "<gap>", 4 * s, s }, { "m1", 5 * s, s } }),
+            2 * s, 4 * s, false,
+            L({ { "m0", 0, 2 * s }, { "X", 2 * s, 2 * s }, { "<gap>", 4 * s, s }, { "m1", 5 * s, s } }),
             L({ { "m0", 0, 2 * s }, { "X", 2 * s, 4 * s }, { "m1", 6 * s, s } }) },
         { "quick: a drop in the gap snaps and ripples", MainTrackPolicy::Quick, 3 * s, 2300 * kMs, 2 * s, 2 * s, false,
             L({ { "m0", 0, 2 * s }, { "X", 2 * s, 2 * s }, { "<gap>", 4 * s, 3 * s }, { "m1", 7 * s, s } }),
@@ -104,8 +107,10 @@ TEST_F(PlacementTest, MainTrackModesPlaceProbeSettleAndUndo)
             L({ { "m0", 0, 2 * s }, { "X", 2 * s, 2 * s }, { "<gap>", 4 * s, 100 * kMs }, { "m1", 4100 * kMs, s } }) },
         { "quick split at the cursor 60 ms into a 100 ms gap: the 40 ms rest goes", MainTrackPolicy::Quick, 100 * kMs,
             2060 * kMs, 2 * s, 2 * s, true,
-            L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 60 * kMs }, { "X", 2060 * kMs, 2 * s }, { "m1", 4100 * kMs, s } }),
-            L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 60 * kMs }, { "X", 2060 * kMs, 2 * s }, { "m1", 4100 * kMs, s } }) },
+            L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 60 * kMs }, { "X", 2060 * kMs, 2 * s },
+                { "m1", 4100 * kMs, s } }),
+            L({ { "m0", 0, 2 * s }, { "<gap>", 2 * s, 60 * kMs }, { "X", 2060 * kMs, 2 * s },
+                { "m1", 4100 * kMs, s } }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +148,8 @@ TEST_F(PlacementTest, ProManualCapIsRecordedAndAGapPlacedSliceGrowsOnlyIntoTheGa
     openWithGap(MainTrackPolicy::ProManual, 3 * kSecond);
     drop("Y", 2 * kSecond, 2 * kSecond);
     importer().applyImportProbe("Y", "", 0, 0, 4 * kSecond, 25, false);
-    EXPECT_EQ(mainLayout(), L({ { "m0", 0, 2 * kSecond }, { "Y", 2 * kSecond, 3 * kSecond }, { "m1", 5 * kSecond, kSecond } }));
+    EXPECT_EQ(mainLayout(),
+        L({ { "m0", 0, 2 * kSecond }, { "Y", 2 * kSecond, 3 * kSecond }, { "m1", 5 * kSecond, kSecond } }));
 }
 
 TEST_F(PlacementTest, PastTheMainTrackEndByMoreThanOneMillisecondLeavesAGap)

@@ -37,8 +37,9 @@ TEST_F(ImportTest, PhotosGetTheirDisplayedSizeAndA256Thumbnail)
     dngSpec.previewHeight = 120;
     writeFile(dng, makeDng(dngSpec));
     const auto svg = dir / "shape.svg";
-    writeFile(svg, "\xEF\xBB\xBF\n\n  <svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"80\">"
-                   "<rect width=\"120\" height=\"80\" fill=\"red\"/></svg>");
+    writeFile(svg,
+        "\xEF\xBB\xBF\n\n  <svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"80\">"
+        "<rect width=\"120\" height=\"80\" fill=\"red\"/></svg>");
     const auto noSize = dir / "nosize.svg";
     writeFile(noSize, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"></svg>");
 
@@ -165,7 +166,8 @@ TEST_F(ImportTest, ImportedVideoRekeysItsProvisionalAtlas)
     const QString uuid = importer().addVideoSlice(q(source));
     ASSERT_TRUE(waitIdle());
     ThumbnailAtlasRegistry* atlas = session->atlasRegistry();
-    const QString hash = QString::fromStdString(std::filesystem::path(slice(uuid)->mediaInfo.imagePath).stem().string());
+    const QString hash
+        = QString::fromStdString(std::filesystem::path(slice(uuid)->mediaInfo.imagePath).stem().string());
     // Once the provisional build is ready it moves to the content hash and the slice stops waiting.
     ASSERT_TRUE(waitFor([&] { return atlas->stateFor(hash) == ThumbnailAtlasRegistry::Ready; }, 30000));
     EXPECT_EQ(importer().pendingAssetHash(uuid), "");
