@@ -138,9 +138,8 @@ PageState* ImportController::page() const
 void ImportController::resetForProject()
 {
     ++m_projectGeneration;
-    // Jobs still running belong to the old project: they report nothing that touches the new one,
-    // so their slots are freed here instead of by their results.
-    m_runningImportJobs = 0;
+    // Jobs still running belong to the old project: their results touch nothing and only free
+    // their slots; the jobs still waiting are dropped.
     m_queuedImportJobs.clear();
     m_cancelToken->store(true);
     renewCancelToken();
@@ -281,6 +280,7 @@ void ImportController::handBackVideoResult(std::uint64_t generation, const Impor
         // Built for a project that has been closed since: its slot was freed at the close.
         spdlog::warn("applyImportResult: project closed mid-import for placeholder {} ({})",
             r.placeholderUuid.toStdString(), importFailureReason(static_cast<int>(ImportFailure::ProjectClosed)));
+        onImportJobFinished();
         emit importJobSettled(r.placeholderUuid, false);
         return;
     }
@@ -293,6 +293,7 @@ void ImportController::handBackPhotoResult(std::uint64_t generation, const Photo
 {
     if (generation != m_projectGeneration) {
         spdlog::warn("applyPhotoImportResult: project closed mid-import for slice {}", r.placeholderUuid.toStdString());
+        onImportJobFinished();
         emit importJobSettled(r.placeholderUuid, false);
         return;
     }

@@ -27,7 +27,8 @@ std::set<std::string> filesIn(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, ec))
+    // Top level only: the atlas keeps its sidecars in a folder of its own.
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
         if (e.is_regular_file())
             names.insert(e.path().filename().string());
     return names;
@@ -250,8 +251,7 @@ TEST_F(ImportTest, ResultsOfAClosedProjectAreDropped)
     const std::uint64_t generation = importer().projectGeneration();
     session->closeProject();
     EXPECT_NE(importer().projectGeneration(), generation);
-    EXPECT_EQ(importer().runningImportJobs(), 0);
-    EXPECT_EQ(importer().queuedImportJobs(), 0);
+    EXPECT_EQ(importer().queuedImportJobs(), 0) << "the waiting job is dropped";
 
     // A new project opened meanwhile is never touched by the old jobs.
     TempDir other("kx-import-other");
@@ -261,6 +261,7 @@ TEST_F(ImportTest, ResultsOfAClosedProjectAreDropped)
     ASSERT_TRUE(waitFor([&] { return settled.count() == 3; }));
     for (const QList<QVariant>& args : settled)
         EXPECT_FALSE(args.at(1).toBool());
+    EXPECT_EQ(importer().runningImportJobs(), 0) << "their slots are free again";
     EXPECT_EQ(page().videoTracks, fresh.videoTracks);
 }
 
