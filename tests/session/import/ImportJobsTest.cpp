@@ -292,3 +292,30 @@ TEST_F(ImportTest, RefusalsAddNothing)
 
 } // namespace
 } // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(ImportTest, TheSessionExposesTheImporterAndItsProgressToQml)
+{
+    openEmpty();
+    auto* importerObject = session->property("importer").value<QObject*>();
+    ASSERT_EQ(importerObject, &importer());
+    QString uuid;
+    const QString path = q(clip(1.0));
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        importerObject, "addVideoSlice", Q_RETURN_ARG(QString, uuid), Q_ARG(QString, path), Q_ARG(qint64, -1)));
+    EXPECT_NE(slice(uuid), nullptr);
+    auto* progress = session->property("importProgress").value<QObject*>();
+    ASSERT_EQ(progress, &tracker());
+    tracker().beginBatch(2);
+    EXPECT_EQ(progress->property("totalCount").toInt(), 2);
+    EXPECT_TRUE(progress->property("active").toBool());
+    EXPECT_DOUBLE_EQ(progress->property("fraction").toDouble(), 0.0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(progress, "cancel"));
+    EXPECT_FALSE(progress->property("active").toBool());
+    ASSERT_TRUE(waitIdle());
+}
+
+} // namespace
+} // namespace kx::test
