@@ -1,7 +1,8 @@
 // Importing 20 generated videos onto the timeline through the import controller (hash and copy
 // into the project, probe; three jobs at a time) against the same files copied with `cp` and
 // probed with `ffprobe`, three at a time, from a shell in the same run. While the import runs a
-// 5 ms timer on the GUI thread measures the longest stall of the event loop.
+// 5 ms timer on the GUI thread measures the longest stall of the event loop (beyond its 5 ms);
+// the drop of the twenty files, one GUI turn, is reported on its own.
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -87,6 +88,7 @@ void BM_ImportTwentyVideos(benchmark::State& state)
     double importTotal = 0.0;
     double shellTotal = 0.0;
     double worstStallMs = 0.0;
+    double worstDropMs = 0.0;
     int runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,10 +112,12 @@ void BM_ImportTwentyVideos(benchmark::State& state)
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
+        // The drop of the twenty files is one GUI-thread turn of its own (twenty placeholders).
+        for (const auto& f : fixtureVideos())
+            importer->addVideoSlice(kx::toQString(f));
+        const double dropMs = secondsSince(start) * 1000.0;
         tick.start();
         probe.start();
-        for (const auto& f : fixtureVideos()) // the drop itself runs on the GUI thread too
-            importer->addVideoSlice(kx::toQString(f));
         while (settled < kFiles)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const double seconds = secondsSince(start);
@@ -128,6 +132,7 @@ void BM_ImportTwentyVideos(benchmark::State& state)
         importTotal += seconds;
         shellTotal += shell;
         worstStallMs = std::max(worstStallMs, stallMs);
+        worstDropMs = std::max(worstDropMs, dropMs);
         ++runs;
     }
     if (runs > 0) {
@@ -135,6 +140,7 @@ void BM_ImportTwentyVideos(benchmark::State& state)
         state.counters["cp_ffprobe_s"] = shellTotal / runs;
         state.counters["ratio"] = shellTotal > 0 ? importTotal / shellTotal : 0.0;
         state.counters["gui_stall_ms"] = worstStallMs;
+        state.counters["drop_turn_ms"] = worstDropMs;
     }
 }
 BENCHMARK(BM_ImportTwentyVideos)->Unit(benchmark::kMillisecond)->Iterations(3);
