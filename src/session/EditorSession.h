@@ -180,6 +180,8 @@ public:
     // ---- Owned objects (non-owning pointers; null where the object is not built here) ----
 
     Project* project() const { return m_project.get(); }
+    // The user's preferences (the composition root's object); null in bare test sessions.
+    AppPreferences* preferences() const { return m_preferences; }
     BeatStore* beatStore() const { return m_beatStore.get(); }
     MediaSourceCache* mediaSourceCache() const { return m_mediaSourceCache.get(); }
     MediaSourceCache* secondaryMediaSourceCache() const { return nullptr; }
