@@ -1,5 +1,6 @@
 // Program entry of kx_editor.
 #include "app/Startup.h"
+#include "app/TimelineQml.h"
 #include "session/EditorSession.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "utils/i18n/I18nManager.h"
@@ -81,9 +82,13 @@ int main(int argc, char* argv[])
     kx::EditorSession session(configuration.preferences.get());
     session.bindDebugOptions(configuration.debugOptions.get());
     kx::EditorSession::registerQmlSingleton(&session);
+    kx::registerTimelineQmlTypes();
+    kx::TimelineModels timelineModels(&session);
 
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
+    kx::installTimelineImageProviders(engine, session);
+    engine.setInitialProperties(timelineModels.initialProperties());
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
         Qt::QueuedConnection);
