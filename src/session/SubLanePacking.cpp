@@ -30,14 +30,14 @@ public:
         m_spans.emplace(s, e);
     }
 
+    // True when a stored span [x, y) has x < e and s < y. The spans are disjoint and sorted, so
+    // their ends rise with their starts: the last span starting before e decides.
     bool overlaps(std::int64_t s, std::int64_t e) const
     {
-        auto it = m_spans.lower_bound(s);
-        if (it != m_spans.end() && it->first < e)
-            return true;
-        if (it != m_spans.begin() && std::prev(it)->second > s)
-            return true;
-        return false;
+        auto it = m_spans.lower_bound(e);
+        if (it == m_spans.begin())
+            return false;
+        return s < std::prev(it)->second;
     }
 
 private:
