@@ -139,7 +139,8 @@ const std::vector<SubtitleItem*>& SubtitleListModel::rows() const
         return m_rows;
     }
     // A pointer must never outlive the storage it points into: re-read when the track's storage
-    // moved or changed size, whatever the signals said.
+    // moved or changed size, whatever the signals said. The sub-lanes stay as they are (readers
+    // bound-check them): an insertion or removal handler that follows diffs against them.
     const SubtitleTrack* track = nullptr;
     const std::string uuid = m_trackUuid.toStdString();
     for (SubtitleTrack* t : m_session->subtitleTracks()) {
@@ -153,7 +154,6 @@ const std::vector<SubtitleItem*>& SubtitleListModel::rows() const
     if (data != m_cachedData || size != m_cachedSize) {
         m_rowsStale = true;
         m_partnersStale = true;
-        m_lanesStale = true;
         m_cachedData = data;
         m_cachedSize = size;
     }
