@@ -26,8 +26,7 @@ std::pair<std::int64_t, std::int64_t> playedSourceWindow(const VideoSlice& slice
 {
     auto [begin, end] = clampSourceWindow(slice.beginUs, slice.endUs, slice.mediaInfo.durationUs);
     if (slice.speedPoints.empty() && slice.mSpeed > 0.0) {
-        const auto played
-            = static_cast<std::int64_t>(static_cast<double>(slice.displayDurationUs) * slice.mSpeed);
+        const auto played = static_cast<std::int64_t>(static_cast<double>(slice.displayDurationUs) * slice.mSpeed);
         if (played > 0 && played + 1000 < end - begin) {
             if (slice.isReverse)
                 begin = end - played;
@@ -46,7 +45,7 @@ std::pair<double, double> fxWindowMs(const VideoSlice& slice)
     }
     if (slice.aiEffectInfo) {
         const double length = slice.aiEffectInfo->length > 0.0 ? slice.aiEffectInfo->length * 1000.0
-                                                                : static_cast<double>(slice.displayDurationUs) / 1000.0;
+                                                               : static_cast<double>(slice.displayDurationUs) / 1000.0;
         return { slice.aiEffectInfo->localStart * 1000.0, length };
     }
     return { 0.0, 0.0 };

@@ -1,7 +1,7 @@
 // The one sub-lane packing of the timeline and its adaptor: a table of layouts, then agreement
 // with a plain brute-force packer on random spans.
-#include "session/LaneLayout.h"
 #include "session/SubLanePacking.h"
+#include "session/LaneLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ TEST(SubLanePacking, Table)
         // The pinned item takes lane 0 even though it overlaps; the free one goes above it.
         { "pinned first, free avoid it", { span(0, 10, 0), span(0, 10, 1, true, 0) }, { 1, 0 }, 2, { 2, 2 } },
         // Lanes created empty below a pinned lane are free for the others.
-        { "empty lanes below a pin are used", { span(0, 10, 0, true, 2), span(0, 10, 1), span(0, 10, 2) },
-            { 2, 0, 1 }, 3, { 3, 3, 3 } },
+        { "empty lanes below a pin are used", { span(0, 10, 0, true, 2), span(0, 10, 1), span(0, 10, 2) }, { 2, 0, 1 },
+            3, { 3, 3, 3 } },
         // Two pinned items overlapping on one lane stay there.
         { "pinned overlap", { span(0, 10, 0, true, 1), span(5, 15, 1, true, 1) }, { 1, 1 }, 2, { 2, 2 } },
         // A zero-length item overlaps nothing: lane 0, concurrent 1.
@@ -48,8 +48,7 @@ TEST(SubLanePacking, Table)
         // ... but a zero-length span stored at an item's start does not block the item.
         { "zero length before a span at its start", { span(62, 62, 0), span(62, 85, 1) }, { 0, 0 }, 1, { 1, 1 } },
         // An item alone in time keeps concurrent 1 though the track has three lanes.
-        { "alone in time",
-            { span(0, 10, 0), span(0, 10, 1), span(0, 10, 2), span(20, 30, 3) }, { 0, 1, 2, 0 }, 3,
+        { "alone in time", { span(0, 10, 0), span(0, 10, 1), span(0, 10, 2), span(20, 30, 3) }, { 0, 1, 2, 0 }, 3,
             { 3, 3, 3, 1 } },
     };
     for (const PackCase& c : cases) {
@@ -148,8 +147,8 @@ TEST(SubLanePacking, AgreesWithBruteForceOnRandomSpans)
 
 TEST(SubLanePacking, LaneLayoutAdaptorPassesThePackingThrough)
 {
-    const std::vector<LaneItem> items = { { 0, 10, false, 0, "a", 0 }, { 5, 15, false, 0, "b", 1 },
-        { 10, 20, false, 0, "c", 2 } };
+    const std::vector<LaneItem> items
+        = { { 0, 10, false, 0, "a", 0 }, { 5, 15, false, 0, "b", 1 }, { 10, 20, false, 0, "c", 2 } };
     const LaneLayout layout = computeLaneLayout(items);
     EXPECT_EQ(layout.lanes, (std::vector<int> { 0, 1, 0 }));
     EXPECT_EQ(layout.laneCount, 2);

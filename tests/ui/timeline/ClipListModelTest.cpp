@@ -142,8 +142,8 @@ TEST_F(ClipListModelTest, RoleHintsRefreshTheirRolesOnEveryRow)
         int hint;
         int roleCount; // -1: no emission
     };
-    for (const HintCase c : { HintCase { -1, 33 }, HintCase { -2, 15 }, HintCase { -3, -1 }, HintCase { 266, 1 },
-             HintCase { -7, 33 } }) {
+    for (const HintCase c :
+        { HintCase { -1, 33 }, HintCase { -2, 15 }, HintCase { -3, -1 }, HintCase { 266, 1 }, HintCase { -7, 33 } }) {
         SCOPED_TRACE(c.hint);
         changed.clear();
         emit session->clipChanged(session->currentPageId(), 1, c.hint, "main");
@@ -215,10 +215,12 @@ TEST_F(ClipListModelTest, EdgeRowsAreValidRows)
 {
     // A zero-length slice and a slice beyond the project's end are rows like any other; an empty
     // track and a missing track are empty models.
-    open([](ProjectBuilder& b) {
-        b.main({ kSecond });
-        b.overlay("zero", 0, 0).overlay("far", 3600 * kSecond, kSecond);
-    }, 2);
+    open(
+        [](ProjectBuilder& b) {
+            b.main({ kSecond });
+            b.overlay("zero", 0, 0).overlay("far", 3600 * kSecond, kSecond);
+        },
+        2);
     ClipListModel overlay(session.get(), "ov1");
     const auto tester = watch(&overlay);
     EXPECT_EQ(ids(overlay), QStringList({ "zero", "far" }));

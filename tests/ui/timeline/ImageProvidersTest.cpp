@@ -80,16 +80,13 @@ TEST_F(PictogramProviderTest, IdOptions)
     };
     const QColor white128(255, 255, 255, 128);
     const std::vector<Case> cases = {
-        { "us=0&dur=5&w=10&h=4", 1, 2, white128, true },
-        { "us=0&dur=5&w=10&h=4&barW=3&pitch=2", 3, 3, white128, true },
+        { "us=0&dur=5&w=10&h=4", 1, 2, white128, true }, { "us=0&dur=5&w=10&h=4&barW=3&pitch=2", 3, 3, white128, true },
         { "us=0&dur=5&w=10&h=4&barW=40&pitch=0", 16, 16, white128, true },
         { "us=0&dur=5&w=10&h=4&pitch=99", 1, 32, white128, true },
         { "us=0&dur=5&w=10&h=4&color=ff000080", 1, 2, QColor(255, 0, 0, 128), true },
         { "us=0&dur=5&w=10&h=4&color=%23ff000080", 1, 2, QColor(255, 0, 0, 128), true },
-        { "us=0&dur=5&w=10&h=4&color=red", 1, 2, white128, true },
-        { "us=0&dur=0&w=10&h=4", 1, 2, white128, false },
-        { "us=x&dur=5&w=10&h=4", 1, 2, white128, false },
-        { "us=0&dur=5&h=4", 1, 2, white128, false },
+        { "us=0&dur=5&w=10&h=4&color=red", 1, 2, white128, true }, { "us=0&dur=0&w=10&h=4", 1, 2, white128, false },
+        { "us=x&dur=5&w=10&h=4", 1, 2, white128, false }, { "us=0&dur=5&h=4", 1, 2, white128, false },
         { "us=0&dur=5&w=100000&h=100000", 1, 2, white128, false }, // gigabytes: refused
     };
     for (const Case& c : cases) {

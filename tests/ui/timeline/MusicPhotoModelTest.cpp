@@ -51,7 +51,9 @@ TEST_F(MusicPhotoModelTest, MusicRolesAndBeatsFromTheBeatStore)
 
 TEST_F(MusicPhotoModelTest, MusicRowsFollowEditsUnderTheModelTester)
 {
-    open([](ProjectBuilder& b) { b.music("a", 0, 3 * kSecond).music("b", kSecond, 3 * kSecond).music("c", kSecond / 2, kSecond); });
+    open([](ProjectBuilder& b) {
+        b.music("a", 0, 3 * kSecond).music("b", kSecond, 3 * kSecond).music("c", kSecond / 2, kSecond);
+    });
     MusicListModel model(session.get());
     const auto tester = watch(&model);
     auto check = [&](const char* step, QStringList want) {
@@ -110,8 +112,8 @@ TEST_F(MusicPhotoModelTest, PhotoThumbPathsElementsAndDeferredRemoval)
         int row;
         bool element;
     };
-    for (const ElementCase c : { ElementCase { 0, false }, ElementCase { 1, true }, ElementCase { 2, false },
-             ElementCase { 3, false } })
+    for (const ElementCase c :
+        { ElementCase { 0, false }, ElementCase { 1, true }, ElementCase { 2, false }, ElementCase { 3, false } })
         EXPECT_EQ(model.index(c.row, 0).data(P::IsElementRole).toBool(), c.element) << c.row;
 
     // Refresh hint -1 with the slice's position in the track bumps that slice's version; row -1

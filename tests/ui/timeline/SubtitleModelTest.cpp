@@ -130,7 +130,8 @@ TEST_F(SubtitleModelTest, PartnersGroupsSpeechAndLookups)
     SubtitleListModel model(session.get());
     EXPECT_EQ(column(model, S::PairedIdRole), QStringList({ "tr", "", "o1", "", "" }));
     EXPECT_TRUE(model.index(0, 0).data(S::PairedStaleRole).toBool());
-    EXPECT_EQ(column(model, S::CaptionGroupKeyRole), QStringList({ "ac:src1", "ac:src1", "ac:src1", "srt:imp", "tts:task" }));
+    EXPECT_EQ(
+        column(model, S::CaptionGroupKeyRole), QStringList({ "ac:src1", "ac:src1", "ac:src1", "srt:imp", "tts:task" }));
     EXPECT_TRUE(model.index(3, 0).data(S::AutoCaptionGeneratedRole).toBool());
 
     // rowForTimeMs: start inclusive, end exclusive, the lower row wins.
@@ -281,7 +282,10 @@ TEST_F(SortModelTest, FailedExportsTouchNothing)
     EXPECT_FALSE(sorted.exportSrt(QUrl("https://example.invalid/captions.srt")));
     // A folder that cannot exist (its parent is a file): no partial file anywhere.
     const std::filesystem::path blocker = dir.path() / "blocker";
-    { QFile f(QString::fromStdString(blocker.string())); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    {
+        QFile f(QString::fromStdString(blocker.string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     const std::filesystem::path bad = blocker / "captions.srt";
     EXPECT_FALSE(sorted.exportSrt(QUrl::fromLocalFile(QString::fromStdString(bad.string()))));
     std::size_t files = 0;

@@ -72,8 +72,8 @@ inline std::vector<std::pair<std::pair<int, int>, QList<int>>> changes(const QSi
 {
     std::vector<std::pair<std::pair<int, int>, QList<int>>> out;
     for (const QList<QVariant>& args : spy)
-        out.push_back({ { args.at(0).toModelIndex().row(), args.at(1).toModelIndex().row() },
-            args.at(2).value<QList<int>>() });
+        out.push_back(
+            { { args.at(0).toModelIndex().row(), args.at(1).toModelIndex().row() }, args.at(2).value<QList<int>>() });
     return out;
 }
 

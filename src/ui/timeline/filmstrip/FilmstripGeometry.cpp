@@ -104,7 +104,8 @@ std::vector<Quad> buildQuads(const StripParams& p, const CellMetrics& m, std::in
     return quads;
 }
 
-std::int32_t resolveSlot(const Quad& q, bool sparse, const std::vector<std::int64_t>& sampleTimes, std::int32_t slotCount)
+std::int32_t resolveSlot(
+    const Quad& q, bool sparse, const std::vector<std::int64_t>& sampleTimes, std::int32_t slotCount)
 {
     std::int32_t slot = q.slot;
     if (sparse && !sampleTimes.empty()) {

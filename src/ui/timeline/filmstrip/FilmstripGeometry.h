@@ -69,7 +69,8 @@ std::vector<Quad> buildQuads(const StripParams& p, const CellMetrics& m, std::in
 
 // The slot a quad shows: the nearest sample of a sparse atlas (the earlier on a tie), else the
 // computed slot; clamped to the atlas's slots.
-std::int32_t resolveSlot(const Quad& q, bool sparse, const std::vector<std::int64_t>& sampleTimes, std::int32_t slotCount);
+std::int32_t resolveSlot(
+    const Quad& q, bool sparse, const std::vector<std::int64_t>& sampleTimes, std::int32_t slotCount);
 
 struct TexRect {
     float s0 = 0, t0 = 0, s1 = 0, t1 = 0;

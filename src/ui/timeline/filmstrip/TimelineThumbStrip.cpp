@@ -187,7 +187,8 @@ void TimelineThumbStrip::setViewport(double left, double width, bool widthSetter
     const CellMetrics m = cellMetrics(before);
     const CellWindow wb = visibleCellWindow(before, m);
     const CellWindow wa = visibleCellWindow(after, m);
-    const bool sameWindow = (!wb.valid && !wa.valid) || (wb.valid && wa.valid && wb.first == wa.first && wb.end == wa.end);
+    const bool sameWindow
+        = (!wb.valid && !wa.valid) || (wb.valid && wa.valid && wb.first == wa.first && wb.end == wa.end);
     const bool skip = m.usable > 0.0 && before.viewportWidthPx > 0.0 && (!widthSetter || width > 0.0) && sameWindow;
     if (!skip)
         repaint();
@@ -318,8 +319,8 @@ void TimelineThumbStrip::geometryChange(const QRectF& newGeometry, const QRectF&
 
 void TimelineThumbStrip::releaseResources()
 {
-    spdlog::trace("[THUMB-STRIP] releaseResources entered atlasId={} hasAtlas={} hasWindow={}",
-        m_atlasId.toStdString(), yesNo(m_atlas != nullptr), yesNo(window() != nullptr));
+    spdlog::trace("[THUMB-STRIP] releaseResources entered atlasId={} hasAtlas={} hasWindow={}", m_atlasId.toStdString(),
+        yesNo(m_atlas != nullptr), yesNo(window() != nullptr));
     QQuickItem::releaseResources();
 }
 
@@ -359,7 +360,7 @@ QSGNode* TimelineThumbStrip::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeDa
         hasTexture = bands != 0;
     } else if (atlas) {
         texture = (!atlas->isMutable() || atlas->isComplete()) ? m_atlas->textureFor(win)
-                                                                : m_atlas->textureForProgressive(win);
+                                                               : m_atlas->textureForProgressive(win);
         hasTexture = texture != nullptr;
     }
     const auto slotCount = atlas ? static_cast<std::int32_t>(atlas->count()) : 0;

@@ -232,8 +232,8 @@ qint64 ClipListModel::sourceUsAtDisplayFraction(const QString& uuid, double frac
     const VideoSlice* s = m_session->findSlice(uuid.toStdString());
     if (!s)
         return 0;
-    const std::int64_t len
-        = s->beginUs < s->endUs ? s->endUs - s->beginUs : std::max<std::int64_t>(0, s->mediaInfo.durationUs - s->beginUs);
+    const std::int64_t len = s->beginUs < s->endUs ? s->endUs - s->beginUs
+                                                   : std::max<std::int64_t>(0, s->mediaInfo.durationUs - s->beginUs);
     if (s->isReverse || s->speedPoints.empty())
         return s->beginUs + static_cast<std::int64_t>(static_cast<double>(len) * fraction);
     const SpeedCurveMap map = SpeedCurveMap::build(s->speedPoints, len);

@@ -55,8 +55,8 @@ public:
     };
     Q_ENUM(Roles)
 
-    explicit ClipListModel(EditorSession* session = nullptr, const QString& trackUuid = QString(),
-        QObject* parent = nullptr);
+    explicit ClipListModel(
+        EditorSession* session = nullptr, const QString& trackUuid = QString(), QObject* parent = nullptr);
     ~ClipListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -45,8 +45,8 @@ public:
     };
     Q_ENUM(MusicRoles)
 
-    explicit MusicListModel(EditorSession* session = nullptr, const QString& trackUuid = QString(),
-        QObject* parent = nullptr);
+    explicit MusicListModel(
+        EditorSession* session = nullptr, const QString& trackUuid = QString(), QObject* parent = nullptr);
     ~MusicListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

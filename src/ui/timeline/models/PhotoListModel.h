@@ -34,8 +34,8 @@ public:
     };
     Q_ENUM(Roles)
 
-    explicit PhotoListModel(EditorSession* session = nullptr, const QString& trackUuid = QString(),
-        QObject* parent = nullptr);
+    explicit PhotoListModel(
+        EditorSession* session = nullptr, const QString& trackUuid = QString(), QObject* parent = nullptr);
     ~PhotoListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,6 +1,7 @@
 #include "ui/timeline/models/SubtitleListModel.h"
 
 #include "project/helpers/DateTitles.h"
+#include "project/project/Project.h"
 #include "render/titles/TitleTemplateRegistry.h"
 #include "session/EditorSession.h"
 #include "session/SubLanePacking.h"
@@ -39,6 +40,7 @@ SubtitleListModel::SubtitleListModel(EditorSession* session, const QString& trac
     : QAbstractListModel(parent)
     , m_session(session)
     , m_trackUuid(trackUuid)
+    , m_trackUuidUtf8(trackUuid.toStdString())
 {
     if (!session)
         return;
@@ -142,10 +144,9 @@ const std::vector<SubtitleItem*>& SubtitleListModel::rows() const
     // moved or changed size, whatever the signals said. The sub-lanes stay as they are (readers
     // bound-check them): an insertion or removal handler that follows diffs against them.
     const SubtitleTrack* track = nullptr;
-    const std::string uuid = m_trackUuid.toStdString();
-    for (SubtitleTrack* t : m_session->subtitleTracks()) {
-        if (uuid.empty() || t->uuid == uuid) {
-            track = t;
+    for (const SubtitleTrack& t : m_session->project()->currentState().subtitleTracks) {
+        if (m_trackUuidUtf8.empty() || t.uuid == m_trackUuidUtf8) {
+            track = &t;
             break;
         }
     }
@@ -158,7 +159,7 @@ const std::vector<SubtitleItem*>& SubtitleListModel::rows() const
         m_cachedSize = size;
     }
     if (m_rowsStale) {
-        m_rows = m_session->subtitleItemsOnTrack(m_trackUuid.toStdString());
+        m_rows = m_session->subtitleItemsOnTrack(m_trackUuidUtf8);
         m_rowsStale = false;
     }
     return m_rows;
@@ -215,7 +216,8 @@ void SubtitleListModel::recomputeSubLanes() const
     packed.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const SubtitleItem& s = *items[i];
-        packed.push_back({ s.startTimeUs, s.endTimeUs, s.lanePinned, s.laneIndex, s.uuid, static_cast<std::int32_t>(i) });
+        packed.push_back(
+            { s.startTimeUs, s.endTimeUs, s.lanePinned, s.laneIndex, s.uuid, static_cast<std::int32_t>(i) });
     }
     SubLaneLayout layout = packSubLanes(packed);
     m_subLanes = std::move(layout.lanes);
@@ -394,8 +396,7 @@ bool SubtitleListModel::announcedMatchesLive()
 {
     if (m_announcedRows == static_cast<int>(rows().size()))
         return true;
-    spdlog::debug(
-        "SubtitleListModel: announced {} rows, track holds {}; resetting", m_announcedRows, rows().size());
+    spdlog::debug("SubtitleListModel: announced {} rows, track holds {}; resetting", m_announcedRows, rows().size());
     resetAll();
     return false;
 }
@@ -422,8 +423,8 @@ void SubtitleListModel::onSubtitleTrackBatchChanged(const QString& trackUuid)
         m_rowsStale = m_partnersStale = m_lanesStale = true;
 }
 
-void SubtitleListModel::reportSubLaneChanges(const std::vector<std::int32_t>& oldLanes,
-    const std::vector<std::int32_t>& oldConc, int row, bool inserted)
+void SubtitleListModel::reportSubLaneChanges(
+    const std::vector<std::int32_t>& oldLanes, const std::vector<std::int32_t>& oldConc, int row, bool inserted)
 {
     if (oldLanes.empty() || m_subLanes.empty())
         return;
@@ -440,7 +441,8 @@ void SubtitleListModel::reportSubLaneChanges(const std::vector<std::int32_t>& ol
         if (j < 0 || j >= static_cast<int>(m_subLanes.size()))
             continue;
         const int oldConcurrent = i < static_cast<int>(oldConc.size()) ? oldConc[static_cast<std::size_t>(i)] : 1;
-        const int newConcurrent = j < static_cast<int>(m_concurrent.size()) ? m_concurrent[static_cast<std::size_t>(j)] : 1;
+        const int newConcurrent
+            = j < static_cast<int>(m_concurrent.size()) ? m_concurrent[static_cast<std::size_t>(j)] : 1;
         if (oldLanes[static_cast<std::size_t>(i)] != m_subLanes[static_cast<std::size_t>(j)]
             || oldConcurrent != newConcurrent)
             changed.push_back(j);

@@ -60,8 +60,8 @@ public:
     };
     Q_ENUM(SubtitleRoles)
 
-    explicit SubtitleListModel(EditorSession* session = nullptr, const QString& trackUuid = QString(),
-        QObject* parent = nullptr);
+    explicit SubtitleListModel(
+        EditorSession* session = nullptr, const QString& trackUuid = QString(), QObject* parent = nullptr);
     ~SubtitleListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -98,14 +98,15 @@ private:
     void ensureSubLanes() const;
     // Recomputes the sub-lanes and announces a changed count.
     void refreshSubLanes();
-    void reportSubLaneChanges(const std::vector<std::int32_t>& oldLanes, const std::vector<std::int32_t>& oldConc,
-        int row, bool inserted);
+    void reportSubLaneChanges(
+        const std::vector<std::int32_t>& oldLanes, const std::vector<std::int32_t>& oldConc, int row, bool inserted);
     QVariant roleValue(int row, int role) const;
     // Resets when the rows announced no longer match the track; true when they match.
     bool announcedMatchesLive();
 
     EditorSession* m_session = nullptr;
     QString m_trackUuid;
+    std::string m_trackUuidUtf8;
     QString m_lastSelectedId;
     mutable std::vector<SubtitleItem*> m_rows;
     mutable bool m_rowsStale = true;

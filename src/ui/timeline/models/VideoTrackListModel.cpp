@@ -1,5 +1,6 @@
 #include "ui/timeline/models/VideoTrackListModel.h"
 
+#include "project/project/Project.h"
 #include "session/EditorSession.h"
 #include "session/SubLanePacking.h"
 
@@ -11,6 +12,7 @@ VideoTrackListModel::VideoTrackListModel(EditorSession* session, QString trackUu
     : QAbstractListModel(parent)
     , m_session(session)
     , m_trackUuid(std::move(trackUuid))
+    , m_trackUuidUtf8(m_trackUuid.toStdString())
     , m_kind(kind)
 {
 }
@@ -29,17 +31,16 @@ bool VideoTrackListModel::matchesTrack(const QString& trackUuid) const
 
 VideoTrack* VideoTrackListModel::track() const
 {
-    if (!m_session)
+    if (!m_session || !m_session->hasProject())
         return nullptr;
-    const std::vector<VideoTrack*> tracks = m_session->videoTracks();
+    std::vector<VideoTrack>& tracks = m_session->project()->currentState().videoTracks;
     if (tracks.empty())
         return nullptr;
-    if (m_trackUuid.isEmpty())
-        return tracks.front();
-    const std::string uuid = m_trackUuid.toStdString();
-    for (VideoTrack* t : tracks)
-        if (t->uuid == uuid)
-            return t;
+    if (m_trackUuidUtf8.empty())
+        return &tracks.front();
+    for (VideoTrack& t : tracks)
+        if (t.uuid == m_trackUuidUtf8)
+            return &t;
     return nullptr;
 }
 

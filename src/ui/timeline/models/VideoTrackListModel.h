@@ -82,6 +82,7 @@ protected slots:
 protected:
     EditorSession* m_session = nullptr;
     QString m_trackUuid;
+    std::string m_trackUuidUtf8;
     std::int32_t m_kind = 0;
     std::unordered_map<std::string, std::int32_t> m_subLaneByUuid;
     std::unordered_map<std::string, std::int32_t> m_concurrentByUuid;
