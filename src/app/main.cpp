@@ -1,8 +1,8 @@
 // Program entry of kx_editor.
 #include "app/Startup.h"
 #include "app/TimelineQml.h"
-#include "render/compositor/TransitionShaderRegistry.h"
 #include "session/EditorSession.h"
+#include "render/compositor/TransitionShaderRegistry.h"
 #include "utils/i18n/I18nManager.h"
 
 #include <QGuiApplication>
