@@ -3,6 +3,10 @@
 #include "ui/timeline/filmstrip/FilmstripGeometry.h"
 #include "ui/timeline/filmstrip/TimelineThumbStrip.h"
 
+#include "core/atlas/ThumbnailAtlasRegistry.h"
+
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace kx::filmstrip {
@@ -148,6 +152,26 @@ TEST(TimelineThumbStrip, ScrollingWithinTheSameCellsDoesNotRepaint)
     EXPECT_EQ(item.repaintRequests(), before);
     item.setViewportLeftPx(500); // other cells
     EXPECT_EQ(item.repaintRequests(), before + 1);
+}
+
+TEST(TimelineThumbStrip, SlotArrivalsRepaintAtMostEvery100Ms)
+{
+    ThumbnailAtlasRegistry registry;
+    TimelineThumbStrip item;
+    item.setAtlasId("0123456789abcdef");
+    item.setRegistry(&registry);
+    // The throttle starts with the item; let a first slot through, then count a burst.
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 120) { }
+    const int before = item.repaintRequests();
+    for (quint32 slot = 0; slot < 10; ++slot)
+        emit registry.atlasSlotReady("0123456789abcdef", slot);
+    EXPECT_EQ(item.repaintRequests(), before + 1);
+    emit registry.atlasSlotReady("another-asset-hash", 0); // other assets are ignored
+    EXPECT_EQ(item.repaintRequests(), before + 1);
+    emit registry.atlasReady("0123456789abcdef"); // the final signal repaints what was skipped
+    EXPECT_EQ(item.repaintRequests(), before + 2);
 }
 
 } // namespace

@@ -230,7 +230,7 @@ void TimelineThumbStrip::clearPaintCache()
 
 void TimelineThumbStrip::setRegistry(QObject* registry)
 {
-    if (registry == m_registryObject.data() && (registry != nullptr || m_registry == nullptr))
+    if (registry == m_registryObject.data() && (registry != nullptr || m_registry.isNull()))
         return;
     if (m_registryObject)
         disconnect(m_registryObject, nullptr, this, nullptr);

@@ -107,7 +107,7 @@ private:
     filmstrip::StripParams m_params;
     double m_pixelsPerSecond = 0.0;
     QPointer<QObject> m_registryObject;
-    ThumbnailAtlasRegistry* m_registry = nullptr;
+    QPointer<ThumbnailAtlasRegistry> m_registry; // the bound registry when it is an atlas registry
     std::shared_ptr<ThumbnailAtlas> m_atlas;
     bool m_atlasDirty = true;
     QQuickWindow* m_lastWindow = nullptr;
