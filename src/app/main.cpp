@@ -1,6 +1,7 @@
 // Program entry of kx_editor.
 #include "app/LibraryStores.h"
 #include "app/Startup.h"
+#include "app/TimelineQml.h"
 #include "session/EditorSession.h"
 #include "ui/preview/item/PreviewFboItem.h"
 #include "render/compositor/TransitionShaderRegistry.h"
@@ -91,10 +92,14 @@ int main(int argc, char* argv[])
     // The preview view model shared by every preview item; QML reaches it as "previewVm".
     kx::PreviewViewModel previewViewModel(&session);
     kx::registerPreviewQmlTypes();
+    kx::registerTimelineQmlTypes();
+    kx::TimelineModels timelineModels(&session);
 
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
     engine.rootContext()->setContextProperty(QStringLiteral("previewVm"), &previewViewModel);
+    kx::installTimelineImageProviders(engine, session);
+    engine.setInitialProperties(timelineModels.initialProperties());
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
         Qt::QueuedConnection);

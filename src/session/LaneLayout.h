@@ -1,9 +1,7 @@
 #pragma once
 
-// Display lanes of the items of one track, as the timeline draws them: pinned items keep their
-// stored lane (a negative lane counts as 0); the others, pinned ones placed first and then in
-// the given order, take the lowest lane where their interval overlaps no placed item, or a new
-// lane above the others.
+// Display lanes of the items of one track under the names the timeline's view code uses; a thin
+// adaptor over the one sub-lane packing (session/SubLanePacking.h).
 
 #include <cstdint>
 #include <string>
@@ -17,12 +15,14 @@ struct LaneItem {
     bool lanePinned = false;
     std::int32_t laneIndex = 0;
     std::string uuid;
-    int index = 0;
+    int index = 0; // position in the track
 };
 
 struct LaneLayout {
     std::vector<int> lanes; // display lane of each item, parallel to the input
-    int laneCount = 0;
+    int laneCount = 1; // at least 1
+    // Per item, one more than the highest lane holding an item that overlaps it.
+    std::vector<int> laneDepths;
 };
 
 LaneLayout computeLaneLayout(const std::vector<LaneItem>& items);

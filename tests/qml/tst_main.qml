@@ -14,6 +14,10 @@ TestCase {
 
     Component {
         id: mainComponent
-        Main {}
+        Main {
+            clipListModel: null
+            photoListModel: null
+            musicListModel: null
+        }
     }
 }

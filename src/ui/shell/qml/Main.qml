@@ -11,6 +11,11 @@ ApplicationWindow {
     visible: true
     color: "#1e1f22"
 
+    // The timeline's list models of the main track and the first audio track (composition root).
+    required property var clipListModel
+    required property var photoListModel
+    required property var musicListModel
+
     // The editor's preview area: the composed frame of the open project at the playhead.
     PreviewFboItem {
         id: preview

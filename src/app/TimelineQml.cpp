@@ -1,0 +1,56 @@
+#include "app/TimelineQml.h"
+
+#include "session/EditorSession.h"
+#include "ui/timeline/filmstrip/TimelineThumbStrip.h"
+#include "ui/timeline/images/TimelineImageProviders.h"
+#include "ui/timeline/models/ClipListModel.h"
+#include "ui/timeline/models/MusicListModel.h"
+#include "ui/timeline/models/PhotoListModel.h"
+#include "ui/timeline/models/SubtitleListModel.h"
+#include "ui/timeline/models/SubtitleListSortModel.h"
+
+#include <QQmlEngine>
+
+namespace kx {
+
+void registerTimelineQmlTypes()
+{
+    qmlRegisterType<ClipListModel>("KX", 1, 0, "ClipListModel");
+    qmlRegisterType<PhotoListModel>("KX", 1, 0, "PhotoListModel");
+    qmlRegisterType<MusicListModel>("KX", 1, 0, "MusicListModel");
+    qmlRegisterType<SubtitleListModel>("KX", 1, 0, "SubtitleListModel");
+    qmlRegisterType<SubtitleListSortModel>("KX", 1, 0, "SubtitleListSortModel");
+    qmlRegisterType<TimelineThumbStrip>("KX", 1, 0, "TimelineThumbStrip");
+}
+
+TimelineModels::TimelineModels(EditorSession* session)
+    : clips(std::make_unique<ClipListModel>(session))
+    , photos(std::make_unique<PhotoListModel>(session))
+    , music(std::make_unique<MusicListModel>(session))
+{
+    // Owned here; QML only borrows them.
+    QQmlEngine::setObjectOwnership(clips.get(), QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(photos.get(), QQmlEngine::CppOwnership);
+    QQmlEngine::setObjectOwnership(music.get(), QQmlEngine::CppOwnership);
+}
+
+TimelineModels::~TimelineModels() = default;
+
+QVariantMap TimelineModels::initialProperties() const
+{
+    return {
+        { QStringLiteral("clipListModel"), QVariant::fromValue<QObject*>(clips.get()) },
+        { QStringLiteral("photoListModel"), QVariant::fromValue<QObject*>(photos.get()) },
+        { QStringLiteral("musicListModel"), QVariant::fromValue<QObject*>(music.get()) },
+    };
+}
+
+void installTimelineImageProviders(QQmlEngine& engine, EditorSession& session)
+{
+    engine.addImageProvider(QString::fromLatin1(PictogramImageProvider::kId),
+        new PictogramImageProvider(session.pictogramCache(), session.pictogramWorker()));
+    engine.addImageProvider(
+        QString::fromLatin1(AtlasHeroImageProvider::kId), new AtlasHeroImageProvider(session.atlasRegistry()));
+}
+
+} // namespace kx
