@@ -286,6 +286,8 @@ void ClipEditController::removeMusicClip(const std::string& uuid)
         }
         m_session->upsertUuidLocation(
             uuid, EditorSession::ItemLocation::Music, trackUuid, static_cast<std::size_t>(row));
+        // The items after the restored row moved down one: their index entries are stale too.
+        m_session->rebuildUuidIndex();
         m_session->rebuildCompositionSnapshot();
         if (*clamped)
             m_session->setPlayheadUs(playhead);
@@ -364,6 +366,8 @@ void ClipEditController::removeSubtitleClip(const std::string& uuid)
         }
         m_session->upsertUuidLocation(
             uuid, EditorSession::ItemLocation::Subtitle, trackUuid, static_cast<std::size_t>(row));
+        // The items after the restored row moved down one: their index entries are stale too.
+        m_session->rebuildUuidIndex();
         m_session->rebuildCompositionSnapshot();
         if (*clamped)
             m_session->setPlayheadUs(playhead);

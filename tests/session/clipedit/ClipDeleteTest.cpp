@@ -64,6 +64,9 @@ TEST_F(ClipDeleteTest, DeleteIsOneUndoStepAndSelectsTheNeighbour)
         stack().undo();
         EXPECT_TRUE(pageJson() == original);
         EXPECT_NE(session->kindOfClip(c.uuid), 0);
+        // The neighbour moved back down a row and is still found.
+        const std::string& next = c.nextSelected;
+        EXPECT_TRUE(session->findSlice(next) || session->findMusicItem(next) || session->findSubtitleItem(next));
         stack().redo();
         EXPECT_TRUE(pageJson() == deleted);
         session = std::make_unique<EditorSession>(nullptr);

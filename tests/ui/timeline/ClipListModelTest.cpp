@@ -62,7 +62,8 @@ TEST_F(ClipListModelTest, RowsFollowAScriptOfEditsUnderTheModelTester)
     check("split");
     EXPECT_EQ(mainClips.rowCount(), 4);
 
-    edit().removeClip("m0");
+    // The last section: no overlay is anchored to it, so the linked delete leaves them alone.
+    edit().removeClip("m2");
     check("delete main");
     edit().removeClip("b");
     check("delete overlay");
