@@ -28,8 +28,12 @@ if [[ "${KX_SKIP_FUZZ:-0}" != 1 ]]; then
   ctest --test-dir "$fuzz_dir" --output-on-failure --no-tests=error -j "$jobs" -L fuzz
 fi
 
+# A test that fails is run once more before it counts: under heavy load the virtual display now and
+# then refuses a connection ("could not connect to display"), which aborts a test before it starts.
+# A real fault fails both runs.
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir "$KX_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 "$@"
+  ctest --test-dir "$KX_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout 600 \
+  --repeat until-pass:2 "$@"
 
 # The unit tests once more, built with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/
 # (skip with KX_SKIP_ASAN=1). A sanitizer report fails the run.

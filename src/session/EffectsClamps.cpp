@@ -14,6 +14,7 @@
 #include "render/compositor/LayerEffectPass.h"
 #include "render/fx/FxScript.h"
 #include "render/fx/FxScriptRegistry.h"
+#include "session/BodyFxEvictions.h"
 #include "session/EditorSession.h"
 #include "session/EffectsController.h"
 
@@ -220,8 +221,7 @@ bool EffectsController::pushSliceAiEffectCommand(
         if (!effect) {
             // The body effect went away: its renderer state for this slice's media can go too.
             if (const VideoSlice* slice = m_session->findSlice(id))
-                if (!slice->mediaInfo.imagePath.empty())
-                    BodyFxEvictionQueue::instance().push(hashCacheKey(slice->uuid, slice->mediaInfo.imagePath));
+                requestBodyFxEvictionsForSlice(*slice);
         }
         notifySliceTransitionChanged(id);
         return true;
