@@ -1,4 +1,5 @@
 // Program entry of kx_editor.
+#include "app/ElementsLibrary.h"
 #include "app/LibraryStores.h"
 #include "app/Startup.h"
 #include "session/EditorSession.h"
@@ -86,6 +87,8 @@ int main(int argc, char* argv[])
     // The library stores, until the library panels own them; they use the session's reader cache.
     [[maybe_unused]] const auto libraryStores = kx::openLibraryStores(
         session.mediaSourceCache(), kx::toFsPath(kx::resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))));
+    // The Elements tab's cache and stores, until its view model owns them.
+    [[maybe_unused]] const auto elementsLibrary = kx::openElementsLibrary(session.mediaSourceCache());
 
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
