@@ -5,15 +5,21 @@
 
 #include "support/ImageCompare.h"
 #include "support/LogCapture.h"
+#include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 #include "utils/Paths.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+
+namespace fs = std::filesystem;
 
 namespace kx::elements {
 namespace {
@@ -51,6 +57,17 @@ FlowFrameManifest manifest(double w, double h, std::vector<FlowFrameElement> ele
     m.height = h;
     m.elements = std::move(elements);
     return m;
+}
+
+// The manifest as the deciphered asset file carries it.
+QByteArray manifestFile(const FlowFrameManifest& m)
+{
+    QJsonArray elements;
+    for (const FlowFrameElement& e : m.elements) {
+        elements.append(QJsonObject{{"type", e.type}, {"uuid", e.uuid}, {"centerX", e.centerX}, {"centerY", e.centerY},
+            {"width", e.width}, {"height", e.height}, {"radians", e.radians}, {"svg", e.svg}, {"src", e.src}});
+    }
+    return QJsonDocument(QJsonObject{{"width", m.width}, {"height", m.height}, {"elements", elements}}).toJson();
 }
 
 bool fullyTransparent(const QImage& image)
@@ -231,6 +248,35 @@ TEST(MockupBaker, BrokenLayersAreSkippedOneByOne)
     expectNear(noMap.pixel(50, 50), qRgb(0, 0, 255), "vector without a map");
 }
 
+TEST(MockupBaker, BitmapLayersTakePngSvgAndAnimatedWebp)
+{
+    test::TempDir dir("kx-mockup");
+    QImage png(8, 8, QImage::Format_ARGB32);
+    png.fill(qRgb(255, 0, 0));
+    const fs::path pngPath = dir.path() / "a-emb.png";
+    ASSERT_TRUE(png.save(toQString(pngPath)));
+    const fs::path svgPath = dir.path() / "b-emb.svg";
+    test::writeFile(svgPath, rectSvg("#0000ff").toStdString());
+    const fs::path webpPath = dir.path() / "c-emb.webp";
+    int exitCode = -1;
+    test::runProgram({KX_FFMPEG, "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x00ff00:s=16x16:d=0.3:r=10",
+                         "-c:v", "libwebp_anim", "-loop", "0", webpPath.string()},
+        &exitCode);
+    ASSERT_EQ(exitCode, 0);
+
+    const QHash<QString, QString> images{{QStringLiteral("png"), toQString(pngPath)},
+        {QStringLiteral("svg"), toQString(svgPath)}, {QStringLiteral("webp"), toQString(webpPath)}};
+    const FlowFrameManifest m = manifest(90, 30,
+        {layer(2, 15, 15, 30, 30, {}, QStringLiteral("png")), layer(2, 45, 15, 30, 30, {}, QStringLiteral("svg")),
+            layer(2, 75, 15, 30, 30, {}, QStringLiteral("webp"))});
+    test::LogCapture log;
+    const QImage image = bakeMockup(m, &images, 90, MockupFull);
+    expectNear(image.pixel(15, 15), qRgb(255, 0, 0), "png");
+    expectNear(image.pixel(45, 15), qRgb(0, 0, 255), "svg");
+    expectNear(image.pixel(75, 15), qRgb(0, 255, 0), "animated webp, first frame");
+    EXPECT_TRUE(log.lines().empty()) << log.dump();
+}
+
 TEST(MockupBaker, FullBakeMatchesAComposedReference)
 {
     test::TempDir dir("kx-mockup");
@@ -241,12 +287,13 @@ TEST(MockupBaker, FullBakeMatchesAComposedReference)
     const QHash<QString, QString> images{{QStringLiteral("deco"), redPath}};
 
     // Design 200 x 100 at a long edge of 400 (k = 2); every box lies on whole pixels.
-    const FlowFrameManifest m = manifest(200, 100,
+    const auto m = parseFlowFrameManifest(manifestFile(manifest(200, 100,
         {layer(1, 100, 50, 200, 100, rectSvg("#204080")), // background
             layer(0, 100, 50, 80, 60, rectSvg("#000")), // slot: 160 x 120 px at (120, 40)
             layer(2, 40, 20, 20, 20, {}, QStringLiteral("deco")), // 40 x 40 px at (60, 20)
-            layer(1, 170, 75, 40, 30, rectSvg("#00ff00", R"(fill-opacity="0.5")"))}); // 80 x 60 px at (300, 120)
-    const QImage baked = bakeMockup(m, &images, 400, MockupFull);
+            layer(1, 170, 75, 40, 30, rectSvg("#00ff00", R"(fill-opacity="0.5")"))}))); // 80 x 60 px at (300, 120)
+    ASSERT_TRUE(m);
+    const QImage baked = bakeMockup(*m, &images, 400, MockupFull);
     ASSERT_EQ(baked.size(), QSize(400, 200));
 
     QImage expected(400, 200, QImage::Format_ARGB32_Premultiplied);

@@ -60,6 +60,9 @@ std::optional<ElementsMaterial> ElementsLocalStore::buildPendingImport(const fs:
             ec.message());
         return std::nullopt;
     }
+    // On the worker that copied it, so "local.json" never names a copy whose data is not durable.
+    if (!media::flushFileData(target))
+        spdlog::warn("ElementsLocalStore: could not flush {} to disk", pathToUtf8(target));
     m.local_path = toQString(target);
     m.thumbnail = m.local_path;
     spdlog::info("ElementsLocalStore: imported element {} from {}", m.unique_id.toStdString(), pathToUtf8(source));
