@@ -21,7 +21,7 @@ void ensureApplication()
 {
     static int argc = 1;
     static char name[] = "kx_bench_library";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     static std::unique_ptr<QGuiApplication> app;
     if (!QCoreApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -73,20 +73,23 @@ FlowFrameElement element(int type, double cx, double cy, double w, double h, QSt
 
 FlowFrameManifest threeLayers()
 {
-    FlowFrameManifest m{1000, 1000, {}};
+    FlowFrameManifest m { 1000, 1000, {} };
     m.elements.push_back(element(1, 500, 500, 1000, 1000,
-        QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#f4efe6"/></svg>)")));
+        QStringLiteral(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#f4efe6"/></svg>)")));
     m.elements.push_back(element(0, 500, 480, 700, 600,
-        QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><ellipse cx="5" cy="5" rx="5" ry="5"/></svg>)")));
+        QStringLiteral(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><ellipse cx="5" cy="5" rx="5" ry="5"/></svg>)")));
     m.elements.push_back(element(1, 500, 900, 600, 120,
-        QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 60 12"><rect x="1" y="1" width="58" height="10" rx="5" fill="#c0392b" stroke="#222" stroke-width="0.5"/></svg>)"),
+        QStringLiteral(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 60 12"><rect x="1" y="1" width="58" height="10" rx="5" fill="#c0392b" stroke="#222" stroke-width="0.5"/></svg>)"),
         0.05));
     return m;
 }
 
 FlowFrameManifest oneVectorLayer(int paths, bool translucent)
 {
-    return FlowFrameManifest{1000, 1000, {element(1, 500, 500, 1000, 1000, curvySvg(paths, translucent, 7))}};
+    return FlowFrameManifest { 1000, 1000, { element(1, 500, 500, 1000, 1000, curvySvg(paths, translucent, 7)) } };
 }
 
 void bakeBench(benchmark::State& state, const FlowFrameManifest& manifest)
@@ -118,7 +121,8 @@ void BM_MockupBake200PathsWithOpacity(benchmark::State& state)
 void BM_AnchorSvgRectFill512(benchmark::State& state)
 {
     ensureApplication();
-    const QByteArray svg(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#336699"/></svg>)");
+    const QByteArray svg(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#336699"/></svg>)");
     for (auto _ : state) {
         QImage canvas(512, 512, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);

@@ -38,8 +38,8 @@ ElementsCategory elementsCategoryFromJson(const QJsonObject& node)
     return c;
 }
 
-void flattenElementsCategories(const QJsonArray& nodes, const QString& parentType, const QString& parentName,
-    std::vector<ElementsCategory>& out)
+void flattenElementsCategories(
+    const QJsonArray& nodes, const QString& parentType, const QString& parentName, std::vector<ElementsCategory>& out)
 {
     for (const QJsonValue& v : nodes) {
         if (!v.isObject())
@@ -113,8 +113,8 @@ std::vector<ElementsMaterial> elementsMaterialsFromJson(const QJsonArray& array)
 
 ElementsPageInfo elementsPageInfoFromJson(const QJsonObject& o)
 {
-    return {o.value(QLatin1String("page_num")).toInt(0), o.value(QLatin1String("page_size")).toInt(0),
-        o.value(QLatin1String("count")).toInt(0)};
+    return { o.value(QLatin1String("page_num")).toInt(0), o.value(QLatin1String("page_size")).toInt(0),
+        o.value(QLatin1String("count")).toInt(0) };
 }
 
 std::vector<ElementsCategory> parseElementsCategoriesResponse(const QByteArray& body)
@@ -174,20 +174,20 @@ std::optional<ElementsMaterial> parseElementsMaterialResponse(const QByteArray& 
 
 QJsonObject elementsCategoryToJson(const ElementsCategory& c)
 {
-    return QJsonObject{
-        {QStringLiteral("unique_id"), c.unique_id},
-        {QStringLiteral("name"), c.name},
-        {QStringLiteral("type"), c.type},
-        {QStringLiteral("node_type"), c.node_type},
-        {QStringLiteral("layout"), c.layout},
-        {QStringLiteral("parent_id"), c.parent_id},
-        {QStringLiteral("level"), c.level},
-        {QStringLiteral("count"), c.count},
-        {QStringLiteral("sort_index"), c.sort_index},
-        {QStringLiteral("isMarkHidden"), c.isMarkHidden},
-        {QStringLiteral("display_in_kx"), c.display_in_kx},
-        {QStringLiteral("group_type"), c.group_type},
-        {QStringLiteral("group_name"), c.group_name},
+    return QJsonObject {
+        { QStringLiteral("unique_id"), c.unique_id },
+        { QStringLiteral("name"), c.name },
+        { QStringLiteral("type"), c.type },
+        { QStringLiteral("node_type"), c.node_type },
+        { QStringLiteral("layout"), c.layout },
+        { QStringLiteral("parent_id"), c.parent_id },
+        { QStringLiteral("level"), c.level },
+        { QStringLiteral("count"), c.count },
+        { QStringLiteral("sort_index"), c.sort_index },
+        { QStringLiteral("isMarkHidden"), c.isMarkHidden },
+        { QStringLiteral("display_in_kx"), c.display_in_kx },
+        { QStringLiteral("group_type"), c.group_type },
+        { QStringLiteral("group_name"), c.group_name },
     };
 }
 
@@ -205,27 +205,27 @@ QJsonObject elementsMaterialToJson(const ElementsMaterial& m)
 {
     QJsonArray tags;
     for (const QString& t : m.tags)
-        tags.append(QJsonObject{{QStringLiteral("name"), t}});
-    return QJsonObject{
-        {QStringLiteral("unique_id"), m.unique_id},
-        {QStringLiteral("category_id"), m.category_id},
-        {QStringLiteral("name"), m.name},
-        {QStringLiteral("type"), m.type},
-        {QStringLiteral("suffix"), m.suffix},
-        {QStringLiteral("download_url"), m.download_url},
-        {QStringLiteral("thumbnail"), QJsonObject{{QStringLiteral("address"), m.thumbnail}}},
-        {QStringLiteral("author"), m.author},
-        {QStringLiteral("file_md5"), m.file_md5},
-        {QStringLiteral("tags"), tags},
-        {QStringLiteral("local_path"), m.local_path},
-        {QStringLiteral("width"), m.width},
-        {QStringLiteral("heigth"), m.heigth},
-        {QStringLiteral("mediaType"), m.mediaType},
-        {QStringLiteral("duration_ms"), static_cast<qint64>(m.duration_ms)},
-        {QStringLiteral("created_at_ms"), static_cast<qint64>(m.created_at_ms)},
-        {QStringLiteral("order"), m.order},
-        {QStringLiteral("recommend"), m.recommend},
-        {QStringLiteral("imported"), m.imported},
+        tags.append(QJsonObject { { QStringLiteral("name"), t } });
+    return QJsonObject {
+        { QStringLiteral("unique_id"), m.unique_id },
+        { QStringLiteral("category_id"), m.category_id },
+        { QStringLiteral("name"), m.name },
+        { QStringLiteral("type"), m.type },
+        { QStringLiteral("suffix"), m.suffix },
+        { QStringLiteral("download_url"), m.download_url },
+        { QStringLiteral("thumbnail"), QJsonObject { { QStringLiteral("address"), m.thumbnail } } },
+        { QStringLiteral("author"), m.author },
+        { QStringLiteral("file_md5"), m.file_md5 },
+        { QStringLiteral("tags"), tags },
+        { QStringLiteral("local_path"), m.local_path },
+        { QStringLiteral("width"), m.width },
+        { QStringLiteral("heigth"), m.heigth },
+        { QStringLiteral("mediaType"), m.mediaType },
+        { QStringLiteral("duration_ms"), static_cast<qint64>(m.duration_ms) },
+        { QStringLiteral("created_at_ms"), static_cast<qint64>(m.created_at_ms) },
+        { QStringLiteral("order"), m.order },
+        { QStringLiteral("recommend"), m.recommend },
+        { QStringLiteral("imported"), m.imported },
     };
 }
 

@@ -68,6 +68,9 @@ struct ElementsAggregationSection {
     bool operator==(const ElementsAggregationSection&) const = default;
 };
 
+// The libraries' name of a discover section.
+using ElementsAggregationRow = ElementsAggregationSection;
+
 struct ElementsPageInfo {
     int page_num = 0;
     int page_size = 0;
@@ -100,8 +103,8 @@ std::int64_t elementsJsonInt64(const QJsonValue& value);
 ElementsCategory elementsCategoryFromJson(const QJsonObject& node);
 // Appends the leaves of `nodes`, depth first; a leaf without group fields takes its nearest
 // parent's type and name (its own type at the top level).
-void flattenElementsCategories(const QJsonArray& nodes, const QString& parentType, const QString& parentName,
-    std::vector<ElementsCategory>& out);
+void flattenElementsCategories(
+    const QJsonArray& nodes, const QString& parentType, const QString& parentName, std::vector<ElementsCategory>& out);
 // The object under "data" of a response body; empty when there is none.
 QJsonObject elementsPayload(const QByteArray& body);
 

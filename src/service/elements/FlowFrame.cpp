@@ -30,9 +30,9 @@ QString svgRoot(double width, double height, const QString& body)
 {
     const QString w = numberText(width);
     const QString h = numberText(height);
-    return QStringLiteral("<svg width=\"") + w + QStringLiteral("\" height=\"") + h + QStringLiteral("\" viewBox=\"0 0 ")
-        + w + QLatin1Char(' ') + h + QStringLiteral("\" fill=\"none\" xmlns=\"http://www.w3.org/2000/svg\">") + body
-        + QStringLiteral("</svg>\n");
+    return QStringLiteral("<svg width=\"") + w + QStringLiteral("\" height=\"") + h
+        + QStringLiteral("\" viewBox=\"0 0 ") + w + QLatin1Char(' ') + h
+        + QStringLiteral("\" fill=\"none\" xmlns=\"http://www.w3.org/2000/svg\">") + body + QStringLiteral("</svg>\n");
 }
 
 struct ViewBox {
@@ -41,17 +41,17 @@ struct ViewBox {
 
 std::optional<ViewBox> svgViewBox(const QString& svg)
 {
-    static const QRegularExpression viewBoxRx(QStringLiteral(
-        R"(viewBox\s*=\s*"\s*([-\d.eE]+)[,\s]+([-\d.eE]+)[,\s]+([-\d.eE]+)[,\s]+([-\d.eE]+)\s*")"));
+    static const QRegularExpression viewBoxRx(
+        QStringLiteral(R"(viewBox\s*=\s*"\s*([-\d.eE]+)[,\s]+([-\d.eE]+)[,\s]+([-\d.eE]+)[,\s]+([-\d.eE]+)\s*")"));
     static const QRegularExpression widthRx(QStringLiteral(R"(\bwidth\s*=\s*"([\d.eE]+))"));
     static const QRegularExpression heightRx(QStringLiteral(R"(\bheight\s*=\s*"([\d.eE]+))"));
     if (const auto m = viewBoxRx.match(svg); m.hasMatch())
-        return ViewBox{m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-            m.captured(4).toDouble()};
+        return ViewBox { m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+            m.captured(4).toDouble() };
     const auto w = widthRx.match(svg);
     const auto h = heightRx.match(svg);
     if (w.hasMatch() && h.hasMatch())
-        return ViewBox{0, 0, w.captured(1).toDouble(), h.captured(1).toDouble()};
+        return ViewBox { 0, 0, w.captured(1).toDouble(), h.captured(1).toDouble() };
     return std::nullopt;
 }
 

@@ -25,6 +25,9 @@ struct FlowFrameElement {
     QString src;
 };
 
+// The mockup baker's name of a manifest element.
+using FlowFrameLayer = FlowFrameElement;
+
 struct FlowFrameManifest {
     double width = 0; // design box, > 0 once parsed
     double height = 0;

@@ -31,7 +31,7 @@ ElementsMaterial fullMaterial()
     m.thumbnail = QStringLiteral("https://example.invalid/t.png");
     m.author = QStringLiteral("someone");
     m.file_md5 = QStringLiteral("0123456789abcdef");
-    m.tags = {QStringLiteral("star"), QStringLiteral("gold")};
+    m.tags = { QStringLiteral("star"), QStringLiteral("gold") };
     m.local_path = QStringLiteral("/tmp/x/m-1.flowframe");
     m.width = 512.5;
     m.heigth = 256.25;
@@ -51,11 +51,23 @@ TEST(ElementsStoredForm, MaterialsRoundTrip)
         std::function<void(ElementsMaterial&)> edit;
     };
     const Case cases[] = {
-        {"every field set", [](ElementsMaterial&) {}},
-        {"only an id", [](ElementsMaterial& m) { m = ElementsMaterial{}; m.unique_id = QStringLiteral("only"); }},
-        {"imported element", [](ElementsMaterial& m) { m.unique_id = QStringLiteral("local-1b4e28ba-2fa1-11d2-883f-0016d3cca427"); m.type = QStringLiteral("element"); }},
-        {"large 64-bit values", [](ElementsMaterial& m) { m.created_at_ms = INT64_MAX; m.duration_ms = INT64_MIN + 1; }},
-        {"no tags", [](ElementsMaterial& m) { m.tags.clear(); }},
+        { "every field set", [](ElementsMaterial&) {} },
+        { "only an id",
+            [](ElementsMaterial& m) {
+                m = ElementsMaterial {};
+                m.unique_id = QStringLiteral("only");
+            } },
+        { "imported element",
+            [](ElementsMaterial& m) {
+                m.unique_id = QStringLiteral("local-1b4e28ba-2fa1-11d2-883f-0016d3cca427");
+                m.type = QStringLiteral("element");
+            } },
+        { "large 64-bit values",
+            [](ElementsMaterial& m) {
+                m.created_at_ms = INT64_MAX;
+                m.duration_ms = INT64_MIN + 1;
+            } },
+        { "no tags", [](ElementsMaterial& m) { m.tags.clear(); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +122,7 @@ TEST(ElementsStoredForm, MaterialReadingRules)
         R"({"unique_id":"a","thumbnail":"https://x/t.png","tags":["plain",{"name":""},{"name":7},{"name":"kept"}]})"));
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->thumbnail.isEmpty());
-    EXPECT_EQ(m->tags, QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(m->tags, QStringList { QStringLiteral("kept") });
 
     // Numbers of the wrong kind fall back to 0; 64-bit values accept digit strings.
     m = elementsMaterialFromStoreJson(parseObject(
@@ -205,7 +217,8 @@ TEST(ElementsServiceAnswers, PagesAndDetail)
     EXPECT_EQ(page.page_size, 10);
     EXPECT_EQ(page.count, 31);
 
-    const auto materials = parseElementsMaterialPageResponse(R"({"data":{"list":[{"unique_id":"x"}],"layout":"grid"}})");
+    const auto materials
+        = parseElementsMaterialPageResponse(R"({"data":{"list":[{"unique_id":"x"}],"layout":"grid"}})");
     ASSERT_EQ(materials.list.size(), 1u);
     EXPECT_EQ(materials.layout, QStringLiteral("grid"));
     EXPECT_EQ(materials.page_num, 0);
@@ -214,7 +227,8 @@ TEST(ElementsServiceAnswers, PagesAndDetail)
     EXPECT_FALSE(parseElementsMaterialResponse(R"({"data":{}})"));
     EXPECT_FALSE(parseElementsMaterialResponse(R"({"data":{"name":"no id"}})"));
 
-    for (const QByteArray& bad : {QByteArray("not json"), QByteArray("[1,2]"), QByteArray(R"({"data":[1]})"), QByteArray()}) {
+    for (const QByteArray& bad :
+        { QByteArray("not json"), QByteArray("[1,2]"), QByteArray(R"({"data":[1]})"), QByteArray() }) {
         SCOPED_TRACE(bad.toStdString());
         EXPECT_TRUE(parseElementsCategoriesResponse(bad).empty());
         const auto a = parseElementsAggregationResponse(bad);

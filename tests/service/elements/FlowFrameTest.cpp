@@ -61,7 +61,8 @@ TEST(FlowFrameMask, MapsEachSlotShapeOntoItsBox)
     slot.centerY = 50;
     slot.width = 80;
     slot.height = 40;
-    slot.svg = QStringLiteral(R"(<svg viewBox="10 20 40 20" xmlns="http://www.w3.org/2000/svg"><rect width="40" height="20"/></svg>)");
+    slot.svg = QStringLiteral(
+        R"(<svg viewBox="10 20 40 20" xmlns="http://www.w3.org/2000/svg"><rect width="40" height="20"/></svg>)");
     FlowFrameElement sized = slot;
     sized.type = 4;
     sized.centerX = 150;
@@ -71,7 +72,7 @@ TEST(FlowFrameMask, MapsEachSlotShapeOntoItsBox)
     FlowFrameElement broken = slot;
     broken.uuid = QStringLiteral("broken");
     broken.svg = QStringLiteral("<svg><path/></svg>");
-    m.elements = {slot, vector, sized, broken};
+    m.elements = { slot, vector, sized, broken };
 
     test::LogCapture log;
     const QString svg = flowFrameMaskSvg(m);
@@ -85,7 +86,7 @@ TEST(FlowFrameMask, MapsEachSlotShapeOntoItsBox)
     EXPECT_EQ(svg.count(QStringLiteral("<g ")), 2);
     EXPECT_EQ(log.count("'broken' has no usable svg body or viewBox"), 1) << log.dump();
 
-    m.elements = {vector};
+    m.elements = { vector };
     EXPECT_TRUE(flowFrameMaskSvg(m).isEmpty());
 }
 
@@ -97,12 +98,12 @@ TEST(ElementsAssetSuffixes, LocalSuffixAndDecryption)
         bool enciphered;
     };
     const Case cases[] = {
-        {"PNG", "png", false},
-        {"SVG", "svg", true},
-        {"flowSVG", "svg", true},
-        {"flowframe", "flowframe", true},
-        {"webp", "webp", false},
-        {"", "", false},
+        { "PNG", "png", false },
+        { "SVG", "svg", true },
+        { "flowSVG", "svg", true },
+        { "flowframe", "flowframe", true },
+        { "webp", "webp", false },
+        { "", "", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.suffix);

@@ -37,9 +37,9 @@ std::string sha1(const std::string& text)
 
 class ElementsCacheTest : public ::testing::Test {
 protected:
-    test::TempDir m_dir{"kx-elements-cache"};
+    test::TempDir m_dir { "kx-elements-cache" };
     fs::path m_root = m_dir.path() / "kx" / "library" / "elements"; // not created yet
-    ElementsCache m_cache{m_root};
+    ElementsCache m_cache { m_root };
 };
 
 TEST_F(ElementsCacheTest, FreshnessFollowsTheStamp)
@@ -50,18 +50,19 @@ TEST_F(ElementsCacheTest, FreshnessFollowsTheStamp)
         std::string content;
         bool fresh;
     };
-    const auto stamped = [](std::int64_t stamp) { return "{\"fetchedAtSecs\":" + std::to_string(stamp) + ",\"rows\":[]}"; };
+    const auto stamped
+        = [](std::int64_t stamp) { return "{\"fetchedAtSecs\":" + std::to_string(stamp) + ",\"rows\":[]}"; };
     const Case cases[] = {
-        {"age equal to the maximum", stamped(kNow - kDay), true},
-        {"one second older", stamped(kNow - kDay - 1), false},
-        {"an hour in the future", stamped(kNow + 3600), true},
-        {"zero stamp", stamped(0), false},
-        {"negative stamp", stamped(-5), false},
-        {"no stamp", "{\"rows\":[]}", false},
-        {"stamp as a string", "{\"fetchedAtSecs\":\"1800000000\"}", false},
-        {"no rows, fresh stamp", "{\"fetchedAtSecs\":" + std::to_string(kNow) + "}", true},
-        {"an array", "[]", false},
-        {"broken bytes", "{\"fetchedAtSecs\":18", false},
+        { "age equal to the maximum", stamped(kNow - kDay), true },
+        { "one second older", stamped(kNow - kDay - 1), false },
+        { "an hour in the future", stamped(kNow + 3600), true },
+        { "zero stamp", stamped(0), false },
+        { "negative stamp", stamped(-5), false },
+        { "no stamp", "{\"rows\":[]}", false },
+        { "stamp as a string", "{\"fetchedAtSecs\":\"1800000000\"}", false },
+        { "no rows, fresh stamp", "{\"fetchedAtSecs\":" + std::to_string(kNow) + "}", true },
+        { "an array", "[]", false },
+        { "broken bytes", "{\"fetchedAtSecs\":18", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,10 +79,10 @@ TEST_F(ElementsCacheTest, CatalogueFilesRoundTripIntoAMissingRoot)
     hot.unique_id = QStringLiteral("hot");
     hot.name = QStringLiteral("Hot");
     hot.layout = QStringLiteral("row");
-    hot.materials = {material("a"), material("b", "svg")};
+    hot.materials = { material("a"), material("b", "svg") };
     ElementsAggregationSection empty;
     empty.unique_id = QStringLiteral("empty");
-    m_cache.saveAggregation({hot, empty}, kNow);
+    m_cache.saveAggregation({ hot, empty }, kNow);
     ASSERT_TRUE(fs::exists(m_root / "aggregation.json"));
     const std::string bytes = readFile(m_root / "aggregation.json");
     EXPECT_EQ(bytes.find('\n'), std::string::npos); // compact
@@ -99,13 +100,13 @@ TEST_F(ElementsCacheTest, CatalogueFilesRoundTripIntoAMissingRoot)
     c.group_type = QStringLiteral("sticker");
     ElementsCategory d = c;
     d.unique_id = QStringLiteral("d");
-    m_cache.saveCategories({d, c}, kNow);
+    m_cache.saveCategories({ d, c }, kNow);
     const auto cats = m_cache.loadCategories();
     ASSERT_TRUE(cats);
-    EXPECT_EQ(*cats, (std::vector<ElementsCategory>{d, c}));
+    EXPECT_EQ(*cats, (std::vector<ElementsCategory> { d, c }));
 
     ElementsMaterialPage page;
-    page.list = {material("p1"), material("p2")};
+    page.list = { material("p1"), material("p2") };
     page.layout = QStringLiteral("grid");
     page.page_num = 1;
     page.page_size = 40;
@@ -161,17 +162,17 @@ TEST_F(ElementsCacheTest, FailedWriteIsLoggedAndLeavesTheTargetAlone)
     // A folder where the page file would go: the save cannot replace it.
     const fs::path blocked = m_cache.categoryPagePath(QStringLiteral("blocked"));
     fs::create_directories(blocked / "keep");
-    m_cache.saveCategoryPage(QStringLiteral("blocked"), ElementsMaterialPage{}, kNow);
+    m_cache.saveCategoryPage(QStringLiteral("blocked"), ElementsMaterialPage {}, kNow);
     EXPECT_EQ(log.count("[warning] ElementsCache: "), 1) << log.dump();
     EXPECT_TRUE(fs::is_directory(blocked / "keep"));
-    EXPECT_FALSE(writeJson(blocked, QJsonObject{}));
+    EXPECT_FALSE(writeJson(blocked, QJsonObject {}));
 }
 
 TEST_F(ElementsCacheTest, ArtworkFileNames)
 {
     const fs::path files = m_root / "files";
-    EXPECT_EQ(m_cache.categoryPagePath(QStringLiteral("a/b:c")).filename().string(),
-        "category-" + sha1("a/b:c") + ".json");
+    EXPECT_EQ(
+        m_cache.categoryPagePath(QStringLiteral("a/b:c")).filename().string(), "category-" + sha1("a/b:c") + ".json");
     EXPECT_EQ(m_cache.categoryPagePath(QStringLiteral("a/b:c")).filename().string().size(), 54u);
 
     struct Case {
@@ -179,11 +180,11 @@ TEST_F(ElementsCacheTest, ArtworkFileNames)
         std::string stem;
     };
     const Case stems[] = {
-        {"Ab_9-z", "Ab_9-z"},
-        {"has blank", sha1("has blank")},
-        {"caf\xc3\xa9", sha1("caf\xc3\xa9")},
-        {"", sha1("")},
-        {"dot.ted", sha1("dot.ted")},
+        { "Ab_9-z", "Ab_9-z" },
+        { "has blank", sha1("has blank") },
+        { "caf\xc3\xa9", sha1("caf\xc3\xa9") },
+        { "", sha1("") },
+        { "dot.ted", sha1("dot.ted") },
     };
     for (const Case& c : stems) {
         SCOPED_TRACE(c.id);
@@ -194,8 +195,8 @@ TEST_F(ElementsCacheTest, ArtworkFileNames)
         EXPECT_EQ(m_cache.assetPath(material(c.id, "svg")), files / (c.stem + ".svg"));
     }
 
-    const std::pair<const char*, const char*> extensions[] = {
-        {"PNG", "png"}, {"tiff", "png"}, {"", "png"}, {"flowframe", "flowframe"}, {"Jpeg", "jpeg"}, {"mp4", "mp4"}};
+    const std::pair<const char*, const char*> extensions[] = { { "PNG", "png" }, { "tiff", "png" }, { "", "png" },
+        { "flowframe", "flowframe" }, { "Jpeg", "jpeg" }, { "mp4", "mp4" } };
     for (const auto& [suffix, extension] : extensions) {
         SCOPED_TRACE(suffix);
         EXPECT_EQ(m_cache.assetPath(material("e1", suffix)), files / (std::string("e1.") + extension));

@@ -43,7 +43,10 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000)
 
 QJsonArray storedItems(const fs::path& file)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(readFile(file))).object().value(QLatin1String("items")).toArray();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(readFile(file)))
+        .object()
+        .value(QLatin1String("items"))
+        .toArray();
 }
 
 class ElementsLocal : public ::testing::Test {
@@ -55,9 +58,9 @@ protected:
         return p;
     }
 
-    test::TempDir m_dir{"kx-elements-local"};
+    test::TempDir m_dir { "kx-elements-local" };
     fs::path m_root = m_dir.path() / "custom" / "library" / "elements";
-    ElementsLocalStore m_store{m_root, m_root / "files"};
+    ElementsLocalStore m_store { m_root, m_root / "files" };
 };
 
 TEST_F(ElementsLocal, ImportCopiesUnderAFreshIdNewestFirst)
@@ -70,7 +73,7 @@ TEST_F(ElementsLocal, ImportCopiesUnderAFreshIdNewestFirst)
     EXPECT_NE(first->unique_id, second->unique_id);
     static const QRegularExpression idRx(
         QStringLiteral("^local-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
-    for (const auto& m : {*first, *second}) {
+    for (const auto& m : { *first, *second }) {
         SCOPED_TRACE(m.unique_id.toStdString());
         EXPECT_TRUE(idRx.match(m.unique_id).hasMatch());
         EXPECT_EQ(m.name, QStringLiteral("Holiday Sticker"));
@@ -108,13 +111,13 @@ TEST_F(ElementsLocal, RejectedImportsChangeNothing)
         const char* message;
     };
     const Case cases[] = {
-        {"no stem", source(".png"), "unsupported element suffix ''"},
-        {"no extension", source("README"), "unsupported element suffix ''"},
-        {"unsupported", source("notes.TXT", "just text"), "unsupported element suffix 'TXT'"},
-        {"a video", source("clip.mp4"), "unsupported element suffix 'mp4'"},
-        {"missing file", m_dir.path() / "sources" / "gone.png", "import source is not a readable file"},
-        {"a folder", m_dir.path() / "sources", "import source is not a readable file"},
-        {"empty path", fs::path(), "import source is not a readable file"},
+        { "no stem", source(".png"), "unsupported element suffix ''" },
+        { "no extension", source("README"), "unsupported element suffix ''" },
+        { "unsupported", source("notes.TXT", "just text"), "unsupported element suffix 'TXT'" },
+        { "a video", source("clip.mp4"), "unsupported element suffix 'mp4'" },
+        { "missing file", m_dir.path() / "sources" / "gone.png", "import source is not a readable file" },
+        { "a folder", m_dir.path() / "sources", "import source is not a readable file" },
+        { "empty path", fs::path(), "import source is not a readable file" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,10 +157,10 @@ TEST_F(ElementsLocal, LoadDropsRowsWithoutAFile)
     QJsonObject notImported = items[0].toObject();
     notImported.insert("imported", false);
     items[0] = notImported;
-    items.append(QJsonObject{{"unique_id", "no-path"}});
-    items.append(QJsonObject{{"name", "no id"}, {"local_path", b->local_path}});
+    items.append(QJsonObject { { "unique_id", "no-path" } });
+    items.append(QJsonObject { { "name", "no id" }, { "local_path", b->local_path } });
     items.append(5);
-    writeFile(m_root / "local.json", QJsonDocument(QJsonObject{{"items", items}}).toJson().toStdString());
+    writeFile(m_root / "local.json", QJsonDocument(QJsonObject { { "items", items } }).toJson().toStdString());
     const std::string before = readFile(m_root / "local.json");
 
     test::LogCapture log;
@@ -165,12 +168,13 @@ TEST_F(ElementsLocal, LoadDropsRowsWithoutAFile)
     ASSERT_EQ(m_store.items().size(), 1u);
     EXPECT_EQ(m_store.items()[0].unique_id, b->unique_id);
     EXPECT_TRUE(m_store.items()[0].imported);
-    EXPECT_EQ(log.count("[warning] ElementsLocalStore: dropping " + a->unique_id.toStdString() + " -- file is gone"), 1);
+    EXPECT_EQ(
+        log.count("[warning] ElementsLocalStore: dropping " + a->unique_id.toStdString() + " -- file is gone"), 1);
     EXPECT_EQ(log.count("[warning] ElementsLocalStore: skipping an unparseable row in local.json"), 2);
     EXPECT_EQ(log.count("[warning] ElementsLocalStore: skipping a non-object row in local.json"), 1);
     EXPECT_EQ(readFile(m_root / "local.json"), before); // load does not rewrite
 
-    for (const char* bytes : {"[]", "{\"items\":[", ""}) {
+    for (const char* bytes : { "[]", "{\"items\":[", "" }) {
         SCOPED_TRACE(bytes);
         writeFile(m_root / "local.json", bytes);
         test::LogCapture damaged;
@@ -192,8 +196,8 @@ TEST_F(ElementsLocal, RemovalEvictsReadersThenDeletesInTheBackground)
     cache.readVideoFrameAt(pathToUtf8(copy), 0, frame);
     ASSERT_GE(cache.statistics().entries, 1);
     m_store.setMediaSourceCache(&cache);
-    std::atomic<int> readersAtDelete{-1};
-    std::atomic<bool> release{false};
+    std::atomic<int> readersAtDelete { -1 };
+    std::atomic<bool> release { false };
     m_store.setFileRemover([&](const fs::path& p) {
         readersAtDelete = cache.statistics().entries;
         while (!release)
@@ -220,7 +224,7 @@ TEST_F(ElementsLocal, RemovalEvictsReadersThenDeletesInTheBackground)
 
 TEST_F(ElementsLocal, RemovalKeepsAFileAnotherItemListsAndSkipsEmptyPaths)
 {
-    std::atomic<int> removals{0};
+    std::atomic<int> removals { 0 };
     m_store.setFileRemover([&](const fs::path&) { ++removals; });
     const auto item = m_store.importFile(source("shared.png"));
     ASSERT_TRUE(item);

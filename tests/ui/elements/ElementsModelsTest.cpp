@@ -50,16 +50,16 @@ TEST(ElementsNavModel, RolesAndSelection)
 {
     ElementsNavModel model;
     Tester tester(&model, Tester::FailureReportingMode::Fatal);
-    ElementsNavRow search{"search", "elements.category.search", "Search", "", "search", NavItem, false, "", false};
-    ElementsNavRow header{"", "", "", "Stickers", "", NavGroupHeader, false, "sticker", true};
-    ElementsNavRow category{"cat-\xc3\xa9", "", "", "Caf\xc3\xa9", "", NavItem, false, "sticker", false};
-    model.setRows({search, header, category});
+    ElementsNavRow search { "search", "elements.category.search", "Search", "", "search", NavItem, false, "", false };
+    ElementsNavRow header { "", "", "", "Stickers", "", NavGroupHeader, false, "sticker", true };
+    ElementsNavRow category { "cat-\xc3\xa9", "", "", "Caf\xc3\xa9", "", NavItem, false, "sticker", false };
+    model.setRows({ search, header, category });
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.rowCount(model.index(0)), 0);
 
     const auto names = model.roleNames();
-    const QList<QByteArray> expected{"navId", "titleKey", "identityName", "displayName", "iconName", "kind", "selected",
-        "groupKey", "expanded"};
+    const QList<QByteArray> expected { "navId", "titleKey", "identityName", "displayName", "iconName", "kind",
+        "selected", "groupKey", "expanded" };
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(names.value(Qt::UserRole + 1 + i), expected[i]);
     EXPECT_EQ(model.data(model.index(2), ElementsNavModel::DisplayNameRole).toString(), QStringLiteral("Caf\u00e9"));
@@ -74,7 +74,7 @@ TEST(ElementsNavModel, RolesAndSelection)
     model.setSelectedNavId("cat-\xc3\xa9");
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 2);
-    EXPECT_EQ(rolesOf(changed.at(0)), QList<int>{ElementsNavModel::SelectedRole});
+    EXPECT_EQ(rolesOf(changed.at(0)), QList<int> { ElementsNavModel::SelectedRole });
     model.setSelectedNavId("cat-\xc3\xa9");
     EXPECT_EQ(changed.count(), 1); // same id again: no change
     model.setSelectedNavId("search");
@@ -89,9 +89,9 @@ TEST(ElementsItemModel, TileChangesCarryOnlyTheirRole)
 {
     ElementsItemModel model;
     Tester tester(&model, Tester::FailureReportingMode::Fatal);
-    model.setItems(tiles({"a", "b", "c"}));
-    const QList<QByteArray> expected{"itemId", "identityName", "thumbnailUrl", "favorited", "downloading", "isMask",
-        "needsDownload", "downloadProgress"};
+    model.setItems(tiles({ "a", "b", "c" }));
+    const QList<QByteArray> expected { "itemId", "identityName", "thumbnailUrl", "favorited", "downloading", "isMask",
+        "needsDownload", "downloadProgress" };
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(model.roleNames().value(Qt::UserRole + 1 + i), expected[i]);
     EXPECT_EQ(model.data(model.index(1), ElementsItemModel::DownloadProgressRole).toInt(), -1);
@@ -104,12 +104,12 @@ TEST(ElementsItemModel, TileChangesCarryOnlyTheirRole)
         QVariant value;
     };
     const Case cases[] = {
-        {"favourite", [&] { model.setFavorited("b", true); }, ElementsItemModel::FavoritedRole, true},
-        {"downloading", [&] { model.setDownloading("b", true); }, ElementsItemModel::DownloadingRole, true},
-        {"needs download", [&] { model.setNeedsDownload("b", true); }, ElementsItemModel::NeedsDownloadRole, true},
-        {"progress", [&] { model.setDownloadProgress("b", 40); }, ElementsItemModel::DownloadProgressRole, 40},
-        {"thumbnail", [&] { model.setThumbnailUrl("b", "file:///x/b.png"); }, ElementsItemModel::ThumbnailUrlRole,
-            QStringLiteral("file:///x/b.png")},
+        { "favourite", [&] { model.setFavorited("b", true); }, ElementsItemModel::FavoritedRole, true },
+        { "downloading", [&] { model.setDownloading("b", true); }, ElementsItemModel::DownloadingRole, true },
+        { "needs download", [&] { model.setNeedsDownload("b", true); }, ElementsItemModel::NeedsDownloadRole, true },
+        { "progress", [&] { model.setDownloadProgress("b", 40); }, ElementsItemModel::DownloadProgressRole, 40 },
+        { "thumbnail", [&] { model.setThumbnailUrl("b", "file:///x/b.png"); }, ElementsItemModel::ThumbnailUrlRole,
+            QStringLiteral("file:///x/b.png") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +118,7 @@ TEST(ElementsItemModel, TileChangesCarryOnlyTheirRole)
         ASSERT_EQ(changed.count(), 1);
         EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
         EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 1);
-        EXPECT_EQ(rolesOf(changed.at(0)), QList<int>{c.role});
+        EXPECT_EQ(rolesOf(changed.at(0)), QList<int> { c.role });
         EXPECT_EQ(model.data(model.index(1), c.role), c.value);
         c.change(); // the same value again signals nothing
         EXPECT_EQ(changed.count(), 1);
@@ -136,25 +136,26 @@ TEST(ElementsItemModel, AppendAndRemove)
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     model.appendItems({});
     EXPECT_EQ(inserted.count(), 0);
-    model.setItems(tiles({"r0", "r1"}));
-    model.appendItems(tiles({"r2", "r3", "r4", "r5", "r6"}));
+    model.setItems(tiles({ "r0", "r1" }));
+    model.appendItems(tiles({ "r2", "r3", "r4", "r5", "r6" }));
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 2);
     EXPECT_EQ(inserted.at(0).at(2).toInt(), 6);
     EXPECT_EQ(model.indexOf("r4"), 4);
     EXPECT_EQ(model.indexOf("zz"), -1);
 
-    for (const std::vector<std::string>& order : {std::vector<std::string>{"r2", "r5"}, std::vector<std::string>{"r5", "r2"}}) {
+    for (const std::vector<std::string>& order :
+        { std::vector<std::string> { "r2", "r5" }, std::vector<std::string> { "r5", "r2" } }) {
         SCOPED_TRACE(order[0]);
         ElementsItemModel m;
         Tester t(&m, Tester::FailureReportingMode::Fatal);
-        m.setItems(tiles({"r0", "r1", "r2", "r3", "r4", "r5", "r6"}));
+        m.setItems(tiles({ "r0", "r1", "r2", "r3", "r4", "r5", "r6" }));
         QSignalSpy spy(&m, &QAbstractItemModel::rowsRemoved);
         std::vector<std::string> ids = order;
         ids.push_back("unknown");
         ids.push_back(order[0]); // given twice, removed once
         m.removeItems(ids);
-        EXPECT_EQ(itemIds(m), (std::vector<std::string>{"r0", "r1", "r3", "r4", "r6"}));
+        EXPECT_EQ(itemIds(m), (std::vector<std::string> { "r0", "r1", "r3", "r4", "r6" }));
         ASSERT_EQ(spy.count(), 2);
         EXPECT_EQ(spy.at(0).at(1).toInt(), 5); // highest row first, one row each
         EXPECT_EQ(spy.at(0).at(2).toInt(), 5);
@@ -164,7 +165,7 @@ TEST(ElementsItemModel, AppendAndRemove)
     EXPECT_TRUE(model.removeItem("r0"));
     EXPECT_FALSE(model.removeItem("r0"));
     EXPECT_EQ(removed.count(), 1);
-    EXPECT_EQ(itemIds(model), (std::vector<std::string>{"r1", "r2", "r3", "r4", "r5", "r6"}));
+    EXPECT_EQ(itemIds(model), (std::vector<std::string> { "r1", "r2", "r3", "r4", "r5", "r6" }));
 }
 
 ElementsSectionSpec spec(const char* id, std::initializer_list<const char*> ids, int count = 0)
@@ -181,9 +182,10 @@ TEST(ElementsSectionModel, OneItemModelPerSectionWithDeferredDeletion)
 {
     ElementsSectionModel model;
     Tester tester(&model, Tester::FailureReportingMode::Fatal);
-    model.setSections({spec("hot", {"a", "b"}, 12), spec("new", {"c"})});
+    model.setSections({ spec("hot", { "a", "b" }, 12), spec("new", { "c" }) });
     ASSERT_EQ(model.rowCount(), 2);
-    const QList<QByteArray> expected{"sectionId", "titleKey", "identityName", "displayName", "itemModel", "itemCount"};
+    const QList<QByteArray> expected { "sectionId", "titleKey", "identityName", "displayName", "itemModel",
+        "itemCount" };
     for (int i = 0; i < expected.size(); ++i)
         EXPECT_EQ(model.roleNames().value(Qt::UserRole + 1 + i), expected[i]);
     QPointer<ElementsItemModel> hot = model.itemModelAt(0);
@@ -193,11 +195,11 @@ TEST(ElementsSectionModel, OneItemModelPerSectionWithDeferredDeletion)
     EXPECT_EQ(hot->parent(), &model);
     EXPECT_EQ(model.data(model.index(0), ElementsSectionModel::ItemModelRole).value<ElementsItemModel*>(), hot.data());
     EXPECT_EQ(model.data(model.index(0), ElementsSectionModel::ItemCountRole).toInt(), 12);
-    EXPECT_EQ(itemIds(*hot), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(itemIds(*hot), (std::vector<std::string> { "a", "b" }));
     EXPECT_EQ(model.itemModelAt(2), nullptr);
     EXPECT_EQ(model.itemModelAt(-1), nullptr);
 
-    model.setSections({spec("other", {"x"})});
+    model.setSections({ spec("other", { "x" }) });
     EXPECT_TRUE(hot && fresh); // still alive until the event loop runs
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(hot);
@@ -206,7 +208,7 @@ TEST(ElementsSectionModel, OneItemModelPerSectionWithDeferredDeletion)
 
     model.appendSections({});
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    model.appendSections({spec("s1", {"p"}), spec("s2", {"q"})});
+    model.appendSections({ spec("s1", { "p" }), spec("s2", { "q" }) });
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
     EXPECT_EQ(inserted.at(0).at(2).toInt(), 2);
@@ -216,7 +218,7 @@ TEST(ElementsSectionModel, UpsertOfTheRecentSection)
 {
     ElementsSectionModel model;
     Tester tester(&model, Tester::FailureReportingMode::Fatal);
-    model.setSections({spec("hot", {"a"}), spec("new", {"b"})});
+    model.setSections({ spec("hot", { "a" }), spec("new", { "b" }) });
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
@@ -225,22 +227,23 @@ TEST(ElementsSectionModel, UpsertOfTheRecentSection)
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(inserted.count() + removed.count() + changed.count(), 0);
 
-    model.upsertSection(spec("recently", {"r1"}, 1)); // new: first
+    model.upsertSection(spec("recently", { "r1" }, 1)); // new: first
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
     EXPECT_EQ(model.data(model.index(0), ElementsSectionModel::SectionIdRole).toString(), QStringLiteral("recently"));
     QPointer<ElementsItemModel> recentModel = model.itemModelAt(0);
 
-    ElementsSectionSpec update = spec("recently", {"r2", "r1"}, 2);
+    ElementsSectionSpec update = spec("recently", { "r2", "r1" }, 2);
     update.titleKey = "elements.category.recently";
     update.identityName = "Recently";
     model.upsertSection(std::move(update)); // shown: updated in place, same item model
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 0);
-    EXPECT_EQ(rolesOf(changed.at(0)), (QList<int>{ElementsSectionModel::TitleKeyRole, ElementsSectionModel::IdentityNameRole,
-                                          ElementsSectionModel::DisplayNameRole, ElementsSectionModel::ItemCountRole}));
+    EXPECT_EQ(rolesOf(changed.at(0)),
+        (QList<int> { ElementsSectionModel::TitleKeyRole, ElementsSectionModel::IdentityNameRole,
+            ElementsSectionModel::DisplayNameRole, ElementsSectionModel::ItemCountRole }));
     EXPECT_EQ(model.itemModelAt(0), recentModel.data());
-    EXPECT_EQ(itemIds(*recentModel), (std::vector<std::string>{"r2", "r1"}));
+    EXPECT_EQ(itemIds(*recentModel), (std::vector<std::string> { "r2", "r1" }));
     EXPECT_EQ(model.data(model.index(0), ElementsSectionModel::ItemCountRole).toInt(), 2);
 
     model.upsertSection(spec("recently", {})); // shown, now empty: removed
@@ -256,7 +259,7 @@ TEST(ElementsQmlTypes, ModelsAreKnownToQmlButNotCreatable)
     registerElementsQmlTypes();
     registerElementsQmlTypes(); // twice is harmless
     QQmlEngine engine;
-    for (const char* type : {"ElementsNavModel", "ElementsItemModel", "ElementsSectionModel"}) {
+    for (const char* type : { "ElementsNavModel", "ElementsItemModel", "ElementsSectionModel" }) {
         SCOPED_TRACE(type);
         QQmlComponent declared(&engine);
         declared.setData(QByteArray("import QtQml\nimport KX\nQtObject { property ") + type + " model: null }", QUrl());

@@ -38,14 +38,17 @@ QStringList ids(const std::vector<ElementsMaterial>& list)
 
 QJsonArray fileEntries(const fs::path& file)
 {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(readFile(file))).object().value(QLatin1String("entries")).toArray();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(readFile(file)))
+        .object()
+        .value(QLatin1String("entries"))
+        .toArray();
 }
 
 class ElementsUsage : public ::testing::Test {
 protected:
-    test::TempDir m_dir{"kx-elements-usage"};
+    test::TempDir m_dir { "kx-elements-usage" };
     fs::path m_folder = m_dir.path() / "custom" / "library" / "elements";
-    ElementsUsageStore m_store{m_folder};
+    ElementsUsageStore m_store { m_folder };
 };
 
 TEST_F(ElementsUsage, FavouritesAndRecentSurviveAReload)
@@ -57,16 +60,16 @@ TEST_F(ElementsUsage, FavouritesAndRecentSurviveAReload)
     m_store.recordUse(material("d"), 70);
     m_store.recordUse(material("e"), 60);
 
-    EXPECT_EQ(ids(m_store.favorites()), (QStringList{"b", "c", "a"}));
-    EXPECT_EQ(ids(m_store.recent(100)), (QStringList{"d", "e", "c"}));
-    EXPECT_EQ(ids(m_store.recent(-1)), (QStringList{"d", "e", "c"}));
-    EXPECT_EQ(ids(m_store.recent(2)), (QStringList{"d", "e"}));
+    EXPECT_EQ(ids(m_store.favorites()), (QStringList { "b", "c", "a" }));
+    EXPECT_EQ(ids(m_store.recent(100)), (QStringList { "d", "e", "c" }));
+    EXPECT_EQ(ids(m_store.recent(-1)), (QStringList { "d", "e", "c" }));
+    EXPECT_EQ(ids(m_store.recent(2)), (QStringList { "d", "e" }));
     EXPECT_TRUE(m_store.recent(0).empty());
     EXPECT_TRUE(m_store.isFavorite(QStringLiteral("a")));
     EXPECT_FALSE(m_store.isFavorite(QStringLiteral("d")));
     EXPECT_FALSE(m_store.isFavorite(QStringLiteral("zzz")));
-    EXPECT_EQ(m_store.favoriteIds({material("d"), material("a"), material("x"), material("c")}),
-        (QSet<QString>{"a", "c"}));
+    EXPECT_EQ(m_store.favoriteIds({ material("d"), material("a"), material("x"), material("c") }),
+        (QSet<QString> { "a", "c" }));
 
     const std::string bytes = readFile(m_folder / "usage.json");
     EXPECT_EQ(bytes.find('\n'), std::string::npos);
@@ -75,7 +78,7 @@ TEST_F(ElementsUsage, FavouritesAndRecentSurviveAReload)
     EXPECT_EQ(reloaded.size(), 5);
     EXPECT_EQ(ids(reloaded.favorites()), ids(m_store.favorites()));
     EXPECT_EQ(ids(reloaded.recent(-1)), ids(m_store.recent(-1)));
-    for (const char* id : {"a", "b", "c", "d", "e"}) {
+    for (const char* id : { "a", "b", "c", "d", "e" }) {
         SCOPED_TRACE(id);
         const auto* before = m_store.entry(QString::fromLatin1(id));
         const auto* after = reloaded.entry(QString::fromLatin1(id));
@@ -100,7 +103,7 @@ TEST_F(ElementsUsage, ClearingAFavouriteKeepsOnlyUsedEntries)
     ASSERT_TRUE(used);
     EXPECT_FALSE(used->favorite);
     EXPECT_EQ(used->favoriteAtMs, 0);
-    EXPECT_EQ(ids(m_store.recent(-1)), QStringList{"used"});
+    EXPECT_EQ(ids(m_store.recent(-1)), QStringList { "used" });
     const QJsonArray entries = fileEntries(m_folder / "usage.json");
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].toObject().value("material").toObject().value("unique_id").toString(), QStringLiteral("used"));
@@ -146,13 +149,13 @@ TEST_F(ElementsUsage, LoadingSkipsBadEntriesAndKeepsTheFirstOfAnId)
     m_store.load();
     EXPECT_EQ(m_store.size(), 4);
     EXPECT_EQ(m_store.entry(QStringLiteral("dup"))->material.name, QStringLiteral("first"));
-    EXPECT_EQ(ids(m_store.favorites()), (QStringList{"fav-timed", "fav-untimed"}));
-    EXPECT_EQ(ids(m_store.recent(-1)), (QStringList{"42", "dup"}));
+    EXPECT_EQ(ids(m_store.favorites()), (QStringList { "fav-timed", "fav-untimed" }));
+    EXPECT_EQ(ids(m_store.recent(-1)), (QStringList { "42", "dup" }));
 }
 
 TEST_F(ElementsUsage, DamagedFilesStartEmpty)
 {
-    for (const char* bytes : {"[]", "{\"entries\":", "\xff\xfe\x00"}) {
+    for (const char* bytes : { "[]", "{\"entries\":", "\xff\xfe\x00" }) {
         SCOPED_TRACE(bytes);
         m_store.recordUse(material("stale"), 1);
         writeFile(m_folder / "usage.json", bytes);

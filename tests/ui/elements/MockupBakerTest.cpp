@@ -64,10 +64,12 @@ QByteArray manifestFile(const FlowFrameManifest& m)
 {
     QJsonArray elements;
     for (const FlowFrameElement& e : m.elements) {
-        elements.append(QJsonObject{{"type", e.type}, {"uuid", e.uuid}, {"centerX", e.centerX}, {"centerY", e.centerY},
-            {"width", e.width}, {"height", e.height}, {"radians", e.radians}, {"svg", e.svg}, {"src", e.src}});
+        elements.append(QJsonObject { { "type", e.type }, { "uuid", e.uuid }, { "centerX", e.centerX },
+            { "centerY", e.centerY }, { "width", e.width }, { "height", e.height }, { "radians", e.radians },
+            { "svg", e.svg }, { "src", e.src } });
     }
-    return QJsonDocument(QJsonObject{{"width", m.width}, {"height", m.height}, {"elements", elements}}).toJson();
+    return QJsonDocument(QJsonObject { { "width", m.width }, { "height", m.height }, { "elements", elements } })
+        .toJson();
 }
 
 bool fullyTransparent(const QImage& image)
@@ -116,19 +118,19 @@ TEST(MockupBaker, CanvasSizeFollowsTheLongEdge)
         QSize size;
     };
     const Case cases[] = {
-        {1000, 500, 512, {512, 256}},
-        {10, 1000, 512, {5, 512}},
-        {0.5, 5000, 512, {1, 512}},
-        {300, 300, 512, {512, 512}},
-        {3, 2, 7, {7, 5}},
+        { 1000, 500, 512, { 512, 256 } },
+        { 10, 1000, 512, { 5, 512 } },
+        { 0.5, 5000, 512, { 1, 512 } },
+        { 300, 300, 512, { 512, 512 } },
+        { 3, 2, 7, { 7, 5 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        const QImage image = bakeMockup(manifest(c.w, c.h, {layer(1, 0, 0, 0, 0)}), nullptr, c.longEdge, MockupFull);
+        const QImage image = bakeMockup(manifest(c.w, c.h, { layer(1, 0, 0, 0, 0) }), nullptr, c.longEdge, MockupFull);
         EXPECT_EQ(image.size(), c.size);
         EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
     }
-    const auto one = {layer(1, 5, 5, 10, 10, rectSvg("#fff"))};
+    const auto one = { layer(1, 5, 5, 10, 10, rectSvg("#fff")) };
     EXPECT_TRUE(bakeMockup(manifest(0, 10, one), nullptr, 512, MockupFull).isNull());
     EXPECT_TRUE(bakeMockup(manifest(10, -1, one), nullptr, 512, MockupFull).isNull());
     EXPECT_TRUE(bakeMockup(manifest(10, 10, {}), nullptr, 512, MockupFull).isNull());
@@ -141,7 +143,7 @@ TEST(MockupBaker, PartsSelectLayersAroundTheFirstSlot)
     const auto red = layer(1, 16.5, 50, 33, 100, rectSvg("#ff0000"));
     const auto slot = layer(0, 50, 50, 34, 100, rectSvg("#000"));
     const auto blue = layer(1, 83.5, 50, 33, 100, rectSvg("#0000ff"));
-    const FlowFrameManifest framed = manifest(100, 100, {red, slot, blue});
+    const FlowFrameManifest framed = manifest(100, 100, { red, slot, blue });
 
     const QImage under = bakeMockup(framed, nullptr, 100, MockupUnderlay);
     expectNear(under.pixel(10, 50), qRgb(255, 0, 0), "underlay keeps the layer below");
@@ -159,10 +161,10 @@ TEST(MockupBaker, PartsSelectLayersAroundTheFirstSlot)
     expectNear(full.pixel(90, 50), qRgb(0, 0, 255), "full: above");
 
     // A slot first: nothing lies below it. No slot: everything lies below.
-    const QImage slotFirst = bakeMockup(manifest(100, 100, {slot, red, blue}), nullptr, 100, MockupUnderlay);
+    const QImage slotFirst = bakeMockup(manifest(100, 100, { slot, red, blue }), nullptr, 100, MockupUnderlay);
     ASSERT_FALSE(slotFirst.isNull());
     EXPECT_TRUE(fullyTransparent(slotFirst));
-    const FlowFrameManifest noSlot = manifest(100, 100, {red, blue});
+    const FlowFrameManifest noSlot = manifest(100, 100, { red, blue });
     EXPECT_TRUE(fullyTransparent(bakeMockup(noSlot, nullptr, 100, MockupOverlay)));
     const QImage allBelow = bakeMockup(noSlot, nullptr, 100, MockupUnderlay);
     expectNear(allBelow.pixel(10, 50), qRgb(255, 0, 0), "no slot: red below");
@@ -178,13 +180,14 @@ TEST(MockupBaker, SlotTakesThePhotoCentreInItsShape)
                              .scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                              .copy(0, 25, 100, 50)
                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (const QPoint corner : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 49), QPoint(99, 49)})
+    for (const QPoint corner : { QPoint(0, 0), QPoint(99, 0), QPoint(0, 49), QPoint(99, 49) })
         EXPECT_EQ(qAlpha(slot.pixel(corner)), 0) << corner.x() << "," << corner.y();
-    for (const QPoint inside : {QPoint(50, 25), QPoint(30, 25), QPoint(50, 10)})
+    for (const QPoint inside : { QPoint(50, 25), QPoint(30, 25), QPoint(50, 10) })
         expectNear(slot.pixel(inside), photo.pixel(inside), "inside the shape");
 
     // Baked into a manifest, at its own place.
-    const QImage baked = bakeMockup(manifest(200, 100, {layer(4, 100, 50, 100, 50, kEllipseSvg)}), nullptr, 200, MockupFull);
+    const QImage baked
+        = bakeMockup(manifest(200, 100, { layer(4, 100, 50, 100, 50, kEllipseSvg) }), nullptr, 200, MockupFull);
     EXPECT_EQ(qAlpha(baked.pixel(51, 26)), 0);
     expectNear(baked.pixel(100, 50), photo.pixel(50, 25), "slot centre");
 
@@ -199,7 +202,7 @@ TEST(MockupBaker, RotationTurnsALayerAboutItsCentre)
     // A 60 x 10 bar in the middle of a 100 x 100 design, turned by a quarter.
     auto bar = layer(1, 50, 50, 60, 10, rectSvg("#00ff00"));
     bar.radians = std::numbers::pi / 2;
-    const QImage image = bakeMockup(manifest(100, 100, {bar}), nullptr, 100, MockupFull);
+    const QImage image = bakeMockup(manifest(100, 100, { bar }), nullptr, 100, MockupFull);
     EXPECT_EQ(image.size(), QSize(100, 100));
     expectNear(image.pixel(50, 25), qRgb(0, 255, 0), "upper end of the turned bar");
     expectNear(image.pixel(50, 75), qRgb(0, 255, 0), "lower end of the turned bar");
@@ -214,8 +217,8 @@ TEST(MockupBaker, BrokenLayersAreSkippedOneByOne)
     red.fill(qRgb(255, 0, 0));
     const QString redPath = toQString(dir.path() / "red-emb.png");
     ASSERT_TRUE(red.save(redPath));
-    const QHash<QString, QString> images{{QStringLiteral("https://x/red.png"), redPath},
-        {QStringLiteral("https://x/broken.png"), toQString(dir.path() / "missing.png")}};
+    const QHash<QString, QString> images { { QStringLiteral("https://x/red.png"), redPath },
+        { QStringLiteral("https://x/broken.png"), toQString(dir.path() / "missing.png") } };
 
     auto unknownBitmap = layer(2, 10, 10, 20, 20, {}, QStringLiteral("https://x/unknown.png"));
     unknownBitmap.uuid = QStringLiteral("unknown");
@@ -228,7 +231,7 @@ TEST(MockupBaker, BrokenLayersAreSkippedOneByOne)
     const auto zero = layer(1, 50, 50, 0, 20, rectSvg("#fff"));
     const auto bitmap = layer(2, 10, 50, 20, 20, {}, QStringLiteral("https://x/red.png"));
     const auto vector = layer(1, 50, 50, 20, 20, rectSvg("#0000ff"));
-    const FlowFrameManifest m = manifest(100, 100, {unknownBitmap, brokenBitmap, badSvg, kept, zero, bitmap, vector});
+    const FlowFrameManifest m = manifest(100, 100, { unknownBitmap, brokenBitmap, badSvg, kept, zero, bitmap, vector });
 
     test::LogCapture log;
     const QImage image = bakeMockup(m, &images, 100, MockupFull);
@@ -259,16 +262,16 @@ TEST(MockupBaker, BitmapLayersTakePngSvgAndAnimatedWebp)
     test::writeFile(svgPath, rectSvg("#0000ff").toStdString());
     const fs::path webpPath = dir.path() / "c-emb.webp";
     int exitCode = -1;
-    test::runProgram({KX_FFMPEG, "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x00ff00:s=16x16:d=0.3:r=10",
-                         "-c:v", "libwebp_anim", "-loop", "0", webpPath.string()},
+    test::runProgram({ KX_FFMPEG, "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x00ff00:s=16x16:d=0.3:r=10",
+                         "-c:v", "libwebp_anim", "-loop", "0", webpPath.string() },
         &exitCode);
     ASSERT_EQ(exitCode, 0);
 
-    const QHash<QString, QString> images{{QStringLiteral("png"), toQString(pngPath)},
-        {QStringLiteral("svg"), toQString(svgPath)}, {QStringLiteral("webp"), toQString(webpPath)}};
+    const QHash<QString, QString> images { { QStringLiteral("png"), toQString(pngPath) },
+        { QStringLiteral("svg"), toQString(svgPath) }, { QStringLiteral("webp"), toQString(webpPath) } };
     const FlowFrameManifest m = manifest(90, 30,
-        {layer(2, 15, 15, 30, 30, {}, QStringLiteral("png")), layer(2, 45, 15, 30, 30, {}, QStringLiteral("svg")),
-            layer(2, 75, 15, 30, 30, {}, QStringLiteral("webp"))});
+        { layer(2, 15, 15, 30, 30, {}, QStringLiteral("png")), layer(2, 45, 15, 30, 30, {}, QStringLiteral("svg")),
+            layer(2, 75, 15, 30, 30, {}, QStringLiteral("webp")) });
     test::LogCapture log;
     const QImage image = bakeMockup(m, &images, 90, MockupFull);
     expectNear(image.pixel(15, 15), qRgb(255, 0, 0), "png");
@@ -284,21 +287,23 @@ TEST(MockupBaker, FullBakeMatchesAComposedReference)
     red.fill(qRgb(230, 20, 30));
     const QString redPath = toQString(dir.path() / "deco-emb.png");
     ASSERT_TRUE(red.save(redPath));
-    const QHash<QString, QString> images{{QStringLiteral("deco"), redPath}};
+    const QHash<QString, QString> images { { QStringLiteral("deco"), redPath } };
 
     // Design 200 x 100 at a long edge of 400 (k = 2); every box lies on whole pixels.
     const auto m = parseFlowFrameManifest(manifestFile(manifest(200, 100,
-        {layer(1, 100, 50, 200, 100, rectSvg("#204080")), // background
+        { layer(1, 100, 50, 200, 100, rectSvg("#204080")), // background
             layer(0, 100, 50, 80, 60, rectSvg("#000")), // slot: 160 x 120 px at (120, 40)
             layer(2, 40, 20, 20, 20, {}, QStringLiteral("deco")), // 40 x 40 px at (60, 20)
-            layer(1, 170, 75, 40, 30, rectSvg("#00ff00", R"(fill-opacity="0.5")"))}))); // 80 x 60 px at (300, 120)
+            layer(1, 170, 75, 40, 30, rectSvg("#00ff00", R"(fill-opacity="0.5")")) }))); // 80 x 60 px at (300, 120)
     ASSERT_TRUE(m);
     const QImage baked = bakeMockup(*m, &images, 400, MockupFull);
     ASSERT_EQ(baked.size(), QSize(400, 200));
 
     QImage expected(400, 200, QImage::Format_ARGB32_Premultiplied);
     expected.fill(qRgb(0x20, 0x40, 0x80));
-    const QImage photo = maskPlaceholder().scaled(160, 160, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(0, 20, 160, 120);
+    const QImage photo = maskPlaceholder()
+                             .scaled(160, 160, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                             .copy(0, 20, 160, 120);
     for (int y = 0; y < 120; ++y)
         for (int x = 0; x < 160; ++x)
             expected.setPixel(120 + x, 40 + y, photo.pixel(x, y) | 0xff000000u);

@@ -31,7 +31,7 @@ bool isFresh(const QJsonObject& envelope, std::int64_t maxAgeSecs, std::int64_t 
 
 QJsonObject envelope(std::int64_t nowSecs, QJsonArray rows)
 {
-    return QJsonObject{{kStamp, static_cast<qint64>(nowSecs)}, {kRows, std::move(rows)}};
+    return QJsonObject { { kStamp, static_cast<qint64>(nowSecs) }, { kRows, std::move(rows) } };
 }
 
 std::vector<ElementsMaterial> storedMaterials(const QJsonArray& array)
@@ -124,8 +124,9 @@ void ElementsCache::saveAggregation(const std::vector<ElementsAggregationSection
 {
     QJsonArray array;
     for (const ElementsAggregationSection& row : rows) {
-        array.append(QJsonObject{{QStringLiteral("category_id"), row.unique_id}, {QStringLiteral("name"), row.name},
-            {QStringLiteral("layout"), row.layout}, {QStringLiteral("materials"), materialsToJson(row.materials)}});
+        array.append(QJsonObject { { QStringLiteral("category_id"), row.unique_id },
+            { QStringLiteral("name"), row.name }, { QStringLiteral("layout"), row.layout },
+            { QStringLiteral("materials"), materialsToJson(row.materials) } });
     }
     writeJson(m_root / "aggregation.json", envelope(nowSecs, std::move(array)));
 }
@@ -168,7 +169,8 @@ std::optional<ElementsMaterialPage> ElementsCache::loadCategoryPage(
     return page;
 }
 
-void ElementsCache::saveCategoryPage(const QString& categoryId, const ElementsMaterialPage& page, std::int64_t nowSecs) const
+void ElementsCache::saveCategoryPage(
+    const QString& categoryId, const ElementsMaterialPage& page, std::int64_t nowSecs) const
 {
     QJsonObject object = envelope(nowSecs, materialsToJson(page.list));
     object.insert(QStringLiteral("layout"), page.layout);
@@ -200,9 +202,9 @@ QString ElementsCache::fileStem(const QString& id)
 
 QString ElementsCache::assetExtension(const QString& suffix)
 {
-    static const QStringList known{QStringLiteral("svg"), QStringLiteral("png"), QStringLiteral("jpg"),
+    static const QStringList known { QStringLiteral("svg"), QStringLiteral("png"), QStringLiteral("jpg"),
         QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("mp4"),
-        QStringLiteral("flowsvg"), QStringLiteral("flowframe")};
+        QStringLiteral("flowsvg"), QStringLiteral("flowframe") };
     const QString lower = suffix.toLower();
     return known.contains(lower) ? lower : QStringLiteral("png");
 }

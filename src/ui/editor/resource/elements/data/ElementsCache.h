@@ -19,7 +19,10 @@ namespace kx::elements {
 class ElementsCache {
 public:
     ElementsCache() = default;
-    explicit ElementsCache(std::filesystem::path root) : m_root(std::move(root)) {}
+    explicit ElementsCache(std::filesystem::path root)
+        : m_root(std::move(root))
+    {
+    }
 
     void setRoot(std::filesystem::path root) { m_root = std::move(root); }
     const std::filesystem::path& root() const { return m_root; }

@@ -4,15 +4,15 @@ namespace kx::elements {
 
 const std::vector<ElementsClientSection>& clientSections()
 {
-    static const std::vector<ElementsClientSection> sections{
-        {QStringLiteral("search"), QStringLiteral("elements.category.search"), QStringLiteral("Search"),
-            QStringLiteral("search")},
-        {QStringLiteral("favorites"), QStringLiteral("elements.category.favorites"), QStringLiteral("Favorites"),
-            QStringLiteral("favorite")},
-        {QStringLiteral("recently"), QStringLiteral("elements.category.recently"), QStringLiteral("Recently"),
-            QStringLiteral("recent")},
-        {QStringLiteral("local"), QStringLiteral("elements.category.local"), QStringLiteral("Local"),
-            QStringLiteral("folder")},
+    static const std::vector<ElementsClientSection> sections {
+        { QStringLiteral("search"), QStringLiteral("elements.category.search"), QStringLiteral("Search"),
+            QStringLiteral("search") },
+        { QStringLiteral("favorites"), QStringLiteral("elements.category.favorites"), QStringLiteral("Favorites"),
+            QStringLiteral("favorite") },
+        { QStringLiteral("recently"), QStringLiteral("elements.category.recently"), QStringLiteral("Recently"),
+            QStringLiteral("recent") },
+        { QStringLiteral("local"), QStringLiteral("elements.category.local"), QStringLiteral("Local"),
+            QStringLiteral("folder") },
     };
     return sections;
 }

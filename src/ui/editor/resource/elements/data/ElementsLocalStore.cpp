@@ -24,8 +24,8 @@ ElementsLocalStore::ElementsLocalStore(fs::path rootDir, fs::path filesDir)
 
 QStringList ElementsLocalStore::supportedSuffixes()
 {
-    return {QStringLiteral("svg"), QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-        QStringLiteral("gif"), QStringLiteral("webp")};
+    return { QStringLiteral("svg"), QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+        QStringLiteral("gif"), QStringLiteral("webp") };
 }
 
 std::optional<ElementsMaterial> ElementsLocalStore::buildPendingImport(const fs::path& filesDir, const fs::path& source)
@@ -56,8 +56,8 @@ std::optional<ElementsMaterial> ElementsLocalStore::buildPendingImport(const fs:
     ec.clear();
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     if (ec) {
-        spdlog::error("ElementsLocalStore: failed to copy {} -> {}: {}", pathToUtf8(source), pathToUtf8(target),
-            ec.message());
+        spdlog::error(
+            "ElementsLocalStore: failed to copy {} -> {}: {}", pathToUtf8(source), pathToUtf8(target), ec.message());
         return std::nullopt;
     }
     // On the worker that copied it, so "local.json" never names a copy whose data is not durable.
@@ -112,7 +112,7 @@ void ElementsLocalStore::save() const
         spdlog::error("ElementsLocalStore: cannot open local.json for writing");
         return;
     }
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact));
+    file.write(QJsonDocument(QJsonObject { { QStringLiteral("items"), items } }).toJson(QJsonDocument::Compact));
     if (!file.commit())
         spdlog::error("ElementsLocalStore: failed to commit local.json");
 }
@@ -135,14 +135,15 @@ void ElementsLocalStore::prepend(ElementsMaterial material)
 
 bool ElementsLocalStore::removeItem(const QString& id)
 {
-    const auto it = std::find_if(m_items.begin(), m_items.end(), [&](const ElementsMaterial& m) { return m.unique_id == id; });
+    const auto it
+        = std::find_if(m_items.begin(), m_items.end(), [&](const ElementsMaterial& m) { return m.unique_id == id; });
     if (it == m_items.end())
         return false;
     const QString path = it->local_path;
     m_items.erase(it);
     // A file another item still lists (a cutout prepended with an existing copy) stays on disk.
-    const bool stillListed = std::any_of(
-        m_items.begin(), m_items.end(), [&](const ElementsMaterial& m) { return m.local_path == path; });
+    const bool stillListed
+        = std::any_of(m_items.begin(), m_items.end(), [&](const ElementsMaterial& m) { return m.local_path == path; });
     if (!path.isEmpty() && !stillListed)
         m_deleter.deleteLater(toFsPath(path));
     save();

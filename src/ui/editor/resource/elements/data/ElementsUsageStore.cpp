@@ -51,9 +51,10 @@ void ElementsUsageStore::save() const
     QJsonArray entries;
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
         const ElementsUsageEntry& e = it.value();
-        entries.append(QJsonObject{{QStringLiteral("material"), elementsMaterialToJson(e.material)},
-            {QStringLiteral("favorite"), e.favorite}, {QStringLiteral("favorite_at_ms"), static_cast<qint64>(e.favoriteAtMs)},
-            {QStringLiteral("used_at_ms"), static_cast<qint64>(e.usedAtMs)}});
+        entries.append(QJsonObject { { QStringLiteral("material"), elementsMaterialToJson(e.material) },
+            { QStringLiteral("favorite"), e.favorite },
+            { QStringLiteral("favorite_at_ms"), static_cast<qint64>(e.favoriteAtMs) },
+            { QStringLiteral("used_at_ms"), static_cast<qint64>(e.usedAtMs) } });
     }
     std::error_code ec;
     fs::create_directories(m_folder, ec);
@@ -62,7 +63,7 @@ void ElementsUsageStore::save() const
         spdlog::error("ElementsUsageStore: cannot open usage.json for writing");
         return;
     }
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries}}).toJson(QJsonDocument::Compact));
+    file.write(QJsonDocument(QJsonObject { { QStringLiteral("entries"), entries } }).toJson(QJsonDocument::Compact));
     if (!file.commit())
         spdlog::error("ElementsUsageStore: failed to commit usage.json");
 }

@@ -26,7 +26,10 @@ class ElementsUsageStore {
 public:
     static constexpr const char* kFileName = "usage.json";
 
-    explicit ElementsUsageStore(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    explicit ElementsUsageStore(std::filesystem::path folder)
+        : m_folder(std::move(folder))
+    {
+    }
 
     const std::filesystem::path& folder() const { return m_folder; }
     std::filesystem::path filePath() const { return m_folder / kFileName; }

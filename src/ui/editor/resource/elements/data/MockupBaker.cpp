@@ -45,7 +45,8 @@ QImage placeholderInShape(const QString& shapeSvg, QSize size)
     const QImage scaled = sample.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const int dx = (scaled.width() - size.width()) / 2;
     const int dy = (scaled.height() - size.height()) / 2;
-    QImage photo = scaled.copy(dx, dy, size.width(), size.height()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage photo
+        = scaled.copy(dx, dy, size.width(), size.height()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     QImage shape(size, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
@@ -107,13 +108,14 @@ QImage bakeMockup(const FlowFrameManifest& manifest, const QHash<QString, QStrin
             if (renderer.isValid())
                 renderer.render(&painter, rect);
             else
-                spdlog::warn("elements: mockup svg element '{}' is unrenderable, skipping it", layer.uuid.toStdString());
+                spdlog::warn(
+                    "elements: mockup svg element '{}' is unrenderable, skipping it", layer.uuid.toStdString());
         } else if (layer.type == 2) {
             const QString path = localImages ? localImages->value(layer.src) : QString();
             const QImage image = path.isEmpty() ? QImage() : QImage(path);
             if (image.isNull())
-                spdlog::warn(
-                    "elements: mockup bitmap element '{}' has no local image yet, skipping it", layer.uuid.toStdString());
+                spdlog::warn("elements: mockup bitmap element '{}' has no local image yet, skipping it",
+                    layer.uuid.toStdString());
             else
                 painter.drawImage(rect, image);
         } else {

@@ -18,12 +18,14 @@ enum MockupPart : int {
 };
 
 // Resource path of the 800 x 800 sample photo.
-inline constexpr const char* kMockupSamplePhoto = ":/qt/qml/KX/resources/components/editor/library/elements/frame-mask.jpg";
+inline constexpr const char* kMockupSamplePhoto
+    = ":/qt/qml/KX/resources/components/editor/library/elements/frame-mask.jpg";
 
 // The manifest drawn onto a transparent premultiplied ARGB canvas whose long edge is `longEdge`;
 // a null image for a manifest without positive size or layers, or a non-positive long edge.
 // `localImages` maps a bitmap layer's src to its downloaded picture (may be null).
-QImage bakeMockup(const FlowFrameManifest& manifest, const QHash<QString, QString>* localImages, int longEdge, int part);
+QImage bakeMockup(
+    const FlowFrameManifest& manifest, const QHash<QString, QString>* localImages, int longEdge, int part);
 
 // The sample photo scaled to cover `size`, centre cut, kept where the shape SVG is opaque; null
 // for an empty size, an unrenderable shape or a missing photo.

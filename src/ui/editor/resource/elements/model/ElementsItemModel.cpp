@@ -27,23 +27,32 @@ QVariant ElementsItemModel::data(const QModelIndex& index, int role) const
         return {};
     const ElementsItemRow& r = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case ItemIdRole: return text(r.itemId);
-    case IdentityNameRole: return text(r.identityName);
-    case ThumbnailUrlRole: return text(r.thumbnailUrl);
-    case FavoritedRole: return r.favorited;
-    case DownloadingRole: return r.downloading;
-    case IsMaskRole: return r.isMask;
-    case NeedsDownloadRole: return r.needsDownload;
-    case DownloadProgressRole: return r.downloadProgress;
-    default: return {};
+    case ItemIdRole:
+        return text(r.itemId);
+    case IdentityNameRole:
+        return text(r.identityName);
+    case ThumbnailUrlRole:
+        return text(r.thumbnailUrl);
+    case FavoritedRole:
+        return r.favorited;
+    case DownloadingRole:
+        return r.downloading;
+    case IsMaskRole:
+        return r.isMask;
+    case NeedsDownloadRole:
+        return r.needsDownload;
+    case DownloadProgressRole:
+        return r.downloadProgress;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> ElementsItemModel::roleNames() const
 {
-    return {{ItemIdRole, "itemId"}, {IdentityNameRole, "identityName"}, {ThumbnailUrlRole, "thumbnailUrl"},
-        {FavoritedRole, "favorited"}, {DownloadingRole, "downloading"}, {IsMaskRole, "isMask"},
-        {NeedsDownloadRole, "needsDownload"}, {DownloadProgressRole, "downloadProgress"}};
+    return { { ItemIdRole, "itemId" }, { IdentityNameRole, "identityName" }, { ThumbnailUrlRole, "thumbnailUrl" },
+        { FavoritedRole, "favorited" }, { DownloadingRole, "downloading" }, { IsMaskRole, "isMask" },
+        { NeedsDownloadRole, "needsDownload" }, { DownloadProgressRole, "downloadProgress" } };
 }
 
 void ElementsItemModel::setItems(std::vector<ElementsItemRow> rows)
@@ -65,7 +74,8 @@ void ElementsItemModel::appendItems(std::vector<ElementsItemRow> rows)
 
 int ElementsItemModel::indexOf(const std::string& itemId) const
 {
-    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const ElementsItemRow& r) { return r.itemId == itemId; });
+    const auto it
+        = std::find_if(m_rows.begin(), m_rows.end(), [&](const ElementsItemRow& r) { return r.itemId == itemId; });
     return it == m_rows.end() ? -1 : static_cast<int>(it - m_rows.begin());
 }
 
@@ -108,7 +118,7 @@ void ElementsItemModel::setField(const std::string& itemId, T ElementsItemRow::*
         return;
     current = value;
     const QModelIndex idx = index(row);
-    emit dataChanged(idx, idx, {role});
+    emit dataChanged(idx, idx, { role });
 }
 
 void ElementsItemModel::setFavorited(const std::string& itemId, bool value)

@@ -55,8 +55,7 @@ public:
     const std::vector<ElementsItemRow>& items() const { return m_rows; }
 
 private:
-    template <typename T>
-    void setField(const std::string& itemId, T ElementsItemRow::*field, const T& value, int role);
+    template <typename T> void setField(const std::string& itemId, T ElementsItemRow::*field, const T& value, int role);
 
     std::vector<ElementsItemRow> m_rows;
 };

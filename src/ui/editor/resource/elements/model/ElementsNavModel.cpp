@@ -25,24 +25,34 @@ QVariant ElementsNavModel::data(const QModelIndex& index, int role) const
         return {};
     const ElementsNavRow& r = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case NavIdRole: return text(r.navId);
-    case TitleKeyRole: return text(r.titleKey);
-    case IdentityNameRole: return text(r.identityName);
-    case DisplayNameRole: return text(r.displayName);
-    case IconNameRole: return text(r.iconName);
-    case KindRole: return r.kind;
-    case SelectedRole: return r.selected;
-    case GroupKeyRole: return text(r.groupKey);
-    case ExpandedRole: return r.expanded;
-    default: return {};
+    case NavIdRole:
+        return text(r.navId);
+    case TitleKeyRole:
+        return text(r.titleKey);
+    case IdentityNameRole:
+        return text(r.identityName);
+    case DisplayNameRole:
+        return text(r.displayName);
+    case IconNameRole:
+        return text(r.iconName);
+    case KindRole:
+        return r.kind;
+    case SelectedRole:
+        return r.selected;
+    case GroupKeyRole:
+        return text(r.groupKey);
+    case ExpandedRole:
+        return r.expanded;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> ElementsNavModel::roleNames() const
 {
-    return {{NavIdRole, "navId"}, {TitleKeyRole, "titleKey"}, {IdentityNameRole, "identityName"},
-        {DisplayNameRole, "displayName"}, {IconNameRole, "iconName"}, {KindRole, "kind"}, {SelectedRole, "selected"},
-        {GroupKeyRole, "groupKey"}, {ExpandedRole, "expanded"}};
+    return { { NavIdRole, "navId" }, { TitleKeyRole, "titleKey" }, { IdentityNameRole, "identityName" },
+        { DisplayNameRole, "displayName" }, { IconNameRole, "iconName" }, { KindRole, "kind" },
+        { SelectedRole, "selected" }, { GroupKeyRole, "groupKey" }, { ExpandedRole, "expanded" } };
 }
 
 void ElementsNavModel::setRows(std::vector<ElementsNavRow> rows)
@@ -61,7 +71,7 @@ void ElementsNavModel::setSelectedNavId(const std::string& navId)
             continue;
         r.selected = selected;
         const QModelIndex idx = index(static_cast<int>(i));
-        emit dataChanged(idx, idx, {SelectedRole});
+        emit dataChanged(idx, idx, { SelectedRole });
     }
 }
 

@@ -27,20 +27,27 @@ QVariant ElementsSectionModel::data(const QModelIndex& index, int role) const
         return {};
     const ElementsSectionRow& r = m_rows[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case SectionIdRole: return text(r.sectionId);
-    case TitleKeyRole: return text(r.titleKey);
-    case IdentityNameRole: return text(r.identityName);
-    case DisplayNameRole: return text(r.displayName);
-    case ItemModelRole: return QVariant::fromValue(r.itemModel);
-    case ItemCountRole: return r.itemCount;
-    default: return {};
+    case SectionIdRole:
+        return text(r.sectionId);
+    case TitleKeyRole:
+        return text(r.titleKey);
+    case IdentityNameRole:
+        return text(r.identityName);
+    case DisplayNameRole:
+        return text(r.displayName);
+    case ItemModelRole:
+        return QVariant::fromValue(r.itemModel);
+    case ItemCountRole:
+        return r.itemCount;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> ElementsSectionModel::roleNames() const
 {
-    return {{SectionIdRole, "sectionId"}, {TitleKeyRole, "titleKey"}, {IdentityNameRole, "identityName"},
-        {DisplayNameRole, "displayName"}, {ItemModelRole, "itemModel"}, {ItemCountRole, "itemCount"}};
+    return { { SectionIdRole, "sectionId" }, { TitleKeyRole, "titleKey" }, { IdentityNameRole, "identityName" },
+        { DisplayNameRole, "displayName" }, { ItemModelRole, "itemModel" }, { ItemCountRole, "itemCount" } };
 }
 
 ElementsSectionRow ElementsSectionModel::makeRow(ElementsSectionSpec spec)
@@ -105,7 +112,7 @@ void ElementsSectionModel::upsertSection(ElementsSectionSpec spec)
     it->itemCount = spec.itemCount;
     it->itemModel->setItems(std::move(spec.items));
     const QModelIndex idx = index(row);
-    emit dataChanged(idx, idx, {TitleKeyRole, IdentityNameRole, DisplayNameRole, ItemCountRole});
+    emit dataChanged(idx, idx, { TitleKeyRole, IdentityNameRole, DisplayNameRole, ItemCountRole });
 }
 
 ElementsItemModel* ElementsSectionModel::itemModelAt(int row) const
