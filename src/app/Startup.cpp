@@ -6,6 +6,7 @@
 #include "app/config/DebugOptionsState.h"
 #include "av/GpuVendor.h"
 #include "render/compositor/TransitionShaderRegistry.h"
+#include "ui/editor/resource/elements/model/ElementsQmlTypes.h"
 #include "utils/PathUtils.h"
 #include "utils/Paths.h"
 #include "utils/RegionHelper.h"
@@ -84,6 +85,7 @@ void registerFoundationWithQml(QQmlEngine& engine, ConfigurationObjects& objects
         "KX", 1, 0, "PathUtils", [](QQmlEngine*, QJSEngine*) -> QObject* { return new PathUtils; });
     qmlRegisterSingletonType<RegionHelper>(
         "KX", 1, 0, "RegionHelper", [](QQmlEngine*, QJSEngine*) -> QObject* { return new RegionHelper; });
+    elements::registerElementsQmlTypes();
     engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &I18nManager::instance());
 }
 

@@ -1,4 +1,5 @@
 // Program entry of kx_editor.
+#include "app/ElementsLibrary.h"
 #include "app/LibraryStores.h"
 #include "app/Startup.h"
 #include "app/TimelineQml.h"
@@ -94,6 +95,8 @@ int main(int argc, char* argv[])
     kx::registerPreviewQmlTypes();
     kx::registerTimelineQmlTypes();
     kx::TimelineModels timelineModels(&session);
+    // The Elements tab's cache and stores, until its view model owns them.
+    [[maybe_unused]] const auto elementsLibrary = kx::openElementsLibrary(session.mediaSourceCache());
 
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
