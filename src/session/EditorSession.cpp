@@ -11,6 +11,7 @@
 #include "core/cache/MediaSourceCache.h"
 #include "core/pictogram/PictogramCache.h"
 #include "core/pictogram/PictogramWorker.h"
+#include "core/preview/PreviewFrameProvider.h"
 #include "editor/CommandStack.h"
 #include "project/project/Project.h"
 #include "proxy/ProxyManager.h"
@@ -26,6 +27,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
@@ -91,6 +93,16 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     m_coverPlate = std::make_unique<CoverPlateGpu>(shaderDir.toStdString());
     m_recordVoice = new RecordVoiceController(this, this);
     m_pins = new PinManager(this, this);
+    // The preview's decoded frames (slot 0 is fed by the playback pipelines) at 60 fps.
+    m_previewFrameProvider = std::make_unique<PreviewFrameProvider>(m_mediaSourceCache.get(), nullptr, 0, 0, 60);
+    m_previewFrameProvider->setPrimaryFirstRouting(true);
+    if (!renderCacheEnabled())
+        spdlog::info("EditorSession: render-cache compile-time DISABLED (KX_RENDER_CACHE not set or 0)");
+    // The playback tick runs every 16 ms for the whole life of the session.
+    auto* playbackTimer = new QTimer(this);
+    playbackTimer->setInterval(16);
+    connect(playbackTimer, &QTimer::timeout, m_playback, &PlaybackController::onPlaybackTick);
+    playbackTimer->start();
     m_reverseManager = std::make_unique<reverse::ReverseManager>();
     m_photoPreviewCache = PhotoPreviewCache::create();
     m_commandStack = std::make_unique<CommandStack>(kUndoDepth);
@@ -209,6 +221,7 @@ EditorSession::~EditorSession()
     m_pictogramCache.reset();
     delete m_atlasRegistry;
     m_atlasRegistry = nullptr;
+    m_previewFrameProvider.reset();
     m_mediaSourceCache.reset();
     m_beatStore.reset();
     m_project.reset();
@@ -233,6 +246,13 @@ void EditorSession::shutdown()
     if (m_project)
         m_project->disconnect(this);
 
+    if (m_playback) {
+        m_playback->stopForeignPreview();
+        m_playback->teardownPreroll();
+        m_playback->releaseActivePipeline();
+    }
+    if (m_previewFrameProvider)
+        m_previewFrameProvider->shutdown();
     if (m_pictogramWorker)
         m_pictogramWorker->stop();
     if (m_atlasRegistry)
