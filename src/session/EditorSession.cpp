@@ -21,6 +21,7 @@
 #include "session/SessionProjectLifecycle.h"
 #include "session/SessionSignalWiring.h"
 #include "session/SessionTracks.h"
+#include "session/playback/PlaybackWarmup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,6 +107,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     m_reverseManager = std::make_unique<reverse::ReverseManager>();
     m_photoPreviewCache = PhotoPreviewCache::create();
     m_commandStack = std::make_unique<CommandStack>(kUndoDepth);
+    m_prerollPlanner = std::make_unique<playback::PrerollPlanner>();
     m_commandStack->playheadProvider = [this] { return m_playheadUs.load(); };
 
     m_mediaSourceCache->setProxyResolver(m_proxyManager.get());
@@ -132,6 +134,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
         onOpenedOrClosed();
     });
     connect(this, &EditorSession::playheadMsChanged, this, &EditorSession::editNavStateChanged);
+    connect(this, &EditorSession::playheadMsChanged, this, &EditorSession::syncVoiceFxPrewarmToPlayhead);
     connect(this, &EditorSession::sliceTopologyChanged, this, &EditorSession::editNavStateChanged);
     connect(this, &EditorSession::projectDurationMsChanged, this, &EditorSession::editNavStateChanged);
 

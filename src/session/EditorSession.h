@@ -66,6 +66,9 @@ class ProxyManager;
 namespace reverse {
 class ReverseManager;
 }
+namespace playback {
+class PrerollPlanner;
+}
 
 class EditorSession : public AudioSessionPort {
     Q_OBJECT
@@ -569,6 +572,8 @@ private:
     void repairTimingAfterHistoryStep(bool playheadWasBeyondMainEnd);
     bool playheadBeyondMainEnd() const;
     void shutdown();
+    // Reader capacity, unshared lanes, transition photos and voice effects after a rebuild.
+    void warmUpAfterRebuild(const std::vector<CompositionLayer>& layers);
 
     QObject* atlasRegistryObject() const;
     QObject* proxyObject() const;
@@ -667,6 +672,9 @@ private:
     FrameMemoKey m_memoKey;
     CompositionFrame m_memoFrame;
     std::atomic<std::uint64_t> m_memoHits { 0 };
+
+    // Preroll planner of upcoming overlay video (its own lock; lives as long as the session).
+    std::unique_ptr<playback::PrerollPlanner> m_prerollPlanner;
 
     // Selection.
     QString m_selectedClipId;

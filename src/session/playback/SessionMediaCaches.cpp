@@ -7,9 +7,15 @@
 #include "core/audio/AudioMixer.h"
 #include "core/audio/voicefx/VoiceFxCache.h"
 #include "core/cache/IRenderCacheManager.h"
+#include "core/cache/MediaSourceCache.h"
+#include "core/preview/PreviewFrameProvider.h"
 #include "core/pictogram/PictogramCache.h"
 #include "core/pictogram/PictogramWorker.h"
 #include "project/project/Project.h"
+#include "proxy/PreviewRenderSize.h"
+#include "proxy/ProxyPolicy.h"
+#include "render/photo/PhotoPreviewCache.h"
+#include "session/playback/PlaybackWarmup.h"
 #include "session/PlaybackController.h"
 
 #include <spdlog/spdlog.h>
@@ -138,6 +144,35 @@ void EditorSession::prewarmVoiceFxForPlayhead(const std::vector<CompositionLayer
         mixer.prepareVoiceFx(c.uuid, c.voiceEffectId, VoiceEffectCatalog::paramsFor(*entry),
             AudioMixer::kDefaultSampleRate, AudioMixer::kDefaultChannels, c.voiceFxShareFromUuid);
     }
+}
+
+void EditorSession::warmUpAfterRebuild(const std::vector<CompositionLayer>& layers)
+{
+    if (m_mediaSourceCache)
+        m_mediaSourceCache->setMaxEntries(playback::readerCapacityFor(playback::peakDecoderDemand(layers)));
+    // Extra decoder lanes are kept only for sources that more than one layer reads.
+    const bool extraLanes = (m_mediaSourceCache && m_mediaSourceCache->hasDedicatedInstances())
+        || (m_previewFrameProvider && m_previewFrameProvider->hasDedicatedInstances());
+    if (extraLanes) {
+        const std::vector<std::string> shared = playback::sharedSourcePaths(layers);
+        if (m_previewFrameProvider)
+            m_previewFrameProvider->pruneDedicatedInstances(shared);
+        if (m_mediaSourceCache)
+            m_mediaSourceCache->pruneDedicatedInstances(shared);
+    }
+    if (m_photoPreviewCache) {
+        const CompositionFrame frame = composeFrameAtUs(effectivePlayheadUs());
+        const std::vector<std::string> photos = proxy::photoPathsNearTransition(frame, frame.timeUs, 500000);
+        if (!photos.empty()) {
+            const QSize canvas = projectCanvasSize();
+            const int w = canvas.width() > 0 ? canvas.width() : 1920;
+            const int h = canvas.height() > 0 ? canvas.height() : 1080;
+            proxy::GpuPreviewHint hint;
+            hint.probe();
+            m_photoPreviewCache->prewarm(photos, std::max(128, proxy::photoPrewarmLongEdge(w, h, &hint)));
+        }
+    }
+    prewarmVoiceFxForPlayhead(layers, playheadUs());
 }
 
 void EditorSession::syncVoiceFxPrewarmToPlayhead()
