@@ -573,7 +573,7 @@ private:
     bool playheadBeyondMainEnd() const;
     void shutdown();
     // Reader capacity, unshared lanes, transition photos and voice effects after a rebuild.
-    void warmUpAfterRebuild(const std::vector<CompositionLayer>& layers);
+    void warmUpAfterRebuild(const std::vector<CompositionLayer>& layers, const CompositionFrame& atPlayhead);
 
     QObject* atlasRegistryObject() const;
     QObject* proxyObject() const;

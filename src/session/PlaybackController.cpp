@@ -25,6 +25,12 @@ PlaybackController::PlaybackController(EditorSession* session, QObject* parent)
     , m_session(session)
     , m_mixer(&AudioMixer::instance())
 {
+    // Closing the project ends playback and releases every pipeline (bounded waits).
+    if (m_session && m_session->project())
+        connect(m_session->project(), &Project::closed, this, [this] {
+            stopForeignPreview();
+            stop();
+        });
 }
 
 PlaybackController::~PlaybackController()

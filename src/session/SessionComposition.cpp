@@ -106,10 +106,12 @@ void EditorSession::rebuildCompositionSnapshot()
         m_queryIndex = std::move(index);
         m_transitions = std::move(transitions);
     }
-    if (open && m_proxy)
-        m_proxy->onCompositionFrame(composeFrameAtUs(effectivePlayheadUs()));
-    if (open)
-        warmUpAfterRebuild(*compositionLayersSnapshot());
+    if (open) {
+        const CompositionFrame atPlayhead = composeFrameAtUs(effectivePlayheadUs());
+        if (m_proxy)
+            m_proxy->onCompositionFrame(atPlayhead);
+        warmUpAfterRebuild(*compositionLayersSnapshot(), atPlayhead);
+    }
     emit compositionSnapshotRebuilt();
 }
 

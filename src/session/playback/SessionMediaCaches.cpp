@@ -146,7 +146,7 @@ void EditorSession::prewarmVoiceFxForPlayhead(const std::vector<CompositionLayer
     }
 }
 
-void EditorSession::warmUpAfterRebuild(const std::vector<CompositionLayer>& layers)
+void EditorSession::warmUpAfterRebuild(const std::vector<CompositionLayer>& layers, const CompositionFrame& frame)
 {
     if (m_mediaSourceCache)
         m_mediaSourceCache->setMaxEntries(playback::readerCapacityFor(playback::peakDecoderDemand(layers)));
@@ -161,7 +161,6 @@ void EditorSession::warmUpAfterRebuild(const std::vector<CompositionLayer>& laye
             m_mediaSourceCache->pruneDedicatedInstances(shared);
     }
     if (m_photoPreviewCache) {
-        const CompositionFrame frame = composeFrameAtUs(effectivePlayheadUs());
         const std::vector<std::string> photos = proxy::photoPathsNearTransition(frame, frame.timeUs, 500000);
         if (!photos.empty()) {
             const QSize canvas = projectCanvasSize();
