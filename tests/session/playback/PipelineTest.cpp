@@ -111,6 +111,28 @@ TEST_F(RealtimePlayback, SameFileSplitRunsOnWithoutSeekOrSecondPipeline)
     EXPECT_TRUE(log.contains("skip OUT ramp") || !log.contains("armed OUT ramp"));
 }
 
+TEST_F(RealtimePlayback, JunctionAndTailRampsAreArmedOnceEach)
+{
+    open([](ProjectBuilder& b) {
+        b.mainSlice(fileSlice("s0", fileA(), 0, 0, 2 * kSecond, 4 * kSecond));
+        VideoSlice next = fileSlice("s1", fileB(), 2 * kSecond, 0, 2 * kSecond, 3 * kSecond);
+        next.transition.type = static_cast<TransitionType>(1);
+        next.transition.intervalUs = kSecond;
+        b.mainSlice(next);
+        b.page().tailTransition.type = static_cast<TransitionType>(1);
+        b.page().tailTransition.intervalUs = kSecond;
+    });
+    LogCapture log;
+    pc().seek(1200);
+    pc().play();
+    ASSERT_TRUE(waitUntil([&] { return !session->isPlaying(); }, 10000));
+    // The junction OUT ramp 500 ms before the cut, and the tail ramp in the last second.
+    EXPECT_EQ(log.count("armed OUT ramp for junction uuid='s1' halfUs=500000"), 1);
+    EXPECT_EQ(log.count("armed tail OUT ramp"), 1);
+    EXPECT_EQ(pc().state().counters.prerollAdoptions, 1);
+    EXPECT_GE(mixer.rampCounters().swapInTotal, 1); // the IN side of the adopted pipeline
+}
+
 using ColdStartGate = PlaybackTest;
 
 TEST_F(ColdStartGate, HoldsTheClockUntilTheFirstFrameThenReleases)
@@ -174,6 +196,9 @@ TEST_F(ColdStartGate, GivesUpAtItsCeilingWhenNoPictureArrives)
     EXPECT_EQ(pc().state().counters.gateAborts, 1);
     EXPECT_TRUE(log.contains("hang ceiling"));
     EXPECT_EQ(mixer.clockUs(), 0);
+    // Software decoding was asked for once, 3 s into the wait.
+    EXPECT_EQ(pc().state().counters.softwareFallbacks, 1);
+    EXPECT_EQ(log.count("requesting software decode fallback"), 1);
 }
 
 } // namespace
