@@ -86,7 +86,7 @@ void BM_TwoLayerPlayback10s(benchmark::State& state)
 {
     const auto a = clip("testsrc2", 440.0, true);
     const auto b = clip("smptebars", 660.0, true);
-    const auto overlay = clip("mandelbrot", 0.0, false);
+    const auto overlay = clip("rgbtestsrc", 0.0, false);
 
     QOpenGLContext context;
     QSurfaceFormat format;

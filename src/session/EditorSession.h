@@ -478,7 +478,8 @@ public:
 
     // ---- Media caches, render-cache tick and warm-up around the playhead ----
     Q_INVOKABLE void requestPictogram(const QString& absPath);
-    Q_INVOKABLE QVariantList pictogramLevelBars(const QString& absPath, qint64 beginUs, qint64 durUs, int barCount) const;
+    Q_INVOKABLE QVariantList pictogramLevelBars(
+        const QString& absPath, qint64 beginUs, qint64 durUs, int barCount) const;
     Q_INVOKABLE void setPictogramCacheSoftLimitBytes(qint64 bytes);
     bool renderCacheEnabled() const;
 

@@ -54,8 +54,7 @@ std::int64_t PlaybackController::steadyUs() const
 {
     if (m_steadyClock)
         return m_steadyClock();
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -149,8 +148,8 @@ void PlaybackController::advancePlayheadAndCheckProjectEnd(std::int64_t mixerUs)
 
     const std::int64_t playheadMs = mixerUs / 1000;
     if (m_state.segmentEndMs >= 0 && playheadMs >= m_state.segmentEndMs) {
-        SPDLOG_TRACE("[MASKPLAYSTOP] segment-stop fired: playheadMs={} segmentEndMs={}", playheadMs,
-            m_state.segmentEndMs);
+        SPDLOG_TRACE(
+            "[MASKPLAYSTOP] segment-stop fired: playheadMs={} segmentEndMs={}", playheadMs, m_state.segmentEndMs);
         const std::int64_t restUs = m_state.segmentEndMs * 1000 - 1000;
         storePlayhead(restUs);
         m_mixer->resetClock(restUs);
@@ -229,8 +228,7 @@ void PlaybackController::play()
             audible.push_back(&layer);
     }
     for (const CompositionLayer* layer : CompositionLayer::collectVisualLayers(frame)) {
-        if (layer->kind == layer_kind::Video && !layer->sourcePath.empty() && !layer->uuid.empty()
-            && layer->zOrder > 0)
+        if (layer->kind == layer_kind::Video && !layer->sourcePath.empty() && !layer->uuid.empty() && layer->zOrder > 0)
             startOverlays.push_back(layer->uuid);
     }
     if (!audible.empty())

@@ -143,8 +143,8 @@ private:
     void armTransitionOutRamp(std::int64_t mixerUs);
     void armTailOutRamp(std::int64_t mixerUs);
     const VideoSlice* selectPrerollNextSlice(std::int64_t mixerUs, std::int64_t cutUs, bool& seekAtCut);
-    void startNextPipelinePreroll(const VideoSlice& active, const VideoSlice& next, std::int64_t cutUs,
-        std::int64_t timeToCutUs, bool seekAtCut);
+    void startNextPipelinePreroll(
+        const VideoSlice& active, const VideoSlice& next, std::int64_t cutUs, std::int64_t timeToCutUs, bool seekAtCut);
     void completePendingNextPipeline(bool block);
 
     // Cold-start gate.

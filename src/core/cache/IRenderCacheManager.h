@@ -18,8 +18,7 @@ const char* renderCacheActionName(RenderCacheAction action);
 
 // The policy of one tick: InvalidateAndPause when editing has just begun, Pause while editing or
 // playing, Build when the frame is heavy and the timeline was idle for 2 s, else Idle.
-RenderCacheAction decideRenderCacheAction(
-    bool heavy, std::int64_t idleMs, bool playing, bool editing, bool wasEditing);
+RenderCacheAction decideRenderCacheAction(bool heavy, std::int64_t idleMs, bool playing, bool editing, bool wasEditing);
 
 class IRenderCacheManager {
 public:

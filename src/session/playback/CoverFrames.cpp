@@ -118,8 +118,8 @@ QImage bakeCoverImage(const QImage& image, const CropRectF& crop, int width, int
         t.translate(iw / 2.0, ih / 2.0);
         t.rotate(crop.angle);
         t.translate(-iw / 2.0, -ih / 2.0);
-        const QImage rotated = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                                   .transformed(t, Qt::SmoothTransformation);
+        const QImage rotated
+            = image.convertToFormat(QImage::Format_ARGB32_Premultiplied).transformed(t, Qt::SmoothTransformation);
         // Centre the rotated picture on a canvas of the original size.
         QImage centred(iw, ih, QImage::Format_ARGB32_Premultiplied);
         centred.fill(Qt::transparent);
@@ -166,8 +166,8 @@ QImage decodeCoverFrameSync(const CoverDecodeRequest& request)
             spdlog::warn("decodeCoverFrameSync: photo decode failed for '{}'", request.path);
             return {};
         }
-        const QImage premul(photo.pixels.data(), photo.width, photo.height, photo.width * 4,
-            QImage::Format_RGBA8888_Premultiplied);
+        const QImage premul(
+            photo.pixels.data(), photo.width, photo.height, photo.width * 4, QImage::Format_RGBA8888_Premultiplied);
         return bakeCoverImage(
             premul.convertToFormat(QImage::Format_RGBA8888), request.cropRect, outW, outH, request.rotation);
     }

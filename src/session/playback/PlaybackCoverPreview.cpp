@@ -148,8 +148,8 @@ void PlaybackController::kickOffCoverPreview()
         m_cover.pendingMs = -1;
         m_cover.pendingUuid.clear();
         m_cover.inFlightMs = ms;
-        const std::optional<CoverSource> src = uuid.isEmpty() ? resolveCoverSourceAtMs(*m_session, ms)
-                                                              : resolveCoverSourceForUuid(*m_session, uuid, ms);
+        const std::optional<CoverSource> src
+            = uuid.isEmpty() ? resolveCoverSourceAtMs(*m_session, ms) : resolveCoverSourceForUuid(*m_session, uuid, ms);
         if (!src) {
             SPDLOG_DEBUG("kickOffCoverPreview: resolve failed targetMs={} uuid='{}'", ms, uuid.toStdString());
             m_cover.inFlightMs = -1;

@@ -131,8 +131,8 @@ void PlaybackController::driveActiveVideoPipeline(const VideoSlice& slice, std::
     const std::int64_t localUs = static_cast<std::int64_t>(playback::sourceSecondsAt(slice, mixerUs) * 1e6);
     PlaybackPipeline* pipeline = m_state.activePipeline.get();
     const bool running = pipeline && m_state.pipelineActive;
-    const bool boundary = running && m_state.activePipelineSource == path
-        && m_state.activePipelineSliceUuid != slice.uuid;
+    const bool boundary
+        = running && m_state.activePipelineSource == path && m_state.activePipelineSliceUuid != slice.uuid;
     const std::int64_t naturalUs = running ? pipeline->displayedPtsUs() : -1;
 
     bool needsSeek = false;
@@ -215,15 +215,15 @@ void PlaybackController::ensurePipelineOpenAt(const VideoSlice& slice, std::int6
         return;
     }
     if (playback::isPhoto(slice)) {
-        SPDLOG_DEBUG("EditorSession::ensurePipelineOpenAt: slice '{}' is a photo; streaming pipeline not engaged",
-            slice.uuid);
+        SPDLOG_DEBUG(
+            "EditorSession::ensurePipelineOpenAt: slice '{}' is a photo; streaming pipeline not engaged", slice.uuid);
         return;
     }
     const std::string key = path.toStdString();
     if (auto it = m_state.failedOpenAt.find(key);
         it != m_state.failedOpenAt.end() && steadyUs() - it->second < kFailedOpenCooldownUs) {
-        SPDLOG_DEBUG("EditorSession::ensurePipelineOpenAt: '{}' still in failed-open cooldown; skipping retry",
-            shown(path));
+        SPDLOG_DEBUG(
+            "EditorSession::ensurePipelineOpenAt: '{}' still in failed-open cooldown; skipping retry", shown(path));
         ++m_state.counters.cooldownSkips;
         return;
     }
@@ -250,8 +250,8 @@ void PlaybackController::ensurePipelineOpenAt(const VideoSlice& slice, std::int6
                              "position is continuous (prevSrcEndUs={} nextBeginUs={})",
                     m_state.activeSourceEndUs, slice.beginUs);
         }
-        spdlog::info("[ensurePipelineOpenAt] same-src skipSeek={} localUs={} naturalUs={}", skipSeek, localUs,
-            naturalUs);
+        spdlog::info(
+            "[ensurePipelineOpenAt] same-src skipSeek={} localUs={} naturalUs={}", skipSeek, localUs, naturalUs);
         if (!skipSeek)
             pipeline.seek(target);
         if (mixerFormatUsable() && pipeline.hasAudio())
@@ -319,7 +319,8 @@ void PlaybackController::ensurePipelineOpenAt(const VideoSlice& slice, std::int6
         const double x = playback::sourceSecondsAt(slice, mixer1) - playback::sourceSecondsAt(slice, mixer0);
         if (x > 0.0 && x < 2.0) {
             const std::int64_t moved = target + static_cast<std::int64_t>(x * 1e6);
-            spdlog::info("EditorSession::ensurePipelineOpenAt: open blocked {} ms of audio; seek target moved {} -> {} us",
+            spdlog::info(
+                "EditorSession::ensurePipelineOpenAt: open blocked {} ms of audio; seek target moved {} -> {} us",
                 (mixer1 - mixer0) / 1000, target, moved);
             target = moved;
         }
@@ -346,8 +347,8 @@ bool PlaybackController::tryAdoptPrerolledPipeline(const VideoSlice& slice, std:
     }
     spdlog::info("EditorSession::tryAdoptPrerolledPipeline: adopting prerolled pipeline for '{}' (slice {})",
         shown(path), slice.uuid);
-    spdlog::info("cut_telemetry: type=swap_prerolled src='{}' localUs={} sliceUuid={}", shown(path), localUs,
-        slice.uuid);
+    spdlog::info(
+        "cut_telemetry: type=swap_prerolled src='{}' localUs={} sliceUuid={}", shown(path), localUs, slice.uuid);
     releaseActivePipeline();
     m_state.activePipeline = std::move(m_state.prerolledPipeline);
     m_state.activePipelineSource = m_state.prerollSource;
@@ -367,7 +368,8 @@ bool PlaybackController::tryAdoptPrerolledPipeline(const VideoSlice& slice, std:
             playback::kPrerollSeedToleranceUs);
     } else {
         pipeline.seek(std::max<std::int64_t>(0, localUs));
-        spdlog::info("EditorSession::tryAdoptPrerolledPipeline: re-seeked to localUs={} (delta from preroll seed: {} us)",
+        spdlog::info(
+            "EditorSession::tryAdoptPrerolledPipeline: re-seeked to localUs={} (delta from preroll seed: {} us)",
             localUs, delta);
     }
     pipeline.play();
@@ -397,8 +399,9 @@ bool PlaybackController::switchActivePipelineToReadyProxy(const std::string& med
         const VideoSlice* slice = m_session->videoSliceAtUs(mixerUs);
         if (!slice || !onMainTrack(*slice) || slice->isReverse || !playback::isVideo(*slice)
             || slice->mediaInfo.imagePath != mediaPath) {
-            spdlog::info("[PROXY-PLAYBACK-SWITCH] skip original='{}' proxy='{}' mixerUs={} reason=active-slice-mismatch "
-                         "stalePrerollCleared={}",
+            spdlog::info(
+                "[PROXY-PLAYBACK-SWITCH] skip original='{}' proxy='{}' mixerUs={} reason=active-slice-mismatch "
+                "stalePrerollCleared={}",
                 mediaPath, proxyPath, mixerUs, stalePrerollCleared);
             return false;
         }

@@ -7,7 +7,6 @@
 #include "session/EditorSession.h"
 #include "session/playback/PlaybackSliceMath.h"
 
-
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -90,8 +89,7 @@ void PlaybackController::armTransitionOutRamp(std::int64_t mixerUs)
     const std::int64_t junction = next->startTimeUs;
     if (mixerUs < junction - half || mixerUs >= junction || half <= 0 || m_state.outRampJunctionUuid == next->uuid)
         return;
-    const bool sameSourceContiguous
-        = QString::fromStdString(next->mediaInfo.imagePath) == m_state.activePipelineSource
+    const bool sameSourceContiguous = QString::fromStdString(next->mediaInfo.imagePath) == m_state.activePipelineSource
         && m_state.activeSourceEndUs >= 0 && next->beginUs >= m_state.activeSourceEndUs
         && next->beginUs <= m_state.activeSourceEndUs + playback::kContinuityToleranceUs;
     if (sameSourceContiguous) {
@@ -156,8 +154,8 @@ const VideoSlice* PlaybackController::selectPrerollNextSlice(std::int64_t mixerU
     return nullptr;
 }
 
-void PlaybackController::startNextPipelinePreroll(const VideoSlice& active, const VideoSlice& next, std::int64_t cutUs,
-    std::int64_t timeToCutUs, bool seekAtCut)
+void PlaybackController::startNextPipelinePreroll(
+    const VideoSlice& active, const VideoSlice& next, std::int64_t cutUs, std::int64_t timeToCutUs, bool seekAtCut)
 {
     const QString nextPath = QString::fromStdString(next.mediaInfo.imagePath);
     bool needsSeek = false;
@@ -194,7 +192,8 @@ void PlaybackController::startNextPipelinePreroll(const VideoSlice& active, cons
             nextPath.toStdString(), active.uuid, next.uuid, activeEnd, next.beginUs, -gap, gap, needsSeek,
             gap < 0 ? -gap : gap, timeToCutUs / 1000);
     const QString openPath = resolveProxy(nextPath);
-    std::int64_t seed = seekAtCut ? static_cast<std::int64_t>(playback::sourceSecondsAt(next, cutUs) * 1e6) : next.beginUs;
+    std::int64_t seed
+        = seekAtCut ? static_cast<std::int64_t>(playback::sourceSecondsAt(next, cutUs) * 1e6) : next.beginUs;
     seed = std::max<std::int64_t>(0, seed);
 
     auto pending = std::make_unique<PendingPreroll>();

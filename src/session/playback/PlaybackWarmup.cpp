@@ -58,8 +58,8 @@ std::vector<std::string> sharedSourcePaths(const std::vector<CompositionLayer>& 
     return shared;
 }
 
-PrerollRequest makeWarmupRequest(
-    const CompositionLayer& layer, std::int64_t position, std::int32_t kind, std::int64_t edgeUs, std::int64_t distanceUs)
+PrerollRequest makeWarmupRequest(const CompositionLayer& layer, std::int64_t position, std::int32_t kind,
+    std::int64_t edgeUs, std::int64_t distanceUs)
 {
     return PrerollRequest { layer.uuid, layer.sourcePath, kind, position, edgeUs, distanceUs };
 }
@@ -116,7 +116,8 @@ std::vector<CompositionLayer> PrerollPlanner::plan(
             active.push_back(makeWarmupRequest(l, static_cast<std::int64_t>(i), 0, timeUs, 0));
     }
     std::vector<PrerollRequest> upcoming = upcomingLocked(layers, timeUs);
-    const std::size_t room = static_cast<std::size_t>(std::max<std::int64_t>(0, 12 - static_cast<std::int64_t>(active.size())));
+    const std::size_t room
+        = static_cast<std::size_t>(std::max<std::int64_t>(0, 12 - static_cast<std::int64_t>(active.size())));
     upcoming.resize(std::min({ upcoming.size(), room, std::size_t { 4 } }));
     m_previousSelection.clear();
     for (const PrerollRequest& r : upcoming)

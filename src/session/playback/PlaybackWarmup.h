@@ -33,8 +33,8 @@ struct PrerollRequest {
     std::int64_t distanceUs = 0;
 };
 
-PrerollRequest makeWarmupRequest(
-    const CompositionLayer& layer, std::int64_t position, std::int32_t kind, std::int64_t edgeUs, std::int64_t distanceUs);
+PrerollRequest makeWarmupRequest(const CompositionLayer& layer, std::int64_t position, std::int32_t kind,
+    std::int64_t edgeUs, std::int64_t distanceUs);
 
 // Plans the overlay videos to open ahead of time and learns each source's open cost.
 class PrerollPlanner {
@@ -42,8 +42,8 @@ public:
     // Recorded open cost (µs) of a source; 0 when unknown.
     using OpenCostFn = std::function<std::int64_t(const std::string& path)>;
 
-    std::vector<CompositionLayer> plan(const std::vector<CompositionLayer>& layers, std::int64_t timeUs,
-        const OpenCostFn& openCost);
+    std::vector<CompositionLayer> plan(
+        const std::vector<CompositionLayer>& layers, std::int64_t timeUs, const OpenCostFn& openCost);
     std::vector<PrerollRequest> upcomingCandidates(const std::vector<CompositionLayer>& layers, std::int64_t timeUs);
     void setOpenCostUs(const std::string& path, std::int64_t costUs);
 

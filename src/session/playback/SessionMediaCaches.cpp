@@ -8,15 +8,15 @@
 #include "core/audio/voicefx/VoiceFxCache.h"
 #include "core/cache/IRenderCacheManager.h"
 #include "core/cache/MediaSourceCache.h"
-#include "core/preview/PreviewFrameProvider.h"
 #include "core/pictogram/PictogramCache.h"
 #include "core/pictogram/PictogramWorker.h"
+#include "core/preview/PreviewFrameProvider.h"
 #include "project/project/Project.h"
 #include "proxy/PreviewRenderSize.h"
 #include "proxy/ProxyPolicy.h"
 #include "render/photo/PhotoPreviewCache.h"
-#include "session/playback/PlaybackWarmup.h"
 #include "session/PlaybackController.h"
+#include "session/playback/PlaybackWarmup.h"
 
 #include <spdlog/spdlog.h>
 

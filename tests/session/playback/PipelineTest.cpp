@@ -142,11 +142,13 @@ TEST_F(ColdStartGate, HoldsTheClockUntilTheFirstFrameThenReleases)
     pc().play();
     ASSERT_TRUE(pc().state().coldStartGateArmed);
     bool heldThroughout = true;
-    const bool released = tickUntil([&] {
-        if (pc().state().coldStartGateArmed && mixer.clockUs() != 500 * kMs)
-            heldThroughout = false;
-        return !pc().state().coldStartGateArmed;
-    }, 400, 16000);
+    const bool released = tickUntil(
+        [&] {
+            if (pc().state().coldStartGateArmed && mixer.clockUs() != 500 * kMs)
+                heldThroughout = false;
+            return !pc().state().coldStartGateArmed;
+        },
+        400, 16000);
     ASSERT_TRUE(released);
     EXPECT_TRUE(heldThroughout);
     EXPECT_TRUE(session->isPlaying());
@@ -171,7 +173,8 @@ std::filesystem::path undecodableVideo(const std::filesystem::path& dir)
         const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
         const std::uint32_t size = (b(tag - 4) << 24) | (b(tag - 3) << 16) | (b(tag - 2) << 8) | b(tag - 1);
         const std::size_t end = std::min(bytes.size(), tag - 4 + static_cast<std::size_t>(size));
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(tag + 4), bytes.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(tag + 4),
+            bytes.begin() + static_cast<std::ptrdiff_t>(end), '\0');
     }
     const auto out = dir / "undecodable.mp4";
     std::ofstream(out, std::ios::binary) << bytes;

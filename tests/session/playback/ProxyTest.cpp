@@ -79,8 +79,8 @@ TEST_F(ProxySwitch, ProxyUseFollowsTheCompositionAndTheGate)
         std::int64_t gopUs;
         bool expected;
     };
-    const Case cases[] = { { 3840, 2160, 0, true }, { 3839, 2159, 2 * kSecond, false },
-        { 1920, 1080, 3 * kSecond + 1, true } };
+    const Case cases[]
+        = { { 3840, 2160, 0, true }, { 3839, 2159, 2 * kSecond, false }, { 1920, 1080, 3 * kSecond + 1, true } };
     open([](ProjectBuilder& b) { b.main({ kSecond }); });
     ProxyController& proxies = *session->proxyController();
     for (const Case& c : cases) {

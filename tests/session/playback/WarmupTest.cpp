@@ -128,10 +128,8 @@ TEST(CoverStill, SourceTimeRule)
     // Slice source window [1 s, 3 s).
     const Case cases[] = {
         { 1000000, false, 1016667 }, // at the slice start: one 60 Hz frame in
-        { 1500000, false, 1500000 },
-        { 1000000, true, 2983333 }, // reversed: one frame before the end
-        { 1500000, true, 2500000 },
-        { 9000000, true, 1000000 }, // never before the begin
+        { 1500000, false, 1500000 }, { 1000000, true, 2983333 }, // reversed: one frame before the end
+        { 1500000, true, 2500000 }, { 9000000, true, 1000000 }, // never before the begin
     };
     for (const Case& c : cases)
         EXPECT_EQ(coverSourceTimeUs(c.s, 1000000, 3000000, c.reversed), c.expected) << c.s << " " << c.reversed;
