@@ -159,6 +159,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
                 },
                 Qt::QueuedConnection);
     });
+    installPictogramGenerator();
     m_pictogramWorker->start();
 
     rebuildCompositionSnapshot();

@@ -481,6 +481,11 @@ public:
     Q_INVOKABLE QVariantList pictogramLevelBars(
         const QString& absPath, qint64 beginUs, qint64 durUs, int barCount) const;
     Q_INVOKABLE void setPictogramCacheSoftLimitBytes(qint64 bytes);
+    Q_INVOKABLE void ensureAtlasBuilt(const QString& assetHash, const QString& assetPath, int rotation90Step);
+    Q_INVOKABLE void ensureAtlasBuilt(const QString& assetHash, const QString& assetPath)
+    {
+        ensureAtlasBuilt(assetHash, assetPath, 0);
+    }
     bool renderCacheEnabled() const;
 
     // The QML singleton "EditorSession" of the module "KX" (the composition root calls it once).
@@ -574,6 +579,8 @@ private:
     bool playheadBeyondMainEnd() const;
     void shutdown();
     // Reader capacity, unshared lanes, transition photos and voice effects after a rebuild.
+    // Pictograms decode the source's proxy where one exists (worker thread, weak session).
+    void installPictogramGenerator();
     void warmUpAfterRebuild(const std::vector<CompositionLayer>& layers, const CompositionFrame& atPlayhead);
 
     QObject* atlasRegistryObject() const;

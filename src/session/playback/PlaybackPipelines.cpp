@@ -4,6 +4,7 @@
 
 #include "session/PlaybackController.h"
 
+#include "av/HwDevicePool.h"
 #include "core/audio/AudioMixer.h"
 #include "core/preview/PreviewFrameProvider.h"
 #include "session/EditorSession.h"
@@ -302,7 +303,8 @@ void PlaybackController::ensurePipelineOpenAt(const VideoSlice& slice, std::int6
     if (rebuild) {
         spdlog::info("EditorSession::ensurePipelineOpenAt: rebuild complete; HwDevicePool acquireCount d3d11va={} "
                      "cuda={} qsv={} (values >1 confirm device-context reuse across the cut)",
-            0, 0, 0);
+            av::acquireCount(AV_HWDEVICE_TYPE_D3D11VA), av::acquireCount(AV_HWDEVICE_TYPE_CUDA),
+            av::acquireCount(AV_HWDEVICE_TYPE_QSV));
         spdlog::info("cut_telemetry: type=swap_rebuild src='{}' localUs={} (preroll missed)", shown(path), localUs);
         ++m_state.counters.rebuilds;
     } else {

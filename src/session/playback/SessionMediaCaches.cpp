@@ -8,15 +8,20 @@
 #include "core/audio/voicefx/VoiceFxCache.h"
 #include "core/cache/IRenderCacheManager.h"
 #include "core/cache/MediaSourceCache.h"
+#include "core/atlas/ThumbnailAtlasRegistry.h"
 #include "core/pictogram/PictogramCache.h"
+#include "core/pictogram/PictogramGenerator.h"
 #include "core/pictogram/PictogramWorker.h"
 #include "core/preview/PreviewFrameProvider.h"
 #include "project/project/Project.h"
 #include "proxy/PreviewRenderSize.h"
+#include "proxy/ProxyManager.h"
 #include "proxy/ProxyPolicy.h"
 #include "render/photo/PhotoPreviewCache.h"
 #include "session/PlaybackController.h"
 #include "session/playback/PlaybackWarmup.h"
+
+#include <QPointer>
 
 #include <spdlog/spdlog.h>
 
@@ -90,6 +95,41 @@ void EditorSession::setPictogramCacheSoftLimitBytes(qint64 bytes)
     if (bytes < 0 || !m_pictogramCache)
         return;
     m_pictogramCache->setSoftLimitBytes(bytes);
+}
+
+void EditorSession::installPictogramGenerator()
+{
+    if (!m_pictogramWorker)
+        return;
+    QPointer<EditorSession> guard(this);
+    PictogramCache* cache = m_pictogramCache.get();
+    proxy::ProxyManager* proxies = m_proxyManager.get();
+    m_pictogramWorker->setGenerator([guard, cache, proxies](const std::string& absPath)
+                                       -> std::optional<std::vector<float>> {
+        // The session outlives its worker (it stops the worker before freeing the cache and the
+        // manager); the guard only tells whether the session is being taken apart.
+        const std::string decodePath = (guard && proxies) ? proxies->resolve(absPath) : absPath;
+        PictogramGenerator::Result r = PictogramGenerator::generate(decodePath);
+        SPDLOG_DEBUG("PictogramDecode(main-timeline path): absPath='{}' decodePath='{}' status={} levelArraySize={} "
+                     "rawPeakSize={}",
+            absPath, decodePath, r.status, r.levels.size(), r.rawLevels.size());
+        if (r.status != PictogramGenerator::Ok || r.levels.empty())
+            return std::nullopt;
+        if (guard && cache)
+            cache->storeRawLevels(absPath, std::move(r.rawLevels));
+        return std::move(r.levels);
+    });
+}
+
+void EditorSession::ensureAtlasBuilt(const QString& assetHash, const QString& assetPath, int rotation90Step)
+{
+    if (!m_atlasRegistry || assetHash.isEmpty() || assetPath.isEmpty() || !hasProject())
+        return;
+    const std::filesystem::path dir = m_project->directory() / "Asset" / "_thumbs";
+    if (m_atlasRegistry->stateFor(assetHash) == ThumbnailAtlasRegistry::Missing
+        && m_atlasRegistry->tryLoadFromDisk(assetHash, dir, 0, rotation90Step))
+        return;
+    m_atlasRegistry->ensureBuilt(assetHash, assetPath, dir, 1, 0, 0, rotation90Step);
 }
 
 void EditorSession::tickRenderCache()

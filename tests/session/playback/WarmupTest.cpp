@@ -2,6 +2,7 @@
 // the overlay preroll planner, the pictogram bar windows, the cover crop and source-time rules.
 #include "PlaybackFixture.h"
 
+#include "core/atlas/ThumbnailAtlasRegistry.h"
 #include "core/pictogram/PictogramCache.h"
 #include "session/playback/CoverFrames.h"
 #include "session/playback/PlaybackWarmup.h"
@@ -173,6 +174,25 @@ TEST_F(Pictograms, LevelBarsCoverTheirWindow)
     EXPECT_TRUE(session->pictogramLevelBars("/a.wav", -1, kSecond, 4).isEmpty());
     EXPECT_TRUE(session->pictogramLevelBars("/a.wav", 2 * kSecond, kSecond, 4).isEmpty());
     EXPECT_TRUE(session->pictogramLevelBars("/b.wav", 0, kSecond, 4).isEmpty());
+}
+
+TEST_F(Pictograms, RequestDecodesInTheBackgroundAndAnnouncesReady)
+{
+    ClipSpec spec;
+    spec.video = false;
+    spec.container = "wav";
+    spec.audioCodec = "pcm_s16le";
+    spec.durationSec = 1.0;
+    const QString wav = QString::fromStdString(makeClip(spec).string());
+    QSignalSpy ready(session.get(), &EditorSession::pictogramReady);
+    session->requestPictogram(wav);
+    ASSERT_TRUE(ready.wait(10000));
+    EXPECT_EQ(ready.at(0).at(0).toString(), wav);
+    const QVariantList bars = session->pictogramLevelBars(wav, 0, kSecond, 4);
+    ASSERT_EQ(bars.size(), 4);
+    EXPECT_GT(bars[0].toDouble(), 0.05); // the generated tone (about 1/8 of full scale)
+    session->ensureAtlasBuilt(QString(), wav); // no hash: nothing happens
+    EXPECT_EQ(session->atlasRegistry()->stateFor(QString()), 0);
 }
 
 } // namespace
