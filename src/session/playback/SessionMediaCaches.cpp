@@ -4,11 +4,11 @@
 
 #include "session/EditorSession.h"
 
+#include "core/atlas/ThumbnailAtlasRegistry.h"
 #include "core/audio/AudioMixer.h"
 #include "core/audio/voicefx/VoiceFxCache.h"
 #include "core/cache/IRenderCacheManager.h"
 #include "core/cache/MediaSourceCache.h"
-#include "core/atlas/ThumbnailAtlasRegistry.h"
 #include "core/pictogram/PictogramCache.h"
 #include "core/pictogram/PictogramGenerator.h"
 #include "core/pictogram/PictogramWorker.h"
@@ -104,8 +104,8 @@ void EditorSession::installPictogramGenerator()
     QPointer<EditorSession> guard(this);
     PictogramCache* cache = m_pictogramCache.get();
     proxy::ProxyManager* proxies = m_proxyManager.get();
-    m_pictogramWorker->setGenerator([guard, cache, proxies](const std::string& absPath)
-                                       -> std::optional<std::vector<float>> {
+    m_pictogramWorker->setGenerator([guard, cache, proxies](
+                                        const std::string& absPath) -> std::optional<std::vector<float>> {
         // The session outlives its worker (it stops the worker before freeing the cache and the
         // manager); the guard only tells whether the session is being taken apart.
         const std::string decodePath = (guard && proxies) ? proxies->resolve(absPath) : absPath;
