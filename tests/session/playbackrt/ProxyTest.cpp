@@ -1,6 +1,6 @@
 // The proxy controller over the real proxy manager: play prioritises the visible source, and the
 // proxy that becomes ready switches the open reader and the running pipeline once.
-#include "PlaybackFixture.h"
+#include "../playback/PlaybackFixture.h"
 
 #include "support/LogCapture.h"
 
