@@ -71,6 +71,34 @@ TEST_F(ProxySwitch, ReadyProxySwitchesThePlayingPipelineOnce)
     EXPECT_TRUE(log.contains("firstReady=false"));
 }
 
+TEST_F(ProxySwitch, ReadyProxyOfAnHdSourceStaysUnusedWhileProxiesAreOff)
+{
+    ClipSpec spec;
+    spec.videoCodec = "libvpx-vp9";
+    spec.container = "webm";
+    spec.audioCodec = "libopus";
+    spec.durationSec = 2.0;
+    const auto source = makeClip(spec);
+    open([&](ProjectBuilder& b) { b.mainSlice(fileSlice("s0", source, 0, 0, 2 * kSecond, 2 * kSecond)); });
+    proxy::ProxyManager& manager = *session->proxyManager();
+    ASSERT_FALSE(manager.useProxiesForPreview()); // HD, short GOP, proxies off
+    LogCapture log;
+    pc().play();
+    ASSERT_NE(pc().activePipeline(), nullptr);
+    ASSERT_FALSE(manager.enqueue(source.string(), true).empty()); // VP9 needs a proxy
+    QElapsedTimer t;
+    t.start();
+    while (!log.contains("[PROXY-SWITCH] ready") && t.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(log.contains("[PROXY-SWITCH] ready"));
+    EXPECT_TRUE(log.contains("reason=resolver-not-ready"));
+    EXPECT_EQ(pc().state().counters.proxySwitches, 0);
+    EXPECT_EQ(pc().state().activePipelineOpenedPath.toStdString(), source.string());
+    EXPECT_FALSE(session->proxyController()->readyProxyPathFor(source.string()).empty());
+}
+
 TEST_F(ProxySwitch, ProxyUseFollowsTheCompositionAndTheGate)
 {
     struct Case {
