@@ -80,6 +80,7 @@ public:
 
     ProxyManagerStatus statusSnapshot() const;
     std::optional<ProxyEntry> entryForSource(const std::string& sourcePath) const;
+    std::optional<ProxyEntry> entryFor(const std::string& sourcePath) const { return entryForSource(sourcePath); }
     bool isRunning() const { return running_.load(); }
 
     void setOnReady(ReadyFn fn);

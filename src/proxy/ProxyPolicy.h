@@ -24,6 +24,15 @@ bool needsProxy(std::int32_t width, std::int32_t height, std::int64_t gopUs, std
 // Whether a visual video layer of the frame is at least 4K, or has a GOP longer than 3 s.
 bool frameHasAbove4KVideo(const CompositionFrame& frame);
 bool frameHasLongGopVideo(const CompositionFrame& frame);
+// The names the preview side asks these questions by.
+inline bool hasSourceAbove4K(const CompositionFrame& frame)
+{
+    return frameHasAbove4KVideo(frame);
+}
+inline bool hasLongGopSource(const CompositionFrame& frame)
+{
+    return frameHasLongGopVideo(frame);
+}
 
 inline bool longGopAutoProxyAllowed(bool proxiesEnabled, bool longGopAutoProxyDisabled)
 {
@@ -37,6 +46,11 @@ inline bool previewWantsProxies(bool userPreference, bool frameNeed)
 
 // True when the probe's preferred encoder chain starts with a hardware encoder.
 bool hardwareH264EncoderPreferred();
+// The same question asked about a manager's machine (the manager itself is not read).
+inline bool preferredEncoderIsHardware(const void* /*manager*/)
+{
+    return hardwareH264EncoderPreferred();
+}
 // The same decision for a given chain.
 bool chainPrefersHardwareEncoder(const std::vector<std::string>& chain);
 

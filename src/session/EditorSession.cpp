@@ -11,6 +11,7 @@
 #include "core/cache/MediaSourceCache.h"
 #include "core/pictogram/PictogramCache.h"
 #include "core/pictogram/PictogramWorker.h"
+#include "core/preview/PreviewFrameProvider.h"
 #include "editor/CommandStack.h"
 #include "project/project/Project.h"
 #include "proxy/ProxyManager.h"
@@ -20,12 +21,14 @@
 #include "session/SessionProjectLifecycle.h"
 #include "session/SessionSignalWiring.h"
 #include "session/SessionTracks.h"
+#include "session/playback/PlaybackWarmup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <spdlog/spdlog.h>
 
@@ -91,9 +94,20 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     m_coverPlate = std::make_unique<CoverPlateGpu>(shaderDir.toStdString());
     m_recordVoice = new RecordVoiceController(this, this);
     m_pins = new PinManager(this, this);
+    // The preview's decoded frames (slot 0 is fed by the playback pipelines) at 60 fps.
+    m_previewFrameProvider = std::make_unique<PreviewFrameProvider>(m_mediaSourceCache.get(), nullptr, 0, 0, 60);
+    m_previewFrameProvider->setPrimaryFirstRouting(true);
+    if (!renderCacheEnabled())
+        spdlog::info("EditorSession: render-cache compile-time DISABLED (KX_RENDER_CACHE not set or 0)");
+    // The playback tick runs every 16 ms for the whole life of the session.
+    auto* playbackTimer = new QTimer(this);
+    playbackTimer->setInterval(16);
+    connect(playbackTimer, &QTimer::timeout, m_playback, &PlaybackController::onPlaybackTick);
+    playbackTimer->start();
     m_reverseManager = std::make_unique<reverse::ReverseManager>();
     m_photoPreviewCache = PhotoPreviewCache::create();
     m_commandStack = std::make_unique<CommandStack>(kUndoDepth);
+    m_prerollPlanner = std::make_unique<playback::PrerollPlanner>();
     m_commandStack->playheadProvider = [this] { return m_playheadUs.load(); };
 
     m_mediaSourceCache->setProxyResolver(m_proxyManager.get());
@@ -120,6 +134,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
         onOpenedOrClosed();
     });
     connect(this, &EditorSession::playheadMsChanged, this, &EditorSession::editNavStateChanged);
+    connect(this, &EditorSession::playheadMsChanged, this, &EditorSession::syncVoiceFxPrewarmToPlayhead);
     connect(this, &EditorSession::sliceTopologyChanged, this, &EditorSession::editNavStateChanged);
     connect(this, &EditorSession::projectDurationMsChanged, this, &EditorSession::editNavStateChanged);
 
@@ -144,6 +159,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
                 },
                 Qt::QueuedConnection);
     });
+    installPictogramGenerator();
     m_pictogramWorker->start();
 
     rebuildCompositionSnapshot();
@@ -209,6 +225,7 @@ EditorSession::~EditorSession()
     m_pictogramCache.reset();
     delete m_atlasRegistry;
     m_atlasRegistry = nullptr;
+    m_previewFrameProvider.reset();
     m_mediaSourceCache.reset();
     m_beatStore.reset();
     m_project.reset();
@@ -216,7 +233,6 @@ EditorSession::~EditorSession()
 
 void EditorSession::shutdown()
 {
-    shutdownPreviewServices();
     if (m_eventFilterInstalled) {
         if (QCoreApplication* app = QCoreApplication::instance())
             app->removeEventFilter(this);
@@ -234,6 +250,13 @@ void EditorSession::shutdown()
     if (m_project)
         m_project->disconnect(this);
 
+    if (m_playback) {
+        m_playback->stopForeignPreview();
+        m_playback->teardownPreroll();
+        m_playback->releaseActivePipeline();
+    }
+    if (m_previewFrameProvider)
+        m_previewFrameProvider->shutdown();
     if (m_pictogramWorker)
         m_pictogramWorker->stop();
     if (m_atlasRegistry)

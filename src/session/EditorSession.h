@@ -21,6 +21,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 #include <atomic>
@@ -51,6 +52,8 @@ class PictogramCache;
 class PictogramWorker;
 class PhotoPreviewCache;
 class PinManager;
+class PreviewFrameProvider;
+class IRenderCacheManager;
 class PlaybackController;
 class Project;
 class ProxyController;
@@ -63,6 +66,9 @@ class ProxyManager;
 }
 namespace reverse {
 class ReverseManager;
+}
+namespace playback {
+class PrerollPlanner;
 }
 
 class EditorSession : public AudioSessionPort {
@@ -196,14 +202,14 @@ public:
     const VoiceEffectCatalog& voiceEffectCatalog() const { return m_voiceEffectCatalog; }
     CoverPlateGpu* coverPlate() const { return m_coverPlate.get(); }
     CommandStack* commandStack() const { return m_commandStack.get(); }
+    AppPreferences* preferences() const { return m_preferences; }
     // Objects of later subsystems; null until they are built, and every use checks.
-    QObject* renderCacheManager() const { return nullptr; }
+    // The render cache is off in this build: the session holds no manager (null).
+    IRenderCacheManager* renderCacheManager() const { return nullptr; }
+    PreviewFrameProvider* previewFrameProvider() const { return m_previewFrameProvider.get(); }
     QObject* ttsController() const { return nullptr; }
     QObject* voiceSwitchController() const { return nullptr; }
 
-    // The preview's frame provider over the media source cache; created on first use (any
-    // thread), stopped by shutdown.
-    PreviewFrameProvider* previewFrameProvider();
     // Raises or clears the unsupported-graphics notice (GUI thread).
     void setGpuUnsupportedNotice(bool on);
     // Sets the named boolean preference when it is not yet set; true when this call set it
@@ -296,9 +302,18 @@ public:
     // Writers of the playback side (the playback controller).
     void setPlayheadUs(std::int64_t us);
     void setPlaying(bool playing);
+    // Store without announcing; the playback controller emits the signals itself.
+    void storePlayheadUs(std::int64_t us) { m_playheadUs.store(us); }
+    void storePlaying(bool playing) { m_playing.store(playing); }
     void setPreviewOverrideUs(std::int64_t us);
     std::int64_t previewOverrideUs() const { return m_previewOverrideUs.load(); }
     void setPreviewSoloUuid(const std::string& uuid, std::int64_t frozenUs);
+    // The solo slice and its frozen time, read under the preview lock.
+    std::pair<std::string, std::int64_t> previewSolo() const
+    {
+        std::lock_guard lock(m_previewMutex);
+        return { m_soloUuid, m_soloFrozenUs };
+    }
     void clearPreviewSoloUuid();
     void setPanelTransitionsSuppressed(bool suppressed);
     void startAlternatePlayback(const std::string& path, std::int32_t assetType, std::int64_t durationUs);
@@ -411,8 +426,9 @@ public:
     void bumpClipLockRevision(const QString& clipId);
     void bumpSliceTopologyRevision();
     void bumpTransitionRevision();
-    // Ends the active playback pipeline; none is built here, so nothing is active to end.
-    void teardownVideoPipeline() { }
+    // Release the playback controller's active pipeline and next-slice preroll (bounded waits).
+    void teardownVideoPipeline();
+    void teardownPreroll();
 
     // ---- Window and preference state ----
 
@@ -475,6 +491,18 @@ public:
     Q_INVOKABLE int tailTransitionType() const;
     Q_INVOKABLE qint64 tailTransitionIntervalUs() const;
 
+    // ---- Media caches, render-cache tick and warm-up around the playhead ----
+    Q_INVOKABLE void requestPictogram(const QString& absPath);
+    Q_INVOKABLE QVariantList pictogramLevelBars(
+        const QString& absPath, qint64 beginUs, qint64 durUs, int barCount) const;
+    Q_INVOKABLE void setPictogramCacheSoftLimitBytes(qint64 bytes);
+    Q_INVOKABLE void ensureAtlasBuilt(const QString& assetHash, const QString& assetPath, int rotation90Step);
+    Q_INVOKABLE void ensureAtlasBuilt(const QString& assetHash, const QString& assetPath)
+    {
+        ensureAtlasBuilt(assetHash, assetPath, 0);
+    }
+    bool renderCacheEnabled() const;
+
     // The QML singleton "EditorSession" of the module "KX" (the composition root calls it once).
     static void registerQmlSingleton(EditorSession* session);
 
@@ -484,6 +512,10 @@ public slots:
     void rebuildCompositionSnapshot();
     void scheduleCompositionRebuild();
     void syncCanvasToFirstMainClip();
+    void tickRenderCache();
+    void enqueueRenderCacheBuild(qint64 chunk, qint64 startUs, qint64 endUs, quint64 pageId);
+    void prewarmVoiceFxForPlayhead(const std::vector<CompositionLayer>& layers, qint64 playheadUs);
+    void syncVoiceFxPrewarmToPlayhead();
 
 signals:
     void projectChanged();
@@ -546,6 +578,9 @@ signals:
     void mainTrackReplaceTooShort();
     void subtitleMergeRefused();
     void pictogramReady(const QString& absPath);
+    void coldPlaybackWarmupDetected(qint64 ms);
+    void coverPreviewReady(const QUrl& url, qint64 timelineMs);
+    void proxyStatusChanged();
 
 private:
     template <typename Item, typename Track>
@@ -558,6 +593,10 @@ private:
     void repairTimingAfterHistoryStep(bool playheadWasBeyondMainEnd);
     bool playheadBeyondMainEnd() const;
     void shutdown();
+    // Reader capacity, unshared lanes, transition photos and voice effects after a rebuild.
+    // Pictograms decode the source's proxy where one exists (worker thread, weak session).
+    void installPictogramGenerator();
+    void warmUpAfterRebuild(const std::vector<CompositionLayer>& layers, const CompositionFrame& atPlayhead);
 
     QObject* atlasRegistryObject() const;
     QObject* proxyObject() const;
@@ -581,6 +620,7 @@ private:
     std::unique_ptr<Project> m_project;
     std::unique_ptr<BeatStore> m_beatStore;
     std::unique_ptr<MediaSourceCache> m_mediaSourceCache;
+    std::unique_ptr<PreviewFrameProvider> m_previewFrameProvider;
     ThumbnailAtlasRegistry* m_atlasRegistry = nullptr;
     std::unique_ptr<PictogramCache> m_pictogramCache;
     std::unique_ptr<PictogramWorker> m_pictogramWorker;
@@ -656,6 +696,9 @@ private:
     CompositionFrame m_memoFrame;
     std::atomic<std::uint64_t> m_memoHits { 0 };
 
+    // Preroll planner of upcoming overlay video (its own lock; lives as long as the session).
+    std::unique_ptr<playback::PrerollPlanner> m_prerollPlanner;
+
     // Selection.
     QString m_selectedClipId;
     QString m_trimClipId;
@@ -685,10 +728,6 @@ private:
     int m_recordCountdownSeconds = 3;
     bool m_recordPanelOpen = false;
 
-    // Preview services (SessionPreviewServices.cpp).
-    void shutdownPreviewServices();
-    std::mutex m_previewServicesMutex;
-    std::shared_ptr<PreviewFrameProvider> m_previewFrameProvider;
 };
 
 } // namespace kx

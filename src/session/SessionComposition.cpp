@@ -3,6 +3,9 @@
 
 #include "session/EditorSession.h"
 
+#include "core/cache/MediaSourceCache.h"
+#include "session/playback/PlaybackWarmup.h"
+
 #include "project/composition/FrameBuilder.h"
 #include "project/composition/LayerBuilder.h"
 #include "project/composition/TransitionWindows.h"
@@ -103,8 +106,12 @@ void EditorSession::rebuildCompositionSnapshot()
         m_queryIndex = std::move(index);
         m_transitions = std::move(transitions);
     }
-    if (open && m_proxy)
-        m_proxy->onCompositionFrame(composeFrameAtUs(effectivePlayheadUs()));
+    if (open) {
+        const CompositionFrame atPlayhead = composeFrameAtUs(effectivePlayheadUs());
+        if (m_proxy)
+            m_proxy->onCompositionFrame(atPlayhead);
+        warmUpAfterRebuild(*compositionLayersSnapshot(), atPlayhead);
+    }
     emit compositionSnapshotRebuilt();
 }
 
@@ -231,9 +238,11 @@ CompositionFrame EditorSession::composeFrameAtUs(std::int64_t t)
 
     if (transitions && !suppressed)
         attachFrameTransitions(*layers, *transitions, t, frame);
-    // Preroll planning of upcoming overlay video belongs to the decode warm-up, which is not part
-    // of this program yet: frames carry no preroll layers.
     evaluateFrameLayersAt(frame, s);
+    if (!suppressed && m_prerollPlanner)
+        frame.prerollLayers = m_prerollPlanner->plan(*layers, t, [this](const std::string& path) {
+            return m_mediaSourceCache ? m_mediaSourceCache->openDurationUs(path) : 0;
+        });
 
     if (solo) {
         const std::int64_t shift = t - s;

@@ -28,11 +28,8 @@ public:
     QString movingSliceTrackUuid() const { return {}; }
     // Absorb guide time in microseconds; negative when none.
     qint64 absorbGuideUs() const { return -1; }
-    void setTrimAuditioning(bool on, qint64 endUs)
-    {
-        (void)on;
-        (void)endUs;
-    }
+    // Trim audition on or off (end of the audition in µs); the playback controller keeps the state.
+    void setTrimAuditioning(bool on, qint64 endUs);
 
 private:
     EditorSession* m_session = nullptr;

@@ -357,6 +357,18 @@ void PreviewFrameProvider::requestSlotTimeInvalidation()
     impl_->slotTimeInvalidationRequested.store(true);
 }
 
+void PreviewFrameProvider::markForRefresh()
+{
+    impl_->refreshPending.store(true);
+    impl_->slotInvalidationRequested.store(true);
+}
+
+bool PreviewFrameProvider::takeRefreshPending()
+{
+    bool expected = true;
+    return impl_->refreshPending.compare_exchange_strong(expected, false);
+}
+
 bool PreviewFrameProvider::isInteractive() const
 {
     return impl_->interactive.load();

@@ -87,6 +87,10 @@ public:
 
     void requestSlotInvalidation();
     void requestSlotTimeInvalidation();
+    // Sets the refresh-pending flag: the renderer's next request refills the slots from the
+    // readers (raises the slot invalidation as well). `takeRefreshPending` reads and clears it.
+    void markForRefresh();
+    bool takeRefreshPending();
     // One-shot callbacks; each runs on the thread that delivered the frame, never under a lock.
     void setOnSlot0Frame(Callback callback);
     void setOnFirstFrameForPath(const std::string& path, Callback callback);

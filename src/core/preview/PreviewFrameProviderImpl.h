@@ -80,6 +80,7 @@ struct PreviewFrameProvider::Impl {
     std::mutex slot0CallbackMutex;
     Callback onSlot0Frame;
     std::atomic<bool> slotInvalidationRequested { false };
+    std::atomic<bool> refreshPending { false };
     std::atomic<bool> slotTimeInvalidationRequested { false };
     std::mutex firstFrameMutex;
     std::string firstFramePath;
