@@ -202,7 +202,6 @@ public:
     const VoiceEffectCatalog& voiceEffectCatalog() const { return m_voiceEffectCatalog; }
     CoverPlateGpu* coverPlate() const { return m_coverPlate.get(); }
     CommandStack* commandStack() const { return m_commandStack.get(); }
-    AppPreferences* preferences() const { return m_preferences; }
     // Objects of later subsystems; null until they are built, and every use checks.
     // The render cache is off in this build: the session holds no manager (null).
     IRenderCacheManager* renderCacheManager() const { return nullptr; }
