@@ -8,6 +8,7 @@
 #include "app/config/AppPreferences.h"
 #include "core/atlas/ThumbnailAtlasRegistry.h"
 #include "core/pictogram/PictogramCache.h"
+#include "core/preview/PreviewFrameProvider.h"
 #include "editor/CommandStack.h"
 #include "editor/LambdaCommand.h"
 #include "project/page/GapHelpers.h"
@@ -20,6 +21,7 @@
 #include "session/EditorSession.h"
 #include "session/ImportProgressTracker.h"
 #include "session/PlaybackController.h"
+#include "session/ProxyController.h"
 #include "utils/DebugSwitches.h"
 
 #include <QDateTime>
@@ -30,18 +32,6 @@
 namespace kx {
 
 namespace {
-
-// Whether the user's settings let an import queue a proxy automatically: always with proxies
-// enabled, otherwise only for long-GOP sources unless that is switched off for debugging.
-// (The proxy controller's own decision replaces this once it offers one.)
-bool autoProxyAllowed(QObject* prefs, std::int64_t gopUs)
-{
-    const bool proxiesEnabled = prefs && prefs->property("proxiesEnabled").toBool();
-    if (proxiesEnabled)
-        return true;
-    return proxy::longGopAutoProxyAllowed(false, debug::switches().longGopAutoProxyDisabled.get())
-        && gopUs > proxy::kLongGopUs;
-}
 
 std::int64_t creationDateMsOf(const std::string& path)
 {
@@ -294,6 +284,21 @@ void ImportController::applyImportResult(const ImportResult& r)
     }
     refresh(track->uuid, index, false);
 
+    // The preview repaints once the copied file's first frame is decoded (the decode thread calls
+    // back; the repaint request is posted to the GUI thread).
+    if (PreviewFrameProvider* provider = m_session->previewFrameProvider()) {
+        QPointer<EditorSession> guard(m_session);
+        provider->setOnFirstFrameForPath(r.assetPath.toStdString(), [guard] {
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard] {
+                    if (guard)
+                        emit guard->playheadMsChanged();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
     // Undo and batch accounting. The slice record is read again: the ripple may have moved it.
     int row = -1;
     VideoTrack* now = EditorSession::findVideoSliceTrack(p, uuid, track->uuid, &row);
@@ -416,19 +421,20 @@ void ImportController::registerGapPlacedUndo(const std::string& uuid, std::int64
 void ImportController::queueProxyIfNeeded(const ImportResult& r, const QString& sliceUuid)
 {
     proxy::ProxyManager* manager = m_session->proxyManager();
-    if (!manager || !manager->isRunning())
+    ProxyController* proxies = m_session->proxyController();
+    if (!manager || !manager->isRunning() || !proxies)
         return;
     const std::string assetPath = r.assetPath.toStdString();
     if (proxy::needsProxy(r.width, r.height, r.gopUs, r.videoCodecName)
-        && autoProxyAllowed(preferencesObject(), r.gopUs)) {
+        && proxies->autoProxyAllowed(r.width, r.height, r.gopUs)) {
         const std::string key = manager->enqueue(assetPath, false);
         if (!key.empty())
             spdlog::info("applyImportResult: enqueued proxy for {}x{} gopUs={} codec='{}' '{}' (hash={})", r.width,
                 r.height, r.gopUs, r.videoCodecName, assetPath, key);
         QPointer<ImportController> guard(this);
-        m_proxyReadyCallbacks.insert(r.assetPath, [guard, sliceUuid](const QString& proxyPath) {
+        proxies->registerProxyReadyCallback(assetPath, [guard, sliceUuid](const std::string& proxyPath) {
             if (guard)
-                guard->scheduleMediaIdentifier(sliceUuid, proxyPath);
+                guard->scheduleMediaIdentifier(sliceUuid, QString::fromStdString(proxyPath));
         });
     } else {
         spdlog::debug("applyImportResult: '{}' is {}x{} gopUs={} codec='{}' -- proxy not needed", assetPath, r.width,
@@ -436,16 +442,10 @@ void ImportController::queueProxyIfNeeded(const ImportResult& r, const QString& 
     }
 }
 
-void ImportController::onProxyReady(const QString& sourcePath, const QString& proxyPath)
-{
-    const auto fn = m_proxyReadyCallbacks.take(sourcePath);
-    if (fn)
-        fn(proxyPath);
-}
-
 bool ImportController::hasProxyReadyCallback(const QString& sourcePath) const
 {
-    return m_proxyReadyCallbacks.contains(sourcePath);
+    const ProxyController* proxies = m_session ? m_session->proxyController() : nullptr;
+    return proxies && proxies->hasProxyReadyCallback(sourcePath.toStdString());
 }
 
 void ImportController::removeFailedPlaceholder(

@@ -154,7 +154,6 @@ void ImportController::resetForProject()
     m_provisionalBuildMembers.clear();
     m_pendingAssetHashes.clear();
     m_placeholderHeroHashes.clear();
-    m_proxyReadyCallbacks.clear();
     m_pendingThumbRefreshTracks.clear();
     ++m_photoBakeGeneration;
     m_photoBakePending = 0;

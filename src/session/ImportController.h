@@ -228,9 +228,7 @@ public:
     void clearBatchVideoSets();
     // Drops every per-project pending value (a project was opened or closed).
     void resetForProject();
-    // Called by the proxy controller when the proxy of `sourcePath` is ready; runs and forgets the
-    // callback an import registered for it.
-    void onProxyReady(const QString& sourcePath, const QString& proxyPath);
+    // Whether an import left a one-shot callback with the proxy controller for `sourcePath`'s proxy.
     bool hasProxyReadyCallback(const QString& sourcePath) const;
 
     // Pending-value lookups (clip editor and tests).
@@ -325,7 +323,6 @@ private:
     std::uint64_t m_projectGeneration = 0;
     QHash<QString, QString> m_pendingAssetHashes; // slice uuid -> provisional atlas key
     QHash<QString, QString> m_placeholderHeroHashes; // slice uuid -> first-frame content hash
-    QHash<QString, std::function<void(const QString&)>> m_proxyReadyCallbacks; // source path -> callback
 };
 
 } // namespace kx

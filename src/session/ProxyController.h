@@ -46,6 +46,7 @@ public:
     std::unordered_set<std::string> visibleVideoSourcePaths() const;
     // A one-shot callback run with the proxy path when the proxy of `sourcePath` becomes ready.
     void registerProxyReadyCallback(const std::string& sourcePath, std::function<void(const std::string&)> callback);
+    bool hasProxyReadyCallback(const std::string& sourcePath) const { return m_readyCallbacks.count(sourcePath) > 0; }
     // The ready handling of the manager's ready callback (GUI thread; public for tests).
     void handleProxyReady(const std::string& source, const std::string& proxy);
     // Replaces the hardware-encoder probe (tests); null restores it.

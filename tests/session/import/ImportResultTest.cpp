@@ -115,7 +115,8 @@ TEST_F(ResultTest, ProxyIsQueuedOnlyWhenNeededAndAllowed)
         proxy::ProxyManager* manager = session->proxyManager();
         manager->setPaused(true);
         TempDir proxies("kx-import-proxies");
-        ASSERT_TRUE(manager->start(proxies.path()));
+        // The proxy controller starts the manager when the project opens.
+        ASSERT_TRUE(manager->isRunning() || manager->start(proxies.path()));
         const QString uuid = addPlaceholder(asset.string());
         auto r = result(uuid, asset);
         r.width = c.width;
