@@ -174,7 +174,7 @@ bool ClipEditController::pasteMusicClip(const MusicItem& item)
     const int lane = session_detail::findFreeLaneAbove(
         page.audioTracks, target, std::string(), -1, start, start + adopted->sliceDurationUs);
     MusicItem pasted = *adopted;
-    pasted.uuid = generateUuidV4();
+    pasted.uuid = session_detail::newLowerUuid();
     pasted.startTimeUs = start;
     pasted.laneIndex = lane;
     pasted.lanePinned = true;
@@ -203,7 +203,7 @@ bool ClipEditController::pasteSubtitleClip(const SubtitleItem& item)
     const int lane =
         session_detail::findFreeLaneAbove(page.subtitleTracks, target, std::string(), -1, start, start + length);
     SubtitleItem pasted = *adopted;
-    pasted.uuid = generateUuidV4();
+    pasted.uuid = session_detail::newLowerUuid();
     pasted.startTimeUs = start;
     pasted.endTimeUs = start + length;
     pasted.laneIndex = lane;
@@ -250,7 +250,7 @@ VideoSlice ClipEditController::makePastedSlice(
             t = playhead > mainEnd ? mainEnd : std::max<std::int64_t>(0, playhead);
     }
     VideoSlice slice = adopted;
-    slice.uuid = generateUuidV4();
+    slice.uuid = session_detail::newLowerUuid();
     slice.startTimeUs = t;
     if (!mainTrack) {
         slice.laneIndex = session_detail::findFreeLaneAbove(

@@ -120,7 +120,7 @@ void ClipEditController::duplicateMusicClip(const std::string& uuid)
     const int freeLane = session_detail::findFreeLaneAbove(page.audioTracks, trackUuid, uuid, source->laneIndex,
         source->startTimeUs, source->startTimeUs + source->sliceDurationUs);
     MusicItem copy = *source;
-    copy.uuid = generateUuidV4();
+    copy.uuid = session_detail::newLowerUuid();
     copy.laneIndex = freeLane;
     copy.lanePinned = true;
     spdlog::info("[DUP-NONMAIN] music src={} track={}... srcLane={} freeLane={} startUs={} durUs={}", uuid,
@@ -148,7 +148,7 @@ void ClipEditController::duplicateSubtitleClip(const std::string& uuid)
     const int freeLane = session_detail::findFreeLaneAbove(
         page.subtitleTracks, trackUuid, uuid, source->laneIndex, source->startTimeUs, source->endTimeUs);
     SubtitleItem copy = *source;
-    copy.uuid = generateUuidV4();
+    copy.uuid = session_detail::newLowerUuid();
     copy.laneIndex = freeLane;
     copy.lanePinned = true;
     spdlog::info("[DUP-NONMAIN] subtitle src={} track={}... srcLane={} freeLane={} startUs={} endUs={}", uuid,
@@ -177,7 +177,7 @@ void ClipEditController::duplicateVideoSlice(const std::string& uuid)
     const VideoSlice& source = track->items[static_cast<std::size_t>(row)];
     const bool isMain = &page.videoTracks.front() == track;
     VideoSlice copy = source;
-    copy.uuid = generateUuidV4();
+    copy.uuid = session_detail::newLowerUuid();
     if (isMain) {
         givePhotoCopyOwnPreview(copy);
         pushMainSliceInsert(

@@ -85,4 +85,7 @@ int findFreeLaneAbove(const Tracks& tracks, const std::string& trackUuid, const 
         [](const auto& i) { return i.startTimeUs; }, [](const auto& i) { return itemEndUs(i); });
 }
 
+// A fresh random uuid as 36 lower-case hex digits with hyphens, without braces.
+std::string newLowerUuid();
+
 } // namespace kx::session_detail
