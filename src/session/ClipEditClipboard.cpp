@@ -178,7 +178,7 @@ bool ClipEditController::pasteMusicClip(const MusicItem& item)
     pasted.startTimeUs = start;
     pasted.laneIndex = lane;
     pasted.lanePinned = true;
-    setSectionPin(pasted, PinManager::computePin(page.videoTracks.front(), start, 0, false));
+    setSectionPin(pasted, PinManager::computePinWithinMain(page.videoTracks.front(), start, 0, false));
     pushMusicInsert(target, pasted);
     spdlog::info("pasteMusicClip: uuid={} startUs={} lane={}", pasted.uuid, start, lane);
     return true;
@@ -208,7 +208,7 @@ bool ClipEditController::pasteSubtitleClip(const SubtitleItem& item)
     pasted.endTimeUs = start + length;
     pasted.laneIndex = lane;
     pasted.lanePinned = true;
-    setSectionPin(pasted, PinManager::computePin(page.videoTracks.front(), start, length, true));
+    setSectionPin(pasted, PinManager::computePinWithinMain(page.videoTracks.front(), start, length, true));
     pushSubtitleInsert(target, pasted);
     spdlog::info("pasteSubtitleClip: uuid={} startUs={} lane={}", pasted.uuid, start, lane);
     return true;
@@ -257,7 +257,7 @@ VideoSlice ClipEditController::makePastedSlice(
             page.videoTracks, trackUuid, std::string(), -1, t, t + slice.displayDurationUs);
         slice.lanePinned = true;
         setSectionPin(slice,
-            PinManager::computePin(
+            PinManager::computePinWithinMain(
                 main, t, slice.displayDurationUs, slice.mediaInfo.type != media_type::Video));
     }
     givePhotoCopyOwnPreview(slice);
