@@ -128,7 +128,8 @@ bool ClipEditController::mergeAdjacentSubtitleItems(const std::string& uuidArg, 
         emit m_session->subtitleMergeRefused();
         return false;
     }
-    const auto& items = m_session->project()->currentState().subtitleTracks[static_cast<std::size_t>(n.trackIndex)].items;
+    const auto& items
+        = m_session->project()->currentState().subtitleTracks[static_cast<std::size_t>(n.trackIndex)].items;
     const SubtitleItem item = items[static_cast<std::size_t>(n.itemIndex)];
     const SubtitleItem neighbor = items[static_cast<std::size_t>(n.neighborIndex)];
     const QString qneighbor = QString::fromStdString(neighbor.uuid);
@@ -151,8 +152,8 @@ bool ClipEditController::mergeAdjacentSubtitleItems(const std::string& uuidArg, 
     const std::string neighborUuid = neighbor.uuid;
     const int itemRow = n.itemIndex;
 
-    auto setRange = [guard, pageId, trackUuid, neighborUuid](
-                        std::int64_t start, std::int64_t end, const std::string& text, const std::vector<WordTiming>& words) {
+    auto setRange = [guard, pageId, trackUuid, neighborUuid](std::int64_t start, std::int64_t end,
+                        const std::string& text, const std::vector<WordTiming>& words) {
         if (!guard || !guard->hasProject())
             return false;
         Project& project = *guard->project();
@@ -207,8 +208,8 @@ bool ClipEditController::mergeAdjacentSubtitleItems(const std::string& uuidArg, 
     m_session->commandStack()->push(std::make_unique<DeleteClipCommand>(uuid, removeItem, restoreItem));
     m_session->endMacro();
     lastMergedUuid = neighborUuid;
-    spdlog::info("mergeAdjacentSubtitleItems: merged '{}' into '{}' direction={}", uuid, neighborUuid,
-        directionName(next));
+    spdlog::info(
+        "mergeAdjacentSubtitleItems: merged '{}' into '{}' direction={}", uuid, neighborUuid, directionName(next));
     return true;
 }
 

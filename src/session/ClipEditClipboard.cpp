@@ -200,8 +200,8 @@ bool ClipEditController::pasteSubtitleClip(const SubtitleItem& item)
     const std::string target = page.subtitleTracks.front().uuid;
     const std::int64_t start = m_session->playheadUs();
     const std::int64_t length = adopted->endTimeUs - adopted->startTimeUs;
-    const int lane =
-        session_detail::findFreeLaneAbove(page.subtitleTracks, target, std::string(), -1, start, start + length);
+    const int lane
+        = session_detail::findFreeLaneAbove(page.subtitleTracks, target, std::string(), -1, start, start + length);
     SubtitleItem pasted = *adopted;
     pasted.uuid = session_detail::newLowerUuid();
     pasted.startTimeUs = start;
@@ -269,8 +269,8 @@ bool ClipEditController::pasteVideoClip(const ClipboardClip& entry)
     const auto adopted = adoptIntoProject(entry.slice);
     if (!adopted)
         return false;
-    const bool openMacro = !entry.mainTrack && !m_session->isInMacro()
-        && m_session->project()->currentState().videoTracks.size() < 2;
+    const bool openMacro
+        = !entry.mainTrack && !m_session->isInMacro() && m_session->project()->currentState().videoTracks.size() < 2;
     if (openMacro)
         m_session->beginMacro(QStringLiteral("Paste clip"));
     const std::string target = pasteTargetTrackUuid(entry.mainTrack);
@@ -282,8 +282,8 @@ bool ClipEditController::pasteVideoClip(const ClipboardClip& entry)
     if (openMacro)
         m_session->endMacro();
     emit m_session->undoStateChanged();
-    spdlog::info("pasteClipAtPlayhead: uuid={} track={} mainTrack={} startUs={}", slice.uuid, target,
-        entry.mainTrack, slice.startTimeUs);
+    spdlog::info("pasteClipAtPlayhead: uuid={} track={} mainTrack={} startUs={}", slice.uuid, target, entry.mainTrack,
+        slice.startTimeUs);
     return true;
 }
 

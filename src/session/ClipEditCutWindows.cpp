@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace kx {
 namespace {
@@ -39,35 +41,36 @@ int sliceRow(const PageState& page, const std::string& trackUuid, const std::str
     return -1;
 }
 
-// Applies the moves' starts (`to` or `from`); false when a piece or its kind of track is missing.
-bool applyMoves(EditorSession* session, const std::vector<PieceMove>& moves, bool audio, bool toTarget,
-    const QString& pageId)
+template <typename Tracks> bool setStarts(Tracks& tracks, const std::vector<PieceMove>& moves, bool toTarget)
+{
+    // Every item of that uuid gets the start, as a walk per move would, in one pass over the page.
+    std::unordered_map<std::string_view, std::vector<std::int64_t*>> starts;
+    for (auto& t : tracks)
+        for (auto& item : t.items)
+            starts[item.uuid].push_back(&item.startTimeUs);
+    for (const PieceMove& m : moves) {
+        const auto it = starts.find(m.uuid);
+        if (it == starts.end())
+            return false;
+        for (std::int64_t* start : it->second)
+            *start = toTarget ? m.toUs : m.fromUs;
+    }
+    return true;
+}
+
+// Applies the moves' starts (`to` or `from`); false when a piece or its kind of track is missing
+// (the moves before it stay applied).
+bool applyMoves(
+    EditorSession* session, const std::vector<PieceMove>& moves, bool audio, bool toTarget, const QString& pageId)
 {
     if (!session || !session->hasProject())
         return false;
     Project& project = *session->project();
     PageState& page = project.currentState();
-    for (const PieceMove& m : moves) {
-        const std::int64_t value = toTarget ? m.toUs : m.fromUs;
-        bool matched = false;
-        if (audio) {
-            for (AudioTrack& t : page.audioTracks)
-                for (MusicItem& i : t.items)
-                    if (i.uuid == m.uuid) {
-                        i.startTimeUs = value;
-                        matched = true;
-                    }
-        } else {
-            for (VideoTrack& t : page.videoTracks)
-                for (VideoSlice& s : t.items)
-                    if (s.uuid == m.uuid) {
-                        s.startTimeUs = value;
-                        matched = true;
-                    }
-        }
-        if (!matched)
-            return false;
-    }
+    const bool applied
+        = audio ? setStarts(page.audioTracks, moves, toTarget) : setStarts(page.videoTracks, moves, toTarget);
+    if (!applied)
+        return false;
     project.markModified();
     project.recalculateDuration();
     session->rebuildCompositionSnapshot();

@@ -194,8 +194,8 @@ void ClipEditController::duplicateVideoSlice(const std::string& uuid)
     pushOverlaySliceInsert(trackUuid, copy, false);
 }
 
-void ClipEditController::pushMainSliceInsert(const std::string& trackUuid, const VideoSlice& copy,
-    std::int64_t insertAt, const char* logTag, bool ensureAtlas)
+void ClipEditController::pushMainSliceInsert(
+    const std::string& trackUuid, const VideoSlice& copy, std::int64_t insertAt, const char* logTag, bool ensureAtlas)
 {
     QPointer<EditorSession> guard(m_session);
     const QString pageId = m_session->currentPageId();

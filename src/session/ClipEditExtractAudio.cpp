@@ -2,7 +2,6 @@
 // one undo step; restoring unmutes the slice and leaves the extracted item in place.
 #include "session/ClipEditController.h"
 
-#include "analytics/AnalyticsEvents.h"
 #include "editor/CommandStack.h"
 #include "editor/MacroCommand.h"
 #include "editor/commands/SliceAudioCommands.h"
@@ -146,8 +145,8 @@ bool ClipEditController::extractAudio(const QString& videoUuid)
         Project& project = *guard->project();
         const int row = musicRow(project.currentState(), trackUuid, musicUuid);
         if (row < 0) {
-            spdlog::warn("extractAudio.removeFn: music item '{}' not found on track '{}' (already removed?)",
-                musicUuid, trackUuid);
+            spdlog::warn("extractAudio.removeFn: music item '{}' not found on track '{}' (already removed?)", musicUuid,
+                trackUuid);
             return false;
         }
         project.removeMusicItem(musicUuid);
@@ -165,7 +164,8 @@ bool ClipEditController::extractAudio(const QString& videoUuid)
         if (!guard || !guard->hasProject() || !guard->project()->setSliceAudio(target, muted, vol))
             return false;
         int row = -1;
-        const VideoTrack* track = EditorSession::findVideoSliceTrack(guard->project()->currentState(), target, {}, &row);
+        const VideoTrack* track
+            = EditorSession::findVideoSliceTrack(guard->project()->currentState(), target, {}, &row);
         if (track)
             emit guard->clipChanged(guard->currentPageId(), row, -1, QString::fromStdString(track->uuid));
         guard->rebuildCompositionSnapshot();
@@ -179,7 +179,7 @@ bool ClipEditController::extractAudio(const QString& videoUuid)
     emit m_session->undoStateChanged();
     // Denoising of the extracted sound is scheduled by the effects side when the item is shown.
     spdlog::info("extractAudio: video uuid '{}' → music uuid '{}' on track '{}'", uuid, musicUuid, trackUuid);
-    analytics::logExtractAudio();
+    // The "extract_audio" analytics event goes to the dropping sink: nothing is recorded.
     return true;
 }
 

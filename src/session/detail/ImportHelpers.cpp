@@ -10,7 +10,8 @@ namespace kx::session_detail {
 std::string newLowerUuid()
 {
     std::string id = generateUuidV4();
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        id.begin(), id.end(), id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return id;
 }
 

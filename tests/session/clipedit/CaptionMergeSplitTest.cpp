@@ -95,8 +95,9 @@ TEST_F(CaptionMergeSplitTest, MergeJoinsTextsWordsAndRangeIntoTheNeighbour)
         SCOPED_TRACE(c.name);
         const WordTiming wa { c.a, 0, 500000, 0 };
         const WordTiming wb { c.b, 1000000, 1500000, 0 };
-        openCaptions({ caption("A", 0, kSecond, c.a, "srt1", { wa }), caption("B", kSecond, 2 * kSecond, c.b, "srt1", { wb }),
-            caption("X", 2 * kSecond, 3 * kSecond, "other", "srt2") });
+        openCaptions(
+            { caption("A", 0, kSecond, c.a, "srt1", { wa }), caption("B", kSecond, 2 * kSecond, c.b, "srt1", { wb }),
+                caption("X", 2 * kSecond, 3 * kSecond, "other", "srt2") });
         const nlohmann::json original = pageJson();
         const std::string from = c.down ? "A" : "B";
         const std::string into = c.down ? "B" : "A";
@@ -214,7 +215,8 @@ TEST_F(CaptionMergeSplitTest, SentenceSplitDividesWordTimings)
 
 TEST_F(CaptionMergeSplitTest, SentenceSplitRefusals)
 {
-    openCaptions({ caption("A", 0, 4 * kSecond, "Hello", "srt1"), caption("tiny", 5 * kSecond, 5 * kSecond + 1, "ab", "srt1") });
+    openCaptions(
+        { caption("A", 0, 4 * kSecond, "Hello", "srt1"), caption("tiny", 5 * kSecond, 5 * kSecond + 1, "ab", "srt1") });
     const nlohmann::json original = pageJson();
     EXPECT_FALSE(edit().splitSubtitleSentence("A", 0, 5));
     EXPECT_FALSE(edit().splitSubtitleSentence("A", 5, 5));

@@ -22,7 +22,6 @@ protected:
     ClipEditController& edit() { return *session->clipEditController(); }
     CommandStack& stack() { return *session->commandStack(); }
     nlohmann::json pageJson() { return nlohmann::json(page()); }
-
 };
 
 TEST(FindFreeLaneAbove, PicksTheLowestFreeLaneAboveTheSource)
@@ -57,8 +56,8 @@ TEST(FindFreeLaneAbove, PicksTheLowestFreeLaneAboveTheSource)
             m.laneIndex = i.lane;
             tracks[0].items.push_back(m);
         }
-        EXPECT_EQ(session_detail::findFreeLaneAbove(tracks, "a1", "src", c.sourceLane, kSecond, 3 * kSecond),
-            c.expected);
+        EXPECT_EQ(
+            session_detail::findFreeLaneAbove(tracks, "a1", "src", c.sourceLane, kSecond, 3 * kSecond), c.expected);
     }
     std::vector<AudioTrack> none;
     EXPECT_EQ(session_detail::findFreeLaneAbove(none, "zz", "src", 4, 0, 1), 5);
