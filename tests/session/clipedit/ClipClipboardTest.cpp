@@ -140,6 +140,30 @@ TEST_F(ClipClipboardTest, PasteIntoTheSameProjectCopiesNothing)
         EXPECT_TRUE(before.count(f) || f.rfind("Asset/", 0) != 0) << f; // no new asset
 }
 
+TEST_F(ClipClipboardTest, ALinkToTheSourceProjectCountsAsTheSameProject)
+{
+    const std::string asset = openProjectWithAsset();
+    const fs::path projectA = project().directory();
+    project().markModified();
+    ASSERT_TRUE(project().save(false));
+    ASSERT_TRUE(edit().copyClip("ov0"));
+    session->closeProject();
+    const fs::path link = dirB.path() / "link-to-a";
+    std::error_code ec;
+    fs::create_directory_symlink(projectA, link, ec);
+    if (ec)
+        GTEST_SKIP() << "no directory links here: " << ec.message();
+    session->openProject(QString::fromStdString(link.string()));
+    ASSERT_TRUE(project().isOpen());
+    ASSERT_EQ(project().directory(), link);
+    const std::set<std::string> before = filesUnder(projectAssetDir(projectA));
+    session->setPlayheadUs(2 * kSecond);
+    LogCapture log;
+    ASSERT_TRUE(edit().pasteClipAtPlayhead());
+    EXPECT_FALSE(log.contains("paste: migrating clip assets"));
+    EXPECT_EQ(filesUnder(projectAssetDir(projectA)), before);
+}
+
 TEST_F(ClipClipboardTest, MainTrackPastePlacementAroundGaps)
 {
     struct Case {
