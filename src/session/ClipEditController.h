@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace kx {
 
@@ -67,6 +68,25 @@ public:
     Q_INVOKABLE QString addSubtitleTrack();
     Q_INVOKABLE bool removeVideoTrack(const QString& trackUuid);
     Q_INVOKABLE bool removeSubtitleTrack(const QString& trackUuid);
+    // Copies one item in one undo step: after its source on the main track (later slices move
+    // right), on the lowest free lane above it elsewhere. The copy becomes the selection.
+    Q_INVOKABLE void duplicateClip(const QString& clipId);
+    // Fills the in-memory clipboard with a copy of the item (it outlives the open project).
+    Q_INVOKABLE bool copyClip(const QString& clipId);
+    // Inserts a fresh copy of the clipboard item at the playhead; media of an item copied in
+    // another project are copied into this one first.
+    Q_INVOKABLE bool pasteClipAtPlayhead();
+    // Caption merge with the nearest caption of the same group before / after it.
+    Q_INVOKABLE bool mergeSubtitleUp(const QString& uuid);
+    Q_INVOKABLE bool mergeSubtitleDown(const QString& uuid);
+    Q_INVOKABLE bool canMergeSubtitleUp(const QString& uuid) const;
+    Q_INVOKABLE bool canMergeSubtitleDown(const QString& uuid) const;
+    // Splits a caption at a text cursor given in UTF-16 code units of its text.
+    Q_INVOKABLE bool splitSubtitleSentence(const QString& uuid, int cursorPos, int textLength);
+    // Moves a video slice's sound to a sound-effect item and mutes the slice (one undo step).
+    Q_INVOKABLE bool extractAudio(const QString& videoUuid);
+    // Unmutes a muted video slice; an extracted item stays.
+    Q_INVOKABLE bool restoreAudio(const QString& videoUuid);
 
     // ---- Used by other objects of the system ----
     // Writes the lock flag of the item with this uuid (slice, then music, then subtitle); true when
@@ -101,6 +121,38 @@ public:
     // own command (into the open macro).
     void deleteLinkedItemsOfMainSlice(std::int32_t sectionIndex);
 
+    // ---- Duplication ----
+    void duplicateMusicClip(const std::string& uuid);
+    void duplicateSubtitleClip(const std::string& uuid);
+    void duplicateVideoSlice(const std::string& uuid);
+
+    // ---- Cut windows (filler and pause removal) ----
+    // A half-open window [startUs, endUs) of timeline time to remove from one clip.
+    struct CutWindow {
+        std::int64_t startUs = 0;
+        std::int64_t endUs = 0;
+    };
+    // Cuts the windows (ordered, disjoint, inside the clip) out of a slice / music item with the
+    // split and delete commands; `survivors` gets the remaining pieces in timeline order.
+    bool cutSliceWindows(
+        const std::string& uuid, const std::vector<CutWindow>& windows, std::vector<std::string>* survivors);
+    bool cutOneSliceWindow(const std::string& trackUuid, const CutWindow& window, std::string& current,
+        std::vector<std::string>* survivors);
+    bool cutMusicWindows(
+        const std::string& uuid, const std::vector<CutWindow>& windows, std::vector<std::string>* survivors);
+    // Packs the pieces end to end after the first one (one undo step; none when nothing moves).
+    bool collapsePieces(const std::vector<std::string>& pieces, bool audio);
+
+    // ---- Caption merge ----
+    struct MergeNeighbor {
+        int trackIndex = -1;
+        std::string trackUuid;
+        int itemIndex = -1;
+        int neighborIndex = -1;
+    };
+    MergeNeighbor resolveMergeNeighbor(const std::string& uuid, bool next) const;
+    bool mergeAdjacentSubtitleItems(const std::string& uuid, bool next);
+
     // Set by the session's AI cut while it runs: a linked main-track delete then moves the overlays
     // of the deleted piece to the section start instead of deleting them.
     bool aiCutInProgress = false;
@@ -131,6 +183,26 @@ private:
     void removeSubtitleClip(const std::string& uuid);
     // Pulls the playhead back to the project end; true when it had to move.
     bool clampPlayheadToEnd();
+
+    // Insert commands of a ready music item / caption (duplicate and paste).
+    void pushMusicInsert(const std::string& trackUuid, const MusicItem& item);
+    void pushSubtitleInsert(const std::string& trackUuid, const SubtitleItem& item);
+    // Main-track (ripple) and overlay insert commands of a ready slice copy.
+    void pushMainSliceInsert(const std::string& trackUuid, const VideoSlice& copy, std::int64_t insertAt,
+        const char* logTag, bool ensureAtlas);
+    void pushOverlaySliceInsert(const std::string& trackUuid, const VideoSlice& copy, bool ensureAtlas);
+    // The photo preview path of a copy named after its uuid in the project's Thumb folder.
+    void givePhotoCopyOwnPreview(VideoSlice& copy) const;
+
+    void setClipboard(Clipboard value);
+    bool pasteMusicClip(const MusicItem& item);
+    bool pasteSubtitleClip(const SubtitleItem& item);
+    bool pasteVideoClip(const ClipboardClip& entry);
+    // A copy of a clipboard item that belongs to the current project; nullopt when it cannot be
+    // brought over (logged, nothing copied).
+    template <typename Item> std::optional<Item> adoptIntoProject(const Item& item);
+    std::string pasteTargetTrackUuid(bool mainTrack);
+    VideoSlice makePastedSlice(const VideoSlice& adopted, const std::string& trackUuid, bool mainTrack) const;
 
     EditorSession* m_session = nullptr;
     Clipboard m_clipboard;

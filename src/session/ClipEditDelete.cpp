@@ -269,6 +269,8 @@ void ClipEditController::removeMusicClip(const std::string& uuid)
             return false;
         if (!m_session->project()->removeMusicItem(uuid))
             return false;
+        // The items after the removed row moved up one: their index entries are stale.
+        m_session->rebuildUuidIndex();
         m_session->rebuildCompositionSnapshot();
         m_session->rebindSelectionUuid(QString::fromStdString(uuid), QString());
         *clamped = clampPlayheadToEnd();

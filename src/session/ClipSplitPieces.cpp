@@ -189,6 +189,22 @@ SplitPieces<MusicItem> splitMusicPieces(
     return out;
 }
 
+// With the text cut at byte `cut`: the words found in the text (in order) whose match ends at or
+// before the cut go left, the others right; a word cut by the cursor goes right, a word not found
+// in the text goes with the word before it.
+static void divideWordTimings(const SubtitleItem& item, std::size_t cut, SubtitleItem& left, SubtitleItem& right)
+{
+    left.wordTimings.clear();
+    right.wordTimings.clear();
+    std::size_t pos = 0;
+    for (const WordTiming& w : item.wordTimings) {
+        const std::size_t found = w.text.empty() ? std::string::npos : item.content.find(w.text, pos);
+        if (found != std::string::npos)
+            pos = found + w.text.size();
+        (pos <= cut ? left : right).wordTimings.push_back(w);
+    }
+}
+
 SplitPieces<SubtitleItem> splitSubtitlePieces(const SubtitleItem& item, std::int64_t t, const std::string& leftUuid,
     const std::string& rightUuid, const std::string& rightCaptionId, std::optional<std::string> leftText,
     std::optional<std::string> rightText)
@@ -200,6 +216,8 @@ SplitPieces<SubtitleItem> splitSubtitlePieces(const SubtitleItem& item, std::int
     right.uuid = rightUuid;
     left.endTimeUs = t;
     right.startTimeUs = t;
+    if (leftText && rightText && !item.wordTimings.empty())
+        divideWordTimings(item, leftText->size(), left, right);
     if (leftText)
         left.content = *leftText;
     if (rightText)
