@@ -24,6 +24,8 @@ namespace kx {
 
 class EditorSession;
 struct AiEffectInfo;
+struct AnimatorParameters;
+struct MusicItem;
 struct FxParameters;
 struct Keyframe;
 struct KeyframeContext;
@@ -389,6 +391,25 @@ public:
     Q_INVOKABLE bool applyFormatStyleToAllSubtitles(const QString& sourceUuid, int activeTitleField);
     Q_INVOKABLE bool applySpacingToAllSubtitles(const QString& sourceUuid, int activeTitleField);
     Q_INVOKABLE bool applyPositionToAllSubtitles(const QString& sourceUuid);
+
+    // ---- Fades of slices and music items (live previews of the fade panel) ----
+    // Live writes: the values and the playing snapshot change, no step and no dirty flag.
+    bool previewSliceFade(const QString& uuid, double inSeconds, double outSeconds);
+    bool previewMusicFade(const QString& uuid, double inSeconds, double outSeconds);
+    // The music fade write of the fade step (live false) and of the preview (live true).
+    bool applyMusicFade(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool live);
+
+private:
+    bool pushSliceFadeCommand(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs);
+    bool pushMusicFadeCommand(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs);
+    bool pushSliceAnimationCommand(const std::string& uuid, int position, const AnimatorParameters& next);
+    // The mute flag and volume of a slice as one step (pushed only when either differs).
+    bool pushSliceAudioCommand(const std::string& uuid, bool muted, double volume);
+    bool pushMusicVolumeCommand(const std::string& uuid, double volume);
+    // The editor's or the user's lock of a music item.
+    bool isMusicLocked(const MusicItem& item) const;
+    // Announces the row of the music item in its audio track.
+    void notifyMusicRow(const std::string& uuid) const;
 
 private:
     // Project, lock and lookup checks shared by the slice writers; logs under `op` and returns

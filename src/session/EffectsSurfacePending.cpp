@@ -55,24 +55,6 @@ bool EffectsController::toggleSliceReverse(const QString&)
     return false;
 }
 
-bool EffectsController::setSliceAudioMuted(const QString&, bool)
-{
-    notBuiltYet("setSliceAudioMuted");
-    return false;
-}
-
-bool EffectsController::setSliceVolume(const QString&, double)
-{
-    notBuiltYet("setSliceVolume");
-    return false;
-}
-
-QVariantMap EffectsController::sliceAudio(const QString&) const
-{
-    notBuiltYet("sliceAudio");
-    return {};
-}
-
 bool EffectsController::setSliceSpeed(const QString&, double)
 {
     notBuiltYet("setSliceSpeed");
@@ -192,45 +174,9 @@ bool EffectsController::setSliceDenoise(const QString&, bool, int)
     return false;
 }
 
-QVariantMap EffectsController::sliceDenoise(const QString&) const
-{
-    notBuiltYet("sliceDenoise");
-    return {};
-}
-
 void EffectsController::cancelDenoiseJob(const QString&)
 {
     notBuiltYet("cancelDenoiseJob");
-}
-
-bool EffectsController::setSliceVoiceEffect(const QString&, int)
-{
-    notBuiltYet("setSliceVoiceEffect");
-    return false;
-}
-
-QVariantMap EffectsController::sliceVoiceEffect(const QString&) const
-{
-    notBuiltYet("sliceVoiceEffect");
-    return {};
-}
-
-bool EffectsController::setMusicVoiceEffect(const QString&, int)
-{
-    notBuiltYet("setMusicVoiceEffect");
-    return false;
-}
-
-QVariantMap EffectsController::musicVoiceEffect(const QString&) const
-{
-    notBuiltYet("musicVoiceEffect");
-    return {};
-}
-
-QVariantList EffectsController::voiceEffectCatalog() const
-{
-    notBuiltYet("voiceEffectCatalog");
-    return {};
 }
 
 bool EffectsController::applyVoiceEffectToAllInTrack(const QString&, int)
@@ -581,18 +527,6 @@ bool EffectsController::setSliceMockupOverlay(const QString&, const QString&, co
     return false;
 }
 
-bool EffectsController::setSliceAnimation(const QString&, int, int, double)
-{
-    notBuiltYet("setSliceAnimation");
-    return false;
-}
-
-QVariantMap EffectsController::sliceAnimation(const QString&) const
-{
-    notBuiltYet("sliceAnimation");
-    return {};
-}
-
 bool EffectsController::applyAnimationToAllVideoSlices(const QString&, int)
 {
     notBuiltYet("applyAnimationToAllVideoSlices");
@@ -670,30 +604,6 @@ bool EffectsController::revertSliceMagnifierPreview(const QString&)
 {
     notBuiltYet("revertSliceMagnifierPreview");
     return false;
-}
-
-bool EffectsController::setSliceFadeIn(const QString&, double)
-{
-    notBuiltYet("setSliceFadeIn");
-    return false;
-}
-
-bool EffectsController::setSliceFadeOut(const QString&, double)
-{
-    notBuiltYet("setSliceFadeOut");
-    return false;
-}
-
-bool EffectsController::setSliceFade(const QString&, double, double)
-{
-    notBuiltYet("setSliceFade");
-    return false;
-}
-
-QVariantMap EffectsController::sliceFade(const QString&) const
-{
-    notBuiltYet("sliceFade");
-    return {};
 }
 
 bool EffectsController::applyFadeToAllVideoSlices(const QString&, double, double)
@@ -878,58 +788,10 @@ bool EffectsController::applyTransitionToAllVideoSlices(int, qlonglong)
     return false;
 }
 
-bool EffectsController::setMusicVolume(const QString&, double)
-{
-    notBuiltYet("setMusicVolume");
-    return false;
-}
-
-bool EffectsController::setMusicMuted(const QString&, bool)
-{
-    notBuiltYet("setMusicMuted");
-    return false;
-}
-
-QVariantMap EffectsController::musicAudio(const QString&) const
-{
-    notBuiltYet("musicAudio");
-    return {};
-}
-
 bool EffectsController::setMusicDenoise(const QString&, bool, int)
 {
     notBuiltYet("setMusicDenoise");
     return false;
-}
-
-QVariantMap EffectsController::musicDenoise(const QString&) const
-{
-    notBuiltYet("musicDenoise");
-    return {};
-}
-
-bool EffectsController::setMusicFadeIn(const QString&, double)
-{
-    notBuiltYet("setMusicFadeIn");
-    return false;
-}
-
-bool EffectsController::setMusicFadeOut(const QString&, double)
-{
-    notBuiltYet("setMusicFadeOut");
-    return false;
-}
-
-bool EffectsController::setMusicFade(const QString&, double, double)
-{
-    notBuiltYet("setMusicFade");
-    return false;
-}
-
-QVariantMap EffectsController::musicFade(const QString&) const
-{
-    notBuiltYet("musicFade");
-    return {};
 }
 
 bool EffectsController::applyVolumeToAllMusicItems(double)
