@@ -30,10 +30,14 @@ struct FxParameters;
 struct Keyframe;
 struct KeyframeContext;
 struct SliceTransform;
+struct SpeedPoint;
+class UndoCommand;
 struct SubtitleItem;
 struct TransitionModel;
 struct VideoSlice;
 struct VideoTrack;
+
+using SliceSpeedApply = std::function<bool(const std::string&, double)>;
 
 class EffectsController : public QObject {
     Q_OBJECT
@@ -406,6 +410,21 @@ private:
     // The mute flag and volume of a slice as one step (pushed only when either differs).
     bool pushSliceAudioCommand(const std::string& uuid, bool muted, double volume);
     bool pushMusicVolumeCommand(const std::string& uuid, double volume);
+    // ---- Speed and speed curves ----
+    bool pushSliceSpeedCommand(const std::string& uuid, double speed);
+    bool setSliceCurveSpeedInternal(const QString& uuid, int presetType, const QVariantList& points, bool mergeable,
+        std::uint64_t mergeKey);
+    bool pushSliceCurveSpeedCommand(const std::string& uuid, int presetType, const std::vector<SpeedPoint>& points,
+        bool mergeable, std::uint64_t mergeKey);
+    // Takes back the automatic move of the slice to an overlay lane while it is still the last step.
+    void revertAutoPipMove(const std::string& uuid);
+    // Moves the main-track slice to an overlay lane, then runs `step`, as one undo step; empty
+    // when the move did not happen.
+    std::optional<bool> moveToPipThen(const std::string& uuid, const std::function<bool()>& step);
+    // What every speed write ends in: playhead kept inside the slice, durations, preview, row.
+    void finishSpeedWrite(const std::string& uuid, std::int64_t oldStartUs, std::int64_t oldEndUs);
+    SliceSpeedApply speedApplyFn();
+
     // The editor's or the user's lock of a music item.
     bool isMusicLocked(const MusicItem& item) const;
     // Announces the row of the music item in its audio track.
@@ -450,6 +469,10 @@ private:
     EditorSession* m_session = nullptr;
     // The opacity a slice had before its live preview began; the committing edit undoes to it.
     std::optional<std::pair<std::string, double>> m_opacityPreviewBaseline;
+    // The slice a speed change moved off the main track, with the stack as it was right after.
+    std::string m_autoPipSliceUuid;
+    std::size_t m_autoPipStackSize = 0;
+    const UndoCommand* m_autoPipTopCommand = nullptr;
     int m_flushCount = 0;
     int m_dropCount = 0;
     bool m_subtitlesChangedQueued = false;

@@ -49,66 +49,6 @@ bool EffectsController::toggleSliceScaleMode(const QString&)
     return false;
 }
 
-bool EffectsController::toggleSliceReverse(const QString&)
-{
-    notBuiltYet("toggleSliceReverse");
-    return false;
-}
-
-bool EffectsController::setSliceSpeed(const QString&, double)
-{
-    notBuiltYet("setSliceSpeed");
-    return false;
-}
-
-double EffectsController::sliceSpeed(const QString&) const
-{
-    notBuiltYet("sliceSpeed");
-    return 1.0;
-}
-
-qint64 EffectsController::sliceSourceDurationUs(const QString&) const
-{
-    notBuiltYet("sliceSourceDurationUs");
-    return 0;
-}
-
-qint64 EffectsController::sliceDisplayDurationUs(const QString&) const
-{
-    notBuiltYet("sliceDisplayDurationUs");
-    return 0;
-}
-
-bool EffectsController::setSliceCurveSpeed(const QString&, int, const QVariantList&)
-{
-    notBuiltYet("setSliceCurveSpeed");
-    return false;
-}
-
-bool EffectsController::resetSliceCurveSpeed(const QString&)
-{
-    notBuiltYet("resetSliceCurveSpeed");
-    return false;
-}
-
-QVariantList EffectsController::sliceCurvePoints(const QString&) const
-{
-    notBuiltYet("sliceCurvePoints");
-    return {};
-}
-
-double EffectsController::speedFromCurveY(double) const
-{
-    notBuiltYet("speedFromCurveY");
-    return 1.0;
-}
-
-int EffectsController::sliceCurvePresetType(const QString&) const
-{
-    notBuiltYet("sliceCurvePresetType");
-    return 0;
-}
-
 bool EffectsController::moveCurvePoint(const QString&, int, double, double)
 {
     notBuiltYet("moveCurvePoint");
@@ -121,45 +61,9 @@ bool EffectsController::addCurvePoint(const QString&, double)
     return false;
 }
 
-bool EffectsController::removeCurvePoint(const QString&, int)
-{
-    notBuiltYet("removeCurvePoint");
-    return false;
-}
-
 void EffectsController::beginCurveSpeedDragSession(const QString&)
 {
     notBuiltYet("beginCurveSpeedDragSession");
-}
-
-double EffectsController::sliceCurvePlayheadProgress(const QString&) const
-{
-    notBuiltYet("sliceCurvePlayheadProgress");
-    return 0.0;
-}
-
-qint64 EffectsController::sliceCurveGlobalMsAtProgress(const QString&, double) const
-{
-    notBuiltYet("sliceCurveGlobalMsAtProgress");
-    return 0;
-}
-
-int EffectsController::sliceCurvePointIndexAtPlayhead(const QString&) const
-{
-    notBuiltYet("sliceCurvePointIndexAtPlayhead");
-    return -1;
-}
-
-int EffectsController::sliceCurveAddDeleteState(const QString&) const
-{
-    notBuiltYet("sliceCurveAddDeleteState");
-    return 0;
-}
-
-bool EffectsController::sliceCurveDiffersFromPresetDefault(const QString&) const
-{
-    notBuiltYet("sliceCurveDiffersFromPresetDefault");
-    return false;
 }
 
 bool EffectsController::applyOpacityToAllVideoSlices(const QString&, double)

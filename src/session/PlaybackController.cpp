@@ -24,4 +24,9 @@ void PlaybackController::notifyRepaintOnNextDecode(qint64 ms)
     ++m_repaintRequests;
 }
 
+void PlaybackController::reseekPreviewAt(qint64 ms)
+{
+    notifyRepaintOnNextDecode(ms);
+}
+
 } // namespace kx

@@ -29,6 +29,8 @@ public:
     // Asks for one preview repaint once the frame at `ms` has been decoded (after seeks and after
     // edits of what the preview shows). Without a frame provider only the request is kept.
     void notifyRepaintOnNextDecode(qint64 ms);
+    // Re-primes the preview at `ms` after an edit changed what plays there (speed, reverse).
+    void reseekPreviewAt(qint64 ms);
     qint64 pendingRepaintMs() const { return m_pendingRepaintMs; }
     quint64 repaintRequestCount() const { return m_repaintRequests; }
 
