@@ -396,6 +396,9 @@ public:
     Q_INVOKABLE bool applySpacingToAllSubtitles(const QString& sourceUuid, int activeTitleField);
     Q_INVOKABLE bool applyPositionToAllSubtitles(const QString& sourceUuid);
 
+    // ---- Scale mode (the elements panel's write; the toolbar uses the fit/fill toggle) ----
+    bool setSliceScaleMode(const QString& uuid, int scaleMode);
+
     // ---- Fades of slices and music items (live previews of the fade panel) ----
     // Live writes: the values and the playing snapshot change, no step and no dirty flag.
     bool previewSliceFade(const QString& uuid, double inSeconds, double outSeconds);
@@ -410,6 +413,10 @@ private:
     // The mute flag and volume of a slice as one step (pushed only when either differs).
     bool pushSliceAudioCommand(const std::string& uuid, bool muted, double volume);
     bool pushMusicVolumeCommand(const std::string& uuid, double volume);
+    // ---- Zoom of main-track slices ----
+    bool setSliceZoomInternal(const QString& uuid, int zoomType, bool rebuildSnapshot);
+    bool pushSliceZoomCommand(const std::string& uuid, int zoomType, float intensity, bool rebuildSnapshot);
+
     // ---- Speed and speed curves ----
     bool pushSliceSpeedCommand(const std::string& uuid, double speed);
     bool setSliceCurveSpeedInternal(const QString& uuid, int presetType, const QVariantList& points, bool mergeable,

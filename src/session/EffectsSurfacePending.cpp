@@ -19,28 +19,10 @@ void notBuiltYet(const char* op)
 
 } // namespace
 
-bool EffectsController::setSliceCropRect(const QString&, double, double, double, double, double)
-{
-    notBuiltYet("setSliceCropRect");
-    return false;
-}
-
 bool EffectsController::coverCropSliceToAspect(const QString&, double)
 {
     notBuiltYet("coverCropSliceToAspect");
     return false;
-}
-
-QVariantMap EffectsController::sliceCropRect(const QString&) const
-{
-    notBuiltYet("sliceCropRect");
-    return {};
-}
-
-QVariantMap EffectsController::sliceMediaInfo(const QString&) const
-{
-    notBuiltYet("sliceMediaInfo");
-    return {};
 }
 
 bool EffectsController::toggleSliceScaleMode(const QString&)
@@ -644,45 +626,9 @@ qint64 EffectsController::sliceFxLoopLengthMs(const QString&) const
     return 0;
 }
 
-bool EffectsController::setSliceZoom(const QString&, int)
-{
-    notBuiltYet("setSliceZoom");
-    return false;
-}
-
 bool EffectsController::applyZoomToAllVideoSlices(const QString&, int)
 {
     notBuiltYet("applyZoomToAllVideoSlices");
-    return false;
-}
-
-int EffectsController::sliceZoomType(const QString&) const
-{
-    notBuiltYet("sliceZoomType");
-    return 1000;
-}
-
-bool EffectsController::setSliceZoomIntensity(const QString&, double)
-{
-    notBuiltYet("setSliceZoomIntensity");
-    return false;
-}
-
-double EffectsController::sliceZoomIntensity(const QString&) const
-{
-    notBuiltYet("sliceZoomIntensity");
-    return 1.0;
-}
-
-bool EffectsController::previewZoomIntensity(const QString&, double)
-{
-    notBuiltYet("previewZoomIntensity");
-    return false;
-}
-
-bool EffectsController::commitZoomIntensityDrag(const QString&, double, double)
-{
-    notBuiltYet("commitZoomIntensityDrag");
     return false;
 }
 
