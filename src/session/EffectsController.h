@@ -480,6 +480,8 @@ private:
     std::string m_autoPipSliceUuid;
     std::size_t m_autoPipStackSize = 0;
     const UndoCommand* m_autoPipTopCommand = nullptr;
+    // Key of the current curve point drag: the moves of one drag fold into one step.
+    std::uint64_t m_curveDragKey = 0;
     int m_flushCount = 0;
     int m_dropCount = 0;
     bool m_subtitlesChangedQueued = false;

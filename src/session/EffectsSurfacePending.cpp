@@ -25,29 +25,6 @@ bool EffectsController::coverCropSliceToAspect(const QString&, double)
     return false;
 }
 
-bool EffectsController::toggleSliceScaleMode(const QString&)
-{
-    notBuiltYet("toggleSliceScaleMode");
-    return false;
-}
-
-bool EffectsController::moveCurvePoint(const QString&, int, double, double)
-{
-    notBuiltYet("moveCurvePoint");
-    return false;
-}
-
-bool EffectsController::addCurvePoint(const QString&, double)
-{
-    notBuiltYet("addCurvePoint");
-    return false;
-}
-
-void EffectsController::beginCurveSpeedDragSession(const QString&)
-{
-    notBuiltYet("beginCurveSpeedDragSession");
-}
-
 bool EffectsController::applyOpacityToAllVideoSlices(const QString&, double)
 {
     notBuiltYet("applyOpacityToAllVideoSlices");

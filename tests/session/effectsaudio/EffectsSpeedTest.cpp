@@ -260,3 +260,91 @@ TEST_F(EffectsSpeedTest, ReverseMutesAndRestores)
 
 } // namespace
 } // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+class EffectsCurvePointTest : public SessionTest {
+protected:
+    EffectsController& fx() { return *session->effectsController(); }
+    CommandStack& stack() { return *session->commandStack(); }
+    VideoSlice& slice() { return *session->findSlice("m0"); }
+
+    void SetUp() override
+    {
+        open([](ProjectBuilder& b) { b.main({ 10 * kSecond }); });
+    }
+    void setCurve(std::vector<SpeedPoint> points)
+    {
+        slice().speedPoints = std::move(points);
+        slice().curveSpeedPresetType = 1;
+    }
+};
+
+TEST_F(EffectsCurvePointTest, InsertionKeepsTheCurveShape)
+{
+    struct Case {
+        const char* name;
+        std::vector<SpeedPoint> before;
+        double x;
+        std::vector<SpeedPoint> after;
+    };
+    const std::vector<Case> cases {
+        { "no curve yet", {}, 0.4, { { 0, 0 }, { 0.4, 0 }, { 1, 0 } } },
+        { "between two points", { { 0, 0 }, { 0.25, 0.1 }, { 0.75, 0.3 }, { 1, 0 } }, 0.5,
+            { { 0, 0 }, { 0.25, 0.1 }, { 0.5, 0.2 }, { 0.75, 0.3 }, { 1, 0 } } },
+        { "at 0: just after the first point", { { 0, 0 }, { 1, 0.5 } }, 0.0,
+            { { 0, 0 }, { 0.001, 0.0005 }, { 1, 0.5 } } },
+        { "at 1: just before the last point", { { 0, 0 }, { 1, 0.5 } }, 1.0,
+            { { 0, 0 }, { 0.999, 0.4995 }, { 1, 0.5 } } },
+        { "before a curve starting late", { { 0.2, 0.3 }, { 1, 0 } }, 0.1, { { 0.1, 0.3 }, { 0.2, 0.3 }, { 1, 0 } } },
+        { "on an inner point", { { 0, 0 }, { 0.5, 0.2 }, { 1, 0 } }, 0.5,
+            { { 0, 0 }, { 0.5, 0.2 }, { 0.5, 0.2 }, { 1, 0 } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setCurve(c.before);
+        ASSERT_TRUE(fx().addCurvePoint("m0", c.x));
+        ASSERT_EQ(slice().speedPoints.size(), c.after.size());
+        for (std::size_t i = 0; i < c.after.size(); ++i) {
+            EXPECT_NEAR(slice().speedPoints[i].x, c.after[i].x, 1e-9);
+            EXPECT_NEAR(slice().speedPoints[i].y, c.after[i].y, 1e-9);
+        }
+        EXPECT_EQ(slice().curveSpeedPresetType, 1); // the preset type is passed on
+    }
+    EXPECT_EQ(stack().undoCount(), cases.size()); // each point its own step
+
+    std::vector<SpeedPoint> full;
+    for (int i = 0; i < 20; ++i)
+        full.push_back({ i / 19.0, 0.0 });
+    setCurve(full);
+    EXPECT_FALSE(fx().addCurvePoint("m0", 0.5));
+    EXPECT_FALSE(fx().addCurvePoint("nope", 0.5));
+    EXPECT_EQ(stack().undoCount(), cases.size());
+}
+
+TEST_F(EffectsCurvePointTest, ADragIsOneStepWithinTheLimits)
+{
+    ASSERT_TRUE(fx().setSliceCurveSpeed("m0", 1, speedPointsToVariantList(speedCurvePresetPoints(1))));
+    const std::size_t steps = stack().undoCount();
+    fx().beginCurveSpeedDragSession("m0");
+    ASSERT_TRUE(fx().moveCurvePoint("m0", 2, 0.6, 0.2));
+    ASSERT_TRUE(fx().moveCurvePoint("m0", 2, 0.9, 5.0)); // x kept 0.02 before the next point, y clamped
+    EXPECT_NEAR(slice().speedPoints[2].x, 0.73, 1e-9);
+    EXPECT_NEAR(slice().speedPoints[2].y, 9.0 / 14.0, 1e-12);
+    ASSERT_TRUE(fx().moveCurvePoint("m0", 0, 0.3, -5.0)); // an end keeps its x
+    EXPECT_DOUBLE_EQ(slice().speedPoints[0].x, 0.0);
+    EXPECT_NEAR(slice().speedPoints[0].y, -18.0 / 35.0, 1e-12);
+    EXPECT_EQ(stack().undoCount(), steps + 1);
+
+    fx().beginCurveSpeedDragSession("m0");
+    ASSERT_TRUE(fx().moveCurvePoint("m0", 1, 0.3, 0.1));
+    EXPECT_EQ(stack().undoCount(), steps + 2);
+    EXPECT_FALSE(fx().moveCurvePoint("m0", 7, 0.3, 0.1));
+    session->undo();
+    session->undo();
+    EXPECT_EQ(slice().speedPoints, speedCurvePresetPoints(1));
+}
+
+} // namespace
+} // namespace kx::test
