@@ -23,6 +23,7 @@
 namespace kx {
 
 class EditorSession;
+class SessionDenoiseJobs;
 struct AiEffectInfo;
 struct AnimatorParameters;
 struct MusicItem;
@@ -406,6 +407,9 @@ public:
     // The music fade write of the fade step (live false) and of the preview (live true).
     bool applyMusicFade(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool live);
 
+    // The session's noise-removal jobs (created on first use; cancelled when the project closes).
+    SessionDenoiseJobs* denoiseJobs();
+
 private:
     bool pushSliceFadeCommand(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs);
     bool pushMusicFadeCommand(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs);
@@ -431,6 +435,9 @@ private:
     // What every speed write ends in: playhead kept inside the slice, durations, preview, row.
     void finishSpeedWrite(const std::string& uuid, std::int64_t oldStartUs, std::int64_t oldEndUs);
     SliceSpeedApply speedApplyFn();
+
+    bool pushSliceDenoiseCommand(const std::string& uuid, bool enabled, int level);
+    bool pushMusicDenoiseCommand(const std::string& uuid, bool enabled, int level);
 
     // The editor's or the user's lock of a music item.
     bool isMusicLocked(const MusicItem& item) const;
@@ -480,6 +487,7 @@ private:
     std::string m_autoPipSliceUuid;
     std::size_t m_autoPipStackSize = 0;
     const UndoCommand* m_autoPipTopCommand = nullptr;
+    SessionDenoiseJobs* m_denoiseJobs = nullptr;
     // Key of the current curve point drag: the moves of one drag fold into one step.
     std::uint64_t m_curveDragKey = 0;
     int m_flushCount = 0;

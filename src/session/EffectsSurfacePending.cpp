@@ -31,17 +31,6 @@ bool EffectsController::applyOpacityToAllVideoSlices(const QString&, double)
     return false;
 }
 
-bool EffectsController::setSliceDenoise(const QString&, bool, int)
-{
-    notBuiltYet("setSliceDenoise");
-    return false;
-}
-
-void EffectsController::cancelDenoiseJob(const QString&)
-{
-    notBuiltYet("cancelDenoiseJob");
-}
-
 bool EffectsController::applyVoiceEffectToAllInTrack(const QString&, int)
 {
     notBuiltYet("applyVoiceEffectToAllInTrack");
@@ -612,12 +601,6 @@ bool EffectsController::applyZoomToAllVideoSlices(const QString&, int)
 bool EffectsController::applyTransitionToAllVideoSlices(int, qlonglong)
 {
     notBuiltYet("applyTransitionToAllVideoSlices");
-    return false;
-}
-
-bool EffectsController::setMusicDenoise(const QString&, bool, int)
-{
-    notBuiltYet("setMusicDenoise");
     return false;
 }
 
