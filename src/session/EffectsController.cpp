@@ -17,6 +17,7 @@ EffectsController::EffectsController(EditorSession* session, QObject* parent)
     : QObject(parent)
     , m_session(session)
 {
+    reverseJobs(); // follows the project's open and close from the start
 }
 
 EffectsController::~EffectsController() = default;

@@ -24,6 +24,7 @@ namespace kx {
 
 class EditorSession;
 class SessionDenoiseJobs;
+class SessionReverseJobs;
 struct AiEffectInfo;
 struct AnimatorParameters;
 struct MusicItem;
@@ -409,6 +410,8 @@ public:
 
     // The session's noise-removal jobs (created on first use; cancelled when the project closes).
     SessionDenoiseJobs* denoiseJobs();
+    // The session's reverse bakes (wired to the open project; torn down when it closes).
+    SessionReverseJobs* reverseJobs();
 
 private:
     bool pushSliceFadeCommand(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs);
@@ -488,6 +491,7 @@ private:
     std::size_t m_autoPipStackSize = 0;
     const UndoCommand* m_autoPipTopCommand = nullptr;
     SessionDenoiseJobs* m_denoiseJobs = nullptr;
+    SessionReverseJobs* m_reverseJobs = nullptr;
     // Key of the current curve point drag: the moves of one drag fold into one step.
     std::uint64_t m_curveDragKey = 0;
     int m_flushCount = 0;

@@ -12,6 +12,7 @@
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
 #include "session/PlaybackController.h"
+#include "session/SessionReverseJobs.h"
 #include "session/SliceOverlayMove.h"
 
 #include <spdlog/spdlog.h>
@@ -424,6 +425,9 @@ bool EffectsController::toggleSliceReverse(const QString& uuidQ)
         return false;
     }
     const int oldValue = slice->isReverse ? 1 : 0;
+    // The reversed copy is baked in the background: make sure the bakes run for this project.
+    if (oldValue == 0 && !reverseJobs()->isWired())
+        reverseJobs()->wireForOpenProject();
     spdlog::info("toggleSliceReverse: uuid='{}' {} -> {}", uuid, oldValue != 0, oldValue == 0);
     return pushSliceFlagCommand(uuid, static_cast<int>(SliceFlagKind::Reverse), oldValue, 1 - oldValue);
 }

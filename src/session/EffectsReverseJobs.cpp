@@ -1,0 +1,25 @@
+// The effects controller's hold on the session's reverse bakes.
+
+#include "session/EffectsController.h"
+
+#include "session/EditorSession.h"
+#include "session/SessionReverseJobs.h"
+
+namespace kx {
+
+SessionReverseJobs* EffectsController::reverseJobs()
+{
+    if (!m_reverseJobs) {
+        m_reverseJobs = new SessionReverseJobs(m_session, this, this);
+        // Wired while a project is open; closing it stops the bakes and drops their results.
+        connect(m_session, &EditorSession::projectChanged, m_reverseJobs, [this] {
+            if (m_session->hasProject())
+                m_reverseJobs->wireForOpenProject();
+            else
+                m_reverseJobs->tearDown();
+        });
+    }
+    return m_reverseJobs;
+}
+
+} // namespace kx
