@@ -34,6 +34,9 @@ SessionDenoiseJobs* EffectsController::denoiseJobs()
             if (m_session->hasProject())
                 m_session->rebuildCompositionSnapshot();
         });
+        connect(m_denoiseJobs, &SessionDenoiseJobs::jobStarted, m_session, &EditorSession::denoiseJobStarted);
+        connect(m_denoiseJobs, &SessionDenoiseJobs::jobProgress, m_session, &EditorSession::denoiseJobProgress);
+        connect(m_denoiseJobs, &SessionDenoiseJobs::jobFinished, m_session, &EditorSession::denoiseJobFinished);
         // Closing the project ends its jobs; their late results are ignored.
         connect(m_session, &EditorSession::projectChanged, m_denoiseJobs, [this] {
             if (!m_session->hasProject())

@@ -11,6 +11,9 @@ SessionReverseJobs* EffectsController::reverseJobs()
 {
     if (!m_reverseJobs) {
         m_reverseJobs = new SessionReverseJobs(m_session, this, this);
+        connect(m_reverseJobs, &SessionReverseJobs::jobStarted, m_session, &EditorSession::reverseJobStarted);
+        connect(m_reverseJobs, &SessionReverseJobs::jobProgress, m_session, &EditorSession::reverseJobProgress);
+        connect(m_reverseJobs, &SessionReverseJobs::jobFinished, m_session, &EditorSession::reverseJobFinished);
         // Wired while a project is open; closing it stops the bakes and drops their results.
         connect(m_session, &EditorSession::projectChanged, m_reverseJobs, [this] {
             if (m_session->hasProject())
@@ -20,6 +23,12 @@ SessionReverseJobs* EffectsController::reverseJobs()
         });
     }
     return m_reverseJobs;
+}
+
+void EditorSession::cancelReverseJob(const QString& sourcePath)
+{
+    if (EffectsController* effects = effectsController())
+        effects->reverseJobs()->cancel(sourcePath);
 }
 
 } // namespace kx

@@ -81,6 +81,7 @@ TEST_F(EffectsDenoiseTest, SwitchingOnRunsAJobWhoseResultIsKept)
 {
     QSignalSpy started(&jobs(), &SessionDenoiseJobs::jobStarted);
     QSignalSpy finished(&jobs(), &SessionDenoiseJobs::jobFinished);
+    QSignalSpy sessionFinished(session.get(), &EditorSession::denoiseJobFinished);
     ASSERT_TRUE(fx().setSliceDenoise("m0", true, 2));
     EXPECT_TRUE(slice("m0").denoiseEnabled);
     EXPECT_EQ(slice("m0").denoiseLevel, 2);
@@ -89,6 +90,7 @@ TEST_F(EffectsDenoiseTest, SwitchingOnRunsAJobWhoseResultIsKept)
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_GE(started.count(), 1);
     EXPECT_TRUE(finished.at(0).at(1).toBool());
+    EXPECT_EQ(sessionFinished.count(), 1);
     EXPECT_FALSE(jobs().isInflight(QString::fromStdString(source)));
     EXPECT_FALSE(jobs().hasPending(QString::fromStdString(source)));
     EXPECT_TRUE(jobs().cache()->has(source, 2));

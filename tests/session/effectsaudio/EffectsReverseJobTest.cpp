@@ -47,6 +47,7 @@ TEST_F(EffectsReverseJobTest, ABakedCopyIsHandedToEveryWaitingSlice)
     slice("m0").volume = 0.4;
 
     QSignalSpy finished(&jobs(), &SessionReverseJobs::jobFinished);
+    QSignalSpy sessionFinished(session.get(), &EditorSession::reverseJobFinished);
     ASSERT_TRUE(fx().toggleSliceReverse("m0"));
     ASSERT_TRUE(fx().toggleSliceReverse("m1"));
     EXPECT_TRUE(jobs().isWired());
@@ -54,6 +55,7 @@ TEST_F(EffectsReverseJobTest, ABakedCopyIsHandedToEveryWaitingSlice)
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_TRUE(finished.at(0).at(1).toBool());
     EXPECT_EQ(finished.at(0).at(0).toString().toStdString(), source);
+    EXPECT_EQ(sessionFinished.count(), 1);
 
     for (const char* uuid : { "m0", "m1" }) {
         SCOPED_TRACE(uuid);
@@ -109,6 +111,25 @@ TEST_F(EffectsReverseJobTest, AnUnreadableSourceFailsAndReportsOnce)
     EXPECT_FALSE(finished.at(0).at(1).toBool());
     EXPECT_FALSE(slice("m0").isReverse);
     EXPECT_FALSE(slice("m0").audioMuted);
+}
+
+TEST_F(EffectsReverseJobTest, CancellingABakeFromTheSessionPutsTheSliceBack)
+{
+    ClipSpec spec;
+    spec.durationSec = 4.0;
+    spec.width = 640;
+    spec.height = 480;
+    source = makeClip(spec).string();
+    useSource(source, 4 * kSecond);
+    QSignalSpy finished(session.get(), &EditorSession::reverseJobFinished);
+    ASSERT_TRUE(fx().toggleSliceReverse("m0"));
+    session->cancelReverseJob(QString::fromStdString(source));
+    ASSERT_TRUE(finished.wait(60000));
+    spin();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(1).toBool());
+    EXPECT_FALSE(slice("m0").isReverse);
+    EXPECT_FALSE(slice("m0").reverseInfo.isValid());
 }
 
 TEST_F(EffectsReverseJobTest, ClosingTheProjectStopsTheBakes)
