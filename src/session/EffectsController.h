@@ -410,6 +410,9 @@ public:
 
     // The session's noise-removal jobs (created on first use; cancelled when the project closes).
     SessionDenoiseJobs* denoiseJobs();
+    // Starts the missing denoised audio of every item with noise removal on (run when a project
+    // opens); returns how many jobs started.
+    int scheduleDenoiseForEnabledClips();
     // The session's reverse bakes (wired to the open project; torn down when it closes).
     SessionReverseJobs* reverseJobs();
 

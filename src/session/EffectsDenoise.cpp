@@ -8,6 +8,7 @@
 #include "editor/commands/MusicCommands.h"
 #include "editor/commands/SliceAudioCommands.h"
 #include "project/model/MusicItem.h"
+#include "project/model/Tracks.h"
 #include "project/model/VideoSlice.h"
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
@@ -41,9 +42,30 @@ SessionDenoiseJobs* EffectsController::denoiseJobs()
         connect(m_session, &EditorSession::projectChanged, m_denoiseJobs, [this] {
             if (!m_session->hasProject())
                 m_denoiseJobs->cancelAll();
+            else
+                scheduleDenoiseForEnabledClips();
         });
     }
     return m_denoiseJobs;
+}
+
+int EffectsController::scheduleDenoiseForEnabledClips()
+{
+    if (!m_session->hasProject())
+        return 0;
+    SessionDenoiseJobs* jobs = denoiseJobs();
+    const PageState& page = m_session->project()->currentState();
+    const std::filesystem::path dir = m_session->project()->directory();
+    int started = 0;
+    for (const VideoTrack& t : page.videoTracks)
+        for (const VideoSlice& s : t.items)
+            if (s.denoiseEnabled && !s.mediaInfo.imagePath.empty())
+                started += jobs->maybeSchedule(QString::fromStdString(s.mediaInfo.imagePath), s.denoiseLevel, dir);
+    for (const AudioTrack& t : page.audioTracks)
+        for (const MusicItem& m : t.items)
+            if (m.denoiseEnabled && !m.path.empty())
+                started += jobs->maybeSchedule(QString::fromStdString(m.path), m.denoiseLevel, dir);
+    return started;
 }
 
 bool EffectsController::setSliceDenoise(const QString& uuidQ, bool enabled, int level)

@@ -133,6 +133,20 @@ TEST_F(EffectsDenoiseTest, AFailedJobRestoresAndReportsOnce)
     EXPECT_EQ(jobs().inflightCount(), 0);
 }
 
+TEST_F(EffectsDenoiseTest, OpeningSchedulesEveryEnabledItemOnce)
+{
+    slice("m0").denoiseEnabled = true;
+    slice("m0").denoiseLevel = 2;
+    session->findMusicItem("a")->denoiseEnabled = true;
+    session->findMusicItem("a")->denoiseLevel = 2; // the same source and level: one job
+    QSignalSpy finished(&jobs(), &SessionDenoiseJobs::jobFinished);
+    EXPECT_EQ(fx().scheduleDenoiseForEnabledClips(), 2);
+    EXPECT_EQ(jobs().inflightCount(), 1);
+    ASSERT_TRUE(finished.wait(20000));
+    spin();
+    EXPECT_EQ(fx().scheduleDenoiseForEnabledClips(), 0); // cached now
+}
+
 TEST_F(EffectsDenoiseTest, RefusalsAndProjectClose)
 {
     EXPECT_FALSE(fx().setSliceDenoise("p", true, 1)); // a photo has no audio
