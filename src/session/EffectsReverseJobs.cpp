@@ -16,10 +16,7 @@ SessionReverseJobs* EffectsController::reverseJobs()
         connect(m_reverseJobs, &SessionReverseJobs::jobFinished, m_session, &EditorSession::reverseJobFinished);
         // Wired while a project is open; closing it stops the bakes and drops their results.
         connect(m_session, &EditorSession::projectChanged, m_reverseJobs, [this] {
-            if (m_session->hasProject())
-                m_reverseJobs->wireForOpenProject();
-            else
-                m_reverseJobs->tearDown();
+            m_reverseJobs->followOpenedProject();
         });
     }
     return m_reverseJobs;

@@ -103,12 +103,6 @@ bool EffectsController::applyBlendingToAllVideoSlices(const QString&, int, doubl
     return false;
 }
 
-bool EffectsController::canCutoutVideo(const QString&) const
-{
-    notBuiltYet("canCutoutVideo");
-    return false;
-}
-
 QVariantMap EffectsController::sliceCutout(const QString&) const
 {
     notBuiltYet("sliceCutout");
@@ -131,11 +125,6 @@ bool EffectsController::setCutoutExpand(const QString&, double)
 {
     notBuiltYet("setCutoutExpand");
     return false;
-}
-
-void EffectsController::cancelCutoutJob(const QString&)
-{
-    notBuiltYet("cancelCutoutJob");
 }
 
 QVariantMap EffectsController::sliceCutoutStroke(const QString&) const

@@ -121,6 +121,20 @@ bool SessionReverseJobs::wireForOpenProject()
     return true;
 }
 
+void SessionReverseJobs::followOpenedProject()
+{
+    tearDown();
+    if (!m_session->hasProject())
+        return;
+    for (const VideoTrack& t : m_session->project()->currentState().videoTracks)
+        for (const VideoSlice& s : t.items)
+            if (s.isReverse && !s.reverseInfo.isValid() && s.mediaType() == media_type::Video
+                && !s.mediaInfo.imagePath.empty()) {
+                wireForOpenProject();
+                return;
+            }
+}
+
 void SessionReverseJobs::tearDown()
 {
     if (!m_wired)

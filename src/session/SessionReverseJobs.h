@@ -25,6 +25,10 @@ public:
     // Starts the manager on the project's "Reversed" folder and queues every reversed video slice
     // still without its reversed copy. False without a project or when the manager cannot start.
     bool wireForOpenProject();
+    // Wires the manager when the open project has reversed video slices still waiting for their
+    // copy; otherwise only stops the bakes of an earlier project (the project folder stays
+    // untouched until a reverse is asked for).
+    void followOpenedProject();
     // Drops the callbacks and stops the manager; results still in flight are ignored.
     void tearDown();
     bool isWired() const { return m_wired; }

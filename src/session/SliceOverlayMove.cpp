@@ -125,7 +125,7 @@ bool convertSliceToPipImpl(
     CommandStack* stack = session.commandStack();
     const bool ownMacro = !session.isInMacro() && !stack->hasOpenMacro();
     if (ownMacro)
-        session.beginMacro(QStringLiteral("Move to Overlay"));
+        session.beginMacro(QStringLiteral("Convert to PiP"));
     stack->push(std::make_unique<MoveSliceToOverlayCommand>(uuid, std::move(doFn), std::move(undoFn)));
     const bool movedOk = session.sliceOnPipTrack(QString::fromStdString(moved.uuid));
     const bool ok = movedOk && (!afterConvert || afterConvert());

@@ -124,3 +124,35 @@ TEST_F(EffectsCropZoomTest, LiveIntensityThenOneCommittedStep)
 
 } // namespace
 } // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+class EffectsCutoutGateTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        open([](ProjectBuilder& b) {
+            b.main({ kSecond, kSecond });
+            b.mainSlice(makePhotoSlice("p", 2 * kSecond, kSecond));
+        });
+    }
+};
+
+TEST_F(EffectsCutoutGateTest, OnlyUnlockedVideoSlicesMayStartACutout)
+{
+    EffectsController& fx = *session->effectsController();
+    EXPECT_TRUE(fx.canCutoutVideo("m0"));
+    EXPECT_FALSE(fx.canCutoutVideo("p"));
+    EXPECT_FALSE(fx.canCutoutVideo("nope"));
+    EXPECT_FALSE(fx.canCutoutVideo(""));
+    session->findSlice("m1")->manualLocked = true;
+    EXPECT_FALSE(fx.canCutoutVideo("m1"));
+    // Nothing runs and nothing is set: cancelling changes nothing.
+    fx.cancelCutoutJob("m0");
+    EXPECT_FALSE(session->findSlice("m0")->hasCutout());
+    EXPECT_FALSE(session->commandStack()->canUndo());
+}
+
+} // namespace
+} // namespace kx::test

@@ -132,6 +132,19 @@ TEST_F(EffectsReverseJobTest, CancellingABakeFromTheSessionPutsTheSliceBack)
     EXPECT_FALSE(slice("m0").reverseInfo.isValid());
 }
 
+TEST_F(EffectsReverseJobTest, OpeningFollowsTheProjectsReversedSlices)
+{
+    useSource("/media/forward.mp4", kSecond);
+    // Nothing waits for a copy: no bakes run and the project folder is left alone.
+    jobs().followOpenedProject();
+    EXPECT_FALSE(jobs().isWired());
+    EXPECT_FALSE(fs::exists(project().directory() / "Reversed"));
+    slice("m1").isReverse = true;
+    jobs().followOpenedProject();
+    EXPECT_TRUE(jobs().isWired());
+    EXPECT_TRUE(fs::exists(project().directory() / "Reversed"));
+}
+
 TEST_F(EffectsReverseJobTest, ClosingTheProjectStopsTheBakes)
 {
     ClipSpec spec;
