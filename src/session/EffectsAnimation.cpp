@@ -1,7 +1,7 @@
 // The in, out and loop animations of a video or photo slice.
 
-#include "session/EffectsController.h"
 #include "session/EffectsClamps.h"
+#include "session/EffectsController.h"
 
 #include "editor/CommandStack.h"
 #include "editor/commands/SliceEffectCommands.h"
@@ -48,13 +48,11 @@ bool EffectsController::setSliceAnimation(const QString& uuidQ, int position, in
     item.type = animationType;
     // A request that is not a positive number (0 from a tab's first preset, NaN) takes the default.
     const double requested = intervalSec > 0.0 && std::isfinite(intervalSec) ? intervalSec : kDefaultAnimationSec;
-    item.interval
-        = animationType == 0 ? 0.0 : clampAnimationIntervalSec(position, requested, slice->displayDurationUs);
+    item.interval = animationType == 0 ? 0.0 : clampAnimationIntervalSec(position, requested, slice->displayDurationUs);
     return pushSliceAnimationCommand(uuid, position, next);
 }
 
-bool EffectsController::pushSliceAnimationCommand(
-    const std::string& uuid, int position, const AnimatorParameters& next)
+bool EffectsController::pushSliceAnimationCommand(const std::string& uuid, int position, const AnimatorParameters& next)
 {
     const VideoSlice* slice = m_session->findSlice(uuid);
     if (!slice)

@@ -154,9 +154,8 @@ bool EffectsController::pushSliceZoomCommand(
         notifySliceRow(id, -1);
         return true;
     };
-    m_session->commandStack()->push(std::make_unique<SetSliceZoomCommand>(uuid,
-        static_cast<ZoomType>(slice->mZoomType), slice->zoomIntensity, static_cast<ZoomType>(zoomType), intensity,
-        std::move(apply)));
+    m_session->commandStack()->push(std::make_unique<SetSliceZoomCommand>(uuid, static_cast<ZoomType>(slice->mZoomType),
+        slice->zoomIntensity, static_cast<ZoomType>(zoomType), intensity, std::move(apply)));
     m_session->emitUndoStateChanged();
     return true;
 }

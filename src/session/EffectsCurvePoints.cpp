@@ -46,8 +46,7 @@ bool EffectsController::addCurvePoint(const QString& uuidQ, double x)
         y = p1.x - p0.x > 0.0 ? p0.y + (p1.y - p0.y) * (x - p0.x) / (p1.x - p0.x) : p0.y;
     }
     points.insert(at, SpeedPoint { x, y });
-    return setSliceCurveSpeedInternal(
-        uuidQ, slice->curveSpeedPresetType, speedPointsToVariantList(points), false, 0);
+    return setSliceCurveSpeedInternal(uuidQ, slice->curveSpeedPresetType, speedPointsToVariantList(points), false, 0);
 }
 
 void EffectsController::beginCurveSpeedDragSession(const QString&)

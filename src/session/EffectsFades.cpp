@@ -232,7 +232,8 @@ bool EffectsController::pushMusicFadeCommand(const std::string& uuid, std::int64
     return true;
 }
 
-bool EffectsController::applyMusicFade(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool live)
+bool EffectsController::applyMusicFade(
+    const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool live)
 {
     if (!m_session->hasProject() || !m_session->project()->setMusicFade(uuid, fadeInUs, fadeOutUs, !live))
         return false;
@@ -305,7 +306,8 @@ QVariantMap EffectsController::musicFade(const QString& uuidQ) const
         { QStringLiteral("fadeOutSec"), static_cast<double>(out) / 1e6 },
         { QStringLiteral("durationSec"), static_cast<double>(length) / 1e6 },
         { QStringLiteral("maxFadeSec"), static_cast<double>(maxFadeDurationUs(length)) / 1e6 },
-        { QStringLiteral("startMs"), qint64(start / 1000) }, { QStringLiteral("endMs"), qint64((start + length) / 1000) },
+        { QStringLiteral("startMs"), qint64(start / 1000) },
+        { QStringLiteral("endMs"), qint64((start + length) / 1000) },
         { QStringLiteral("assetPath"), item ? QString::fromStdString(item->path) : QString() },
         { QStringLiteral("mediaBeginUs"), qint64(item ? item->beginUs : 0) },
         { QStringLiteral("mediaDurationUs"), qint64(length) } };

@@ -56,8 +56,7 @@ LayerTransform layerTransformOf(const SliceTransform& t)
     return l;
 }
 
-LayerRect canvasRectOf(
-    const QSize& canvas, const VideoSlice& slice, std::int32_t mode, const SliceTransform& transform)
+LayerRect canvasRectOf(const QSize& canvas, const VideoSlice& slice, std::int32_t mode, const SliceTransform& transform)
 {
     const LayerRect canvasRect { 0, 0, canvas.width(), canvas.height() };
     const LayerTransform lt = layerTransformOf(transform);
@@ -146,27 +145,27 @@ bool EffectsController::toggleSliceScaleMode(const QString& uuidQ)
     }
     after.rect = canvasRectOf(canvas, *slice, after.scaleMode, after.transform);
 
-    auto applyState = [this, uuid, modeAndMaskOnly, tag, logged = !modeAndMaskOnly](
-                          const FitFillState& state, bool undoing) {
-        if (!m_session->hasProject())
-            return false;
-        Project& project = *m_session->project();
-        const bool ok = project.setSliceScaleMode(uuid, state.scaleMode);
-        if (!modeAndMaskOnly)
-            project.setSliceTransform(uuid, state.transform);
-        if (state.mask)
-            project.setSliceMask(uuid, *state.mask);
-        if (state.context)
-            project.setSliceKeyframeContext(uuid, *state.context);
-        if (state.topology)
-            m_session->bumpSliceTopologyRevision();
-        if (logged)
-            spdlog::info("[FILL-FIT] {} ({}): slice='{}' {} {}=({},{} {}x{})", undoing ? "undone" : "applied", tag,
-                uuid, modeName(state.scaleMode), undoing ? "restored" : "after", state.rect.x, state.rect.y,
-                state.rect.w, state.rect.h);
-        notifySliceRow(uuid, 0);
-        return ok;
-    };
+    auto applyState
+        = [this, uuid, modeAndMaskOnly, tag, logged = !modeAndMaskOnly](const FitFillState& state, bool undoing) {
+              if (!m_session->hasProject())
+                  return false;
+              Project& project = *m_session->project();
+              const bool ok = project.setSliceScaleMode(uuid, state.scaleMode);
+              if (!modeAndMaskOnly)
+                  project.setSliceTransform(uuid, state.transform);
+              if (state.mask)
+                  project.setSliceMask(uuid, *state.mask);
+              if (state.context)
+                  project.setSliceKeyframeContext(uuid, *state.context);
+              if (state.topology)
+                  m_session->bumpSliceTopologyRevision();
+              if (logged)
+                  spdlog::info("[FILL-FIT] {} ({}): slice='{}' {} {}=({},{} {}x{})", undoing ? "undone" : "applied",
+                      tag, uuid, modeName(state.scaleMode), undoing ? "restored" : "after", state.rect.x, state.rect.y,
+                      state.rect.w, state.rect.h);
+              notifySliceRow(uuid, 0);
+              return ok;
+          };
     m_session->commandStack()->push(std::make_unique<LambdaCommand>(
         "Fit / Fill", [applyState, after] { return applyState(after, false); },
         [applyState, before] { applyState(before, true); }));

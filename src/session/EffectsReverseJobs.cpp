@@ -15,9 +15,8 @@ SessionReverseJobs* EffectsController::reverseJobs()
         connect(m_reverseJobs, &SessionReverseJobs::jobProgress, m_session, &EditorSession::reverseJobProgress);
         connect(m_reverseJobs, &SessionReverseJobs::jobFinished, m_session, &EditorSession::reverseJobFinished);
         // Wired while a project is open; closing it stops the bakes and drops their results.
-        connect(m_session, &EditorSession::projectChanged, m_reverseJobs, [this] {
-            m_reverseJobs->followOpenedProject();
-        });
+        connect(
+            m_session, &EditorSession::projectChanged, m_reverseJobs, [this] { m_reverseJobs->followOpenedProject(); });
     }
     return m_reverseJobs;
 }

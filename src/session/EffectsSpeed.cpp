@@ -41,7 +41,8 @@ std::int64_t sourceLengthUs(const VideoSlice& s)
 
 double playheadProgress(const VideoSlice& s, std::int64_t playheadUs)
 {
-    const std::int64_t local = std::clamp<std::int64_t>(playheadUs - s.startTimeUs, 0, std::max<std::int64_t>(s.displayDurationUs, 0));
+    const std::int64_t local
+        = std::clamp<std::int64_t>(playheadUs - s.startTimeUs, 0, std::max<std::int64_t>(s.displayDurationUs, 0));
     const std::int64_t source = sourceLengthUs(s);
     if (s.hasSpeedCurve() && source > 0) {
         const SpeedCurveMap map = SpeedCurveMap::build(s.speedPoints, source);
@@ -85,7 +86,8 @@ bool EffectsController::setSliceSpeed(const QString& uuidQ, double speed)
     revertAutoPipMove(uuid);
     if (m_session->project()->speedChangeOverflowsMainTrack(uuid, clamped)) {
         spdlog::info("setSliceSpeed: '{}' x{} no longer fits on the main track; moving it to PiP", uuid, clamped);
-        if (const auto moved = moveToPipThen(uuid, [this, uuid, clamped] { return pushSliceSpeedCommand(uuid, clamped); }))
+        if (const auto moved
+            = moveToPipThen(uuid, [this, uuid, clamped] { return pushSliceSpeedCommand(uuid, clamped); }))
             return *moved;
     }
     return pushSliceSpeedCommand(uuid, clamped);
@@ -254,8 +256,9 @@ bool EffectsController::setSliceCurveSpeedInternal(
     revertAutoPipMove(uuid);
     if (m_session->project()->curveOverflowsMainTrack(uuid, points)) {
         spdlog::info("setSliceCurveSpeed: '{}' no longer fits on the main track; moving it to PiP", uuid);
-        if (const auto moved = moveToPipThen(
-                uuid, [this, uuid, presetType, points] { return pushSliceCurveSpeedCommand(uuid, presetType, points, false, 0); }))
+        if (const auto moved = moveToPipThen(uuid, [this, uuid, presetType, points] {
+                return pushSliceCurveSpeedCommand(uuid, presetType, points, false, 0);
+            }))
             return *moved;
     }
     return pushSliceCurveSpeedCommand(uuid, presetType, points, mergeable, mergeKey);
@@ -303,8 +306,8 @@ bool EffectsController::pushSliceCurveSpeedCommand(const std::string& uuid, int 
         return m_session->hasProject() && m_session->project()->setSliceFlatSpeed(id, speed);
     };
     m_session->commandStack()->push(std::make_unique<SetSliceCurveSpeedCommand>(uuid, slice->curveSpeedPresetType,
-        slice->speedPoints, flat, presetType, points, std::move(curveApply), std::move(flatApply),
-        std::move(speedOnly), mergeable, mergeKey));
+        slice->speedPoints, flat, presetType, points, std::move(curveApply), std::move(flatApply), std::move(speedOnly),
+        mergeable, mergeKey));
     m_session->emitUndoStateChanged();
     return true;
 }
@@ -324,8 +327,7 @@ bool EffectsController::removeCurvePoint(const QString& uuidQ, int index)
         return false;
     std::vector<SpeedPoint> points = slice->speedPoints;
     points.erase(points.begin() + index);
-    return setSliceCurveSpeedInternal(uuidQ, slice->curveSpeedPresetType,
-        speedPointsToVariantList(points), false, 0);
+    return setSliceCurveSpeedInternal(uuidQ, slice->curveSpeedPresetType, speedPointsToVariantList(points), false, 0);
 }
 
 QVariantList EffectsController::sliceCurvePoints(const QString& uuidQ) const

@@ -52,8 +52,8 @@ bool SessionDenoiseJobs::maybeSchedule(const QString& sourcePath, int level, con
 void SessionDenoiseJobs::startJob(const QString& sourcePath, int level, const std::filesystem::path& projectDir)
 {
     const int mode = denoiseModeFromInt(level);
-    auto* job = new AudioDenoiseJob(sourcePath.toStdString(), mode, m_cache.get(),
-        sidecarPath(projectDir, sourcePath, mode), this);
+    auto* job = new AudioDenoiseJob(
+        sourcePath.toStdString(), mode, m_cache.get(), sidecarPath(projectDir, sourcePath, mode), this);
     m_inflight.insert(sourcePath, job);
     connect(job, &AudioDenoiseJob::started, this, &SessionDenoiseJobs::jobStarted);
     connect(job, &AudioDenoiseJob::progress, this, &SessionDenoiseJobs::jobProgress);

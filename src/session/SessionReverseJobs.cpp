@@ -64,7 +64,8 @@ bool SessionReverseJobs::wireForOpenProject()
     QPointer<SessionReverseJobs> self(this);
     manager->setOnStarted([self](const std::string&, const reverse::ReverseEntry& entry) {
         const QString path = QString::fromStdString(entry.originalAbsPath);
-        QMetaObject::invokeMethod(self, [self, path] { emit self->jobStarted(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self, path] { emit self->jobStarted(path); }, Qt::QueuedConnection);
     });
     manager->setOnProgress([self, manager](const std::string& hash, const reverse::ReverseEncodeProgress& progress) {
         int percent = 0;
@@ -187,8 +188,8 @@ int SessionReverseJobs::applyReady(const QString& sourcePathQ, const QString& re
     for (const auto& [uuid, info] : updates)
         m_session->project()->setSliceReverseInfo(uuid, info);
     if (!updates.empty()) {
-        spdlog::info("EditorSession: applied reverseInfo to {} clip(s) for source '{}' (reversed='{}')",
-            updates.size(), source, reversedPath.toStdString());
+        spdlog::info("EditorSession: applied reverseInfo to {} clip(s) for source '{}' (reversed='{}')", updates.size(),
+            source, reversedPath.toStdString());
         m_session->rebuildCompositionSnapshot();
         if (PlaybackController* playback = m_session->playbackController())
             playback->reseekPreviewAt(m_session->playheadMs());
@@ -217,8 +218,8 @@ int SessionReverseJobs::revertWaiting(const QString& sourcePathQ)
         m_effects->pushSliceFlagCommand(uuid, static_cast<int>(SliceFlagKind::Reverse), 1, 0);
     if (macro)
         m_session->endMacro();
-    spdlog::info("EditorSession: reverted {} clip(s) to forward after cancelled reverse bake for '{}'", uuids.size(),
-        source);
+    spdlog::info(
+        "EditorSession: reverted {} clip(s) to forward after cancelled reverse bake for '{}'", uuids.size(), source);
     return static_cast<int>(uuids.size());
 }
 

@@ -139,7 +139,8 @@ void BM_ReverseBakeDirect(benchmark::State& state)
         const reverse::ReverseEncodeOutput output { (out.path() / "reversed.mp4").string(),
             reverse::ReverseManager::kVideoBitrateBps };
         std::int64_t duration = 0;
-        const auto result = job.run(input, output, {}, [] { return false; }, &duration);
+        const auto result = job.run(
+            input, output, {}, [] { return false; }, &duration);
         if (result != reverse::ReverseResult::Ok)
             throw std::runtime_error("direct reverse bake failed");
     }

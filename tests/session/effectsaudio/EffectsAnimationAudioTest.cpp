@@ -130,8 +130,8 @@ TEST_F(EffectsAnimationAudioTest, VolumeAndMuteOfASlice)
 
 TEST_F(EffectsAnimationAudioTest, KeyframedVolumeLandsAtThePlayhead)
 {
-    slice("m0").keyframeContext.keyframeArray = { volumeKeyframe(0, 1.0f, keyframe_kind::Visual),
-        volumeKeyframe(2 * kSecond, 1.0f, keyframe_kind::Visual) };
+    slice("m0").keyframeContext.keyframeArray
+        = { volumeKeyframe(0, 1.0f, keyframe_kind::Visual), volumeKeyframe(2 * kSecond, 1.0f, keyframe_kind::Visual) };
     music("a").keyframeContext.keyframeArray = { volumeKeyframe(0, 1.0f, keyframe_kind::Audio) };
     session->setPlayheadUs(kSecond);
     ASSERT_TRUE(fx().setSliceVolume("m0", 2.0));

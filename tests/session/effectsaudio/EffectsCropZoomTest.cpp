@@ -69,8 +69,8 @@ TEST_F(EffectsCropZoomTest, ZoomTypesIntensityAndRefusals)
         const char* uuid;
         int type;
     };
-    for (const Refusal& r : { Refusal { "m0", 999 }, Refusal { "m0", 1007 }, Refusal { "ov", 1002 },
-             Refusal { "nope", 1002 } })
+    for (const Refusal& r :
+        { Refusal { "m0", 999 }, Refusal { "m0", 1007 }, Refusal { "ov", 1002 }, Refusal { "nope", 1002 } })
         EXPECT_FALSE(fx().setSliceZoom(r.uuid, r.type)) << r.uuid << " " << r.type;
     slice("m1").lockedInEditor = true;
     EXPECT_FALSE(fx().setSliceZoom("m1", 1002));

@@ -53,8 +53,7 @@ TEST_F(EffectsSpeedTest, ConstantSpeedPerMainTrackMode)
         { "quick, slower: the track makes room", MainTrackPolicy::Quick, 0.5, 20'000'000, false, 30'000'000 },
         { "auto ripple, slower", MainTrackPolicy::ProAutoRipple, 0.5, 20'000'000, false, 30'000'000 },
         { "manual, faster: stays in place", MainTrackPolicy::ProManual, 2.0, 5'000'000, false, 20'000'000 },
-        { "manual, slower: moves to an overlay lane", MainTrackPolicy::ProManual, 0.5, 20'000'000, true,
-            20'000'000 },
+        { "manual, slower: moves to an overlay lane", MainTrackPolicy::ProManual, 0.5, 20'000'000, true, 20'000'000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,9 +207,8 @@ TEST_F(EffectsSpeedTest, PlayheadReadOutsOfTheCurve)
     openPage(MainTrackPolicy::Quick);
     ASSERT_TRUE(fx().setSliceCurveSpeed("m1", 1, speedPointsToVariantList(speedCurvePresetPoints(1))));
     // A flat custom curve plays at 1x: progress is the playhead's share of the slice.
-    const auto progressAt = [&](double p) {
-        session->setPlayheadUs(10 * kSecond + static_cast<std::int64_t>(p * 10 * kSecond));
-    };
+    const auto progressAt
+        = [&](double p) { session->setPlayheadUs(10 * kSecond + static_cast<std::int64_t>(p * 10 * kSecond)); };
     struct Case {
         double progress;
         int index;
