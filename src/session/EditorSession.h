@@ -456,6 +456,8 @@ public:
     Q_INVOKABLE void openProject(const QString& path);
     Q_INVOKABLE void saveProject();
     Q_INVOKABLE void closeProject();
+    // Cancels the background reverse bake of a source (its slices then play forward again).
+    Q_INVOKABLE void cancelReverseJob(const QString& sourcePath);
     Q_INVOKABLE QVariantList unfinishedSessions() const;
     Q_INVOKABLE bool discardSnapshot(const QString& uuid);
     Q_INVOKABLE bool recoverSnapshot(const QString& uuid);
@@ -556,6 +558,13 @@ signals:
     void musicInserted(const QString& pageId, int row, const QString& trackUuid);
     void musicRemoved(const QString& pageId, int row, const QString& trackUuid);
     void musicChanged(const QString& pageId, int row, const QString& trackUuid);
+    // Background media jobs of the session, by source path.
+    void reverseJobStarted(const QString& sourcePath);
+    void reverseJobProgress(const QString& sourcePath, int percent);
+    void reverseJobFinished(const QString& sourcePath, bool ok);
+    void denoiseJobStarted(const QString& sourcePath);
+    void denoiseJobProgress(const QString& sourcePath, int percent);
+    void denoiseJobFinished(const QString& sourcePath, bool ok);
     void musicItemSplit(const QString& originalUuid, const QString& leftUuid, const QString& rightUuid);
     void musicItemUnsplit(const QString& leftUuid, const QString& rightUuid, const QString& restoredUuid);
     void subtitleInserted(const QString& pageId, int row, const QString& trackUuid);

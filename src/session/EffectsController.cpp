@@ -17,6 +17,9 @@ EffectsController::EffectsController(EditorSession* session, QObject* parent)
     : QObject(parent)
     , m_session(session)
 {
+    // The background media jobs follow the project's open and close from the start.
+    reverseJobs();
+    denoiseJobs();
 }
 
 EffectsController::~EffectsController() = default;

@@ -23,15 +23,23 @@
 namespace kx {
 
 class EditorSession;
+class SessionDenoiseJobs;
+class SessionReverseJobs;
 struct AiEffectInfo;
+struct AnimatorParameters;
+struct MusicItem;
 struct FxParameters;
 struct Keyframe;
 struct KeyframeContext;
 struct SliceTransform;
+struct SpeedPoint;
+class UndoCommand;
 struct SubtitleItem;
 struct TransitionModel;
 struct VideoSlice;
 struct VideoTrack;
+
+using SliceSpeedApply = std::function<bool(const std::string&, double)>;
 
 class EffectsController : public QObject {
     Q_OBJECT
@@ -390,6 +398,58 @@ public:
     Q_INVOKABLE bool applySpacingToAllSubtitles(const QString& sourceUuid, int activeTitleField);
     Q_INVOKABLE bool applyPositionToAllSubtitles(const QString& sourceUuid);
 
+    // ---- Scale mode (the elements panel's write; the toolbar uses the fit/fill toggle) ----
+    bool setSliceScaleMode(const QString& uuid, int scaleMode);
+
+    // ---- Fades of slices and music items (live previews of the fade panel) ----
+    // Live writes: the values and the playing snapshot change, no step and no dirty flag.
+    bool previewSliceFade(const QString& uuid, double inSeconds, double outSeconds);
+    bool previewMusicFade(const QString& uuid, double inSeconds, double outSeconds);
+    // The music fade write of the fade step (live false) and of the preview (live true).
+    bool applyMusicFade(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs, bool live);
+
+    // The session's noise-removal jobs (created on first use; cancelled when the project closes).
+    SessionDenoiseJobs* denoiseJobs();
+    // Starts the missing denoised audio of every item with noise removal on (run when a project
+    // opens); returns how many jobs started.
+    int scheduleDenoiseForEnabledClips();
+    // The session's reverse bakes (wired to the open project; torn down when it closes).
+    SessionReverseJobs* reverseJobs();
+
+private:
+    bool pushSliceFadeCommand(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs);
+    bool pushMusicFadeCommand(const std::string& uuid, std::int64_t fadeInUs, std::int64_t fadeOutUs);
+    bool pushSliceAnimationCommand(const std::string& uuid, int position, const AnimatorParameters& next);
+    // The mute flag and volume of a slice as one step (pushed only when either differs).
+    bool pushSliceAudioCommand(const std::string& uuid, bool muted, double volume);
+    bool pushMusicVolumeCommand(const std::string& uuid, double volume);
+    // ---- Zoom of main-track slices ----
+    bool setSliceZoomInternal(const QString& uuid, int zoomType, bool rebuildSnapshot);
+    bool pushSliceZoomCommand(const std::string& uuid, int zoomType, float intensity, bool rebuildSnapshot);
+
+    // ---- Speed and speed curves ----
+    bool pushSliceSpeedCommand(const std::string& uuid, double speed);
+    bool setSliceCurveSpeedInternal(const QString& uuid, int presetType, const QVariantList& points, bool mergeable,
+        std::uint64_t mergeKey);
+    bool pushSliceCurveSpeedCommand(const std::string& uuid, int presetType, const std::vector<SpeedPoint>& points,
+        bool mergeable, std::uint64_t mergeKey);
+    // Takes back the automatic move of the slice to an overlay lane while it is still the last step.
+    void revertAutoPipMove(const std::string& uuid);
+    // Moves the main-track slice to an overlay lane, then runs `step`, as one undo step; empty
+    // when the move did not happen.
+    std::optional<bool> moveToPipThen(const std::string& uuid, const std::function<bool()>& step);
+    // What every speed write ends in: playhead kept inside the slice, durations, preview, row.
+    void finishSpeedWrite(const std::string& uuid, std::int64_t oldStartUs, std::int64_t oldEndUs);
+    SliceSpeedApply speedApplyFn();
+
+    bool pushSliceDenoiseCommand(const std::string& uuid, bool enabled, int level);
+    bool pushMusicDenoiseCommand(const std::string& uuid, bool enabled, int level);
+
+    // The editor's or the user's lock of a music item.
+    bool isMusicLocked(const MusicItem& item) const;
+    // Announces the row of the music item in its audio track.
+    void notifyMusicRow(const std::string& uuid) const;
+
 private:
     // Project, lock and lookup checks shared by the slice writers; logs under `op` and returns
     // the slice, or null when the edit is refused.
@@ -429,6 +489,14 @@ private:
     EditorSession* m_session = nullptr;
     // The opacity a slice had before its live preview began; the committing edit undoes to it.
     std::optional<std::pair<std::string, double>> m_opacityPreviewBaseline;
+    // The slice a speed change moved off the main track, with the stack as it was right after.
+    std::string m_autoPipSliceUuid;
+    std::size_t m_autoPipStackSize = 0;
+    const UndoCommand* m_autoPipTopCommand = nullptr;
+    SessionDenoiseJobs* m_denoiseJobs = nullptr;
+    SessionReverseJobs* m_reverseJobs = nullptr;
+    // Key of the current curve point drag: the moves of one drag fold into one step.
+    std::uint64_t m_curveDragKey = 0;
     int m_flushCount = 0;
     int m_dropCount = 0;
     bool m_subtitlesChangedQueued = false;

@@ -19,164 +19,9 @@ void notBuiltYet(const char* op)
 
 } // namespace
 
-bool EffectsController::setSliceCropRect(const QString&, double, double, double, double, double)
-{
-    notBuiltYet("setSliceCropRect");
-    return false;
-}
-
 bool EffectsController::coverCropSliceToAspect(const QString&, double)
 {
     notBuiltYet("coverCropSliceToAspect");
-    return false;
-}
-
-QVariantMap EffectsController::sliceCropRect(const QString&) const
-{
-    notBuiltYet("sliceCropRect");
-    return {};
-}
-
-QVariantMap EffectsController::sliceMediaInfo(const QString&) const
-{
-    notBuiltYet("sliceMediaInfo");
-    return {};
-}
-
-bool EffectsController::toggleSliceScaleMode(const QString&)
-{
-    notBuiltYet("toggleSliceScaleMode");
-    return false;
-}
-
-bool EffectsController::toggleSliceReverse(const QString&)
-{
-    notBuiltYet("toggleSliceReverse");
-    return false;
-}
-
-bool EffectsController::setSliceAudioMuted(const QString&, bool)
-{
-    notBuiltYet("setSliceAudioMuted");
-    return false;
-}
-
-bool EffectsController::setSliceVolume(const QString&, double)
-{
-    notBuiltYet("setSliceVolume");
-    return false;
-}
-
-QVariantMap EffectsController::sliceAudio(const QString&) const
-{
-    notBuiltYet("sliceAudio");
-    return {};
-}
-
-bool EffectsController::setSliceSpeed(const QString&, double)
-{
-    notBuiltYet("setSliceSpeed");
-    return false;
-}
-
-double EffectsController::sliceSpeed(const QString&) const
-{
-    notBuiltYet("sliceSpeed");
-    return 1.0;
-}
-
-qint64 EffectsController::sliceSourceDurationUs(const QString&) const
-{
-    notBuiltYet("sliceSourceDurationUs");
-    return 0;
-}
-
-qint64 EffectsController::sliceDisplayDurationUs(const QString&) const
-{
-    notBuiltYet("sliceDisplayDurationUs");
-    return 0;
-}
-
-bool EffectsController::setSliceCurveSpeed(const QString&, int, const QVariantList&)
-{
-    notBuiltYet("setSliceCurveSpeed");
-    return false;
-}
-
-bool EffectsController::resetSliceCurveSpeed(const QString&)
-{
-    notBuiltYet("resetSliceCurveSpeed");
-    return false;
-}
-
-QVariantList EffectsController::sliceCurvePoints(const QString&) const
-{
-    notBuiltYet("sliceCurvePoints");
-    return {};
-}
-
-double EffectsController::speedFromCurveY(double) const
-{
-    notBuiltYet("speedFromCurveY");
-    return 1.0;
-}
-
-int EffectsController::sliceCurvePresetType(const QString&) const
-{
-    notBuiltYet("sliceCurvePresetType");
-    return 0;
-}
-
-bool EffectsController::moveCurvePoint(const QString&, int, double, double)
-{
-    notBuiltYet("moveCurvePoint");
-    return false;
-}
-
-bool EffectsController::addCurvePoint(const QString&, double)
-{
-    notBuiltYet("addCurvePoint");
-    return false;
-}
-
-bool EffectsController::removeCurvePoint(const QString&, int)
-{
-    notBuiltYet("removeCurvePoint");
-    return false;
-}
-
-void EffectsController::beginCurveSpeedDragSession(const QString&)
-{
-    notBuiltYet("beginCurveSpeedDragSession");
-}
-
-double EffectsController::sliceCurvePlayheadProgress(const QString&) const
-{
-    notBuiltYet("sliceCurvePlayheadProgress");
-    return 0.0;
-}
-
-qint64 EffectsController::sliceCurveGlobalMsAtProgress(const QString&, double) const
-{
-    notBuiltYet("sliceCurveGlobalMsAtProgress");
-    return 0;
-}
-
-int EffectsController::sliceCurvePointIndexAtPlayhead(const QString&) const
-{
-    notBuiltYet("sliceCurvePointIndexAtPlayhead");
-    return -1;
-}
-
-int EffectsController::sliceCurveAddDeleteState(const QString&) const
-{
-    notBuiltYet("sliceCurveAddDeleteState");
-    return 0;
-}
-
-bool EffectsController::sliceCurveDiffersFromPresetDefault(const QString&) const
-{
-    notBuiltYet("sliceCurveDiffersFromPresetDefault");
     return false;
 }
 
@@ -184,53 +29,6 @@ bool EffectsController::applyOpacityToAllVideoSlices(const QString&, double)
 {
     notBuiltYet("applyOpacityToAllVideoSlices");
     return false;
-}
-
-bool EffectsController::setSliceDenoise(const QString&, bool, int)
-{
-    notBuiltYet("setSliceDenoise");
-    return false;
-}
-
-QVariantMap EffectsController::sliceDenoise(const QString&) const
-{
-    notBuiltYet("sliceDenoise");
-    return {};
-}
-
-void EffectsController::cancelDenoiseJob(const QString&)
-{
-    notBuiltYet("cancelDenoiseJob");
-}
-
-bool EffectsController::setSliceVoiceEffect(const QString&, int)
-{
-    notBuiltYet("setSliceVoiceEffect");
-    return false;
-}
-
-QVariantMap EffectsController::sliceVoiceEffect(const QString&) const
-{
-    notBuiltYet("sliceVoiceEffect");
-    return {};
-}
-
-bool EffectsController::setMusicVoiceEffect(const QString&, int)
-{
-    notBuiltYet("setMusicVoiceEffect");
-    return false;
-}
-
-QVariantMap EffectsController::musicVoiceEffect(const QString&) const
-{
-    notBuiltYet("musicVoiceEffect");
-    return {};
-}
-
-QVariantList EffectsController::voiceEffectCatalog() const
-{
-    notBuiltYet("voiceEffectCatalog");
-    return {};
 }
 
 bool EffectsController::applyVoiceEffectToAllInTrack(const QString&, int)
@@ -305,12 +103,6 @@ bool EffectsController::applyBlendingToAllVideoSlices(const QString&, int, doubl
     return false;
 }
 
-bool EffectsController::canCutoutVideo(const QString&) const
-{
-    notBuiltYet("canCutoutVideo");
-    return false;
-}
-
 QVariantMap EffectsController::sliceCutout(const QString&) const
 {
     notBuiltYet("sliceCutout");
@@ -333,11 +125,6 @@ bool EffectsController::setCutoutExpand(const QString&, double)
 {
     notBuiltYet("setCutoutExpand");
     return false;
-}
-
-void EffectsController::cancelCutoutJob(const QString&)
-{
-    notBuiltYet("cancelCutoutJob");
 }
 
 QVariantMap EffectsController::sliceCutoutStroke(const QString&) const
@@ -581,18 +368,6 @@ bool EffectsController::setSliceMockupOverlay(const QString&, const QString&, co
     return false;
 }
 
-bool EffectsController::setSliceAnimation(const QString&, int, int, double)
-{
-    notBuiltYet("setSliceAnimation");
-    return false;
-}
-
-QVariantMap EffectsController::sliceAnimation(const QString&) const
-{
-    notBuiltYet("sliceAnimation");
-    return {};
-}
-
 bool EffectsController::applyAnimationToAllVideoSlices(const QString&, int)
 {
     notBuiltYet("applyAnimationToAllVideoSlices");
@@ -670,30 +445,6 @@ bool EffectsController::revertSliceMagnifierPreview(const QString&)
 {
     notBuiltYet("revertSliceMagnifierPreview");
     return false;
-}
-
-bool EffectsController::setSliceFadeIn(const QString&, double)
-{
-    notBuiltYet("setSliceFadeIn");
-    return false;
-}
-
-bool EffectsController::setSliceFadeOut(const QString&, double)
-{
-    notBuiltYet("setSliceFadeOut");
-    return false;
-}
-
-bool EffectsController::setSliceFade(const QString&, double, double)
-{
-    notBuiltYet("setSliceFade");
-    return false;
-}
-
-QVariantMap EffectsController::sliceFade(const QString&) const
-{
-    notBuiltYet("sliceFade");
-    return {};
 }
 
 bool EffectsController::applyFadeToAllVideoSlices(const QString&, double, double)
@@ -830,45 +581,9 @@ qint64 EffectsController::sliceFxLoopLengthMs(const QString&) const
     return 0;
 }
 
-bool EffectsController::setSliceZoom(const QString&, int)
-{
-    notBuiltYet("setSliceZoom");
-    return false;
-}
-
 bool EffectsController::applyZoomToAllVideoSlices(const QString&, int)
 {
     notBuiltYet("applyZoomToAllVideoSlices");
-    return false;
-}
-
-int EffectsController::sliceZoomType(const QString&) const
-{
-    notBuiltYet("sliceZoomType");
-    return 1000;
-}
-
-bool EffectsController::setSliceZoomIntensity(const QString&, double)
-{
-    notBuiltYet("setSliceZoomIntensity");
-    return false;
-}
-
-double EffectsController::sliceZoomIntensity(const QString&) const
-{
-    notBuiltYet("sliceZoomIntensity");
-    return 1.0;
-}
-
-bool EffectsController::previewZoomIntensity(const QString&, double)
-{
-    notBuiltYet("previewZoomIntensity");
-    return false;
-}
-
-bool EffectsController::commitZoomIntensityDrag(const QString&, double, double)
-{
-    notBuiltYet("commitZoomIntensityDrag");
     return false;
 }
 
@@ -876,60 +591,6 @@ bool EffectsController::applyTransitionToAllVideoSlices(int, qlonglong)
 {
     notBuiltYet("applyTransitionToAllVideoSlices");
     return false;
-}
-
-bool EffectsController::setMusicVolume(const QString&, double)
-{
-    notBuiltYet("setMusicVolume");
-    return false;
-}
-
-bool EffectsController::setMusicMuted(const QString&, bool)
-{
-    notBuiltYet("setMusicMuted");
-    return false;
-}
-
-QVariantMap EffectsController::musicAudio(const QString&) const
-{
-    notBuiltYet("musicAudio");
-    return {};
-}
-
-bool EffectsController::setMusicDenoise(const QString&, bool, int)
-{
-    notBuiltYet("setMusicDenoise");
-    return false;
-}
-
-QVariantMap EffectsController::musicDenoise(const QString&) const
-{
-    notBuiltYet("musicDenoise");
-    return {};
-}
-
-bool EffectsController::setMusicFadeIn(const QString&, double)
-{
-    notBuiltYet("setMusicFadeIn");
-    return false;
-}
-
-bool EffectsController::setMusicFadeOut(const QString&, double)
-{
-    notBuiltYet("setMusicFadeOut");
-    return false;
-}
-
-bool EffectsController::setMusicFade(const QString&, double, double)
-{
-    notBuiltYet("setMusicFade");
-    return false;
-}
-
-QVariantMap EffectsController::musicFade(const QString&) const
-{
-    notBuiltYet("musicFade");
-    return {};
 }
 
 bool EffectsController::applyVolumeToAllMusicItems(double)

@@ -269,6 +269,10 @@ TEST_F(EffectsSetterTableTest, TheWholeSurfaceIsReachableFromQml)
     bool result = true;
     ASSERT_TRUE(QMetaObject::invokeMethod(
         &fx(), "setSliceSpeed", Q_RETURN_ARG(bool, result), Q_ARG(QString, QStringLiteral("m0")), Q_ARG(double, 2.0)));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(slice("m0").mSpeed, 2.0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&fx(), "setChromaIntensity", Q_RETURN_ARG(bool, result),
+        Q_ARG(QString, QStringLiteral("m0")), Q_ARG(double, 0.5)));
     EXPECT_FALSE(result);
     ASSERT_TRUE(QMetaObject::invokeMethod(&fx(), "setSliceOpacity", Q_RETURN_ARG(bool, result),
         Q_ARG(QString, QStringLiteral("m0")), Q_ARG(double, 0.5)));
