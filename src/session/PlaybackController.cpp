@@ -590,9 +590,4 @@ bool PlaybackController::onMainTrack(const VideoSlice& slice) const
     return track && pg->isMainTrackUuid(*track);
 }
 
-void PlaybackController::reseekPreviewAt(qint64 ms)
-{
-    notifyRepaintOnNextDecode(ms);
-}
-
 } // namespace kx

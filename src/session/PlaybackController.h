@@ -71,8 +71,6 @@ public:
     // Asks for one preview repaint once the frame at `ms` has been decoded (after seeks and after
     // edits of what the preview shows); the request is counted even without a frame provider.
     void notifyRepaintOnNextDecode(qint64 ms);
-    // Re-primes the preview at `ms` after an edit changed what plays there (speed, reverse).
-    void reseekPreviewAt(qint64 ms);
     qint64 pendingRepaintMs() const { return m_pendingRepaintMs; }
     quint64 repaintRequestCount() const { return m_repaintRequests; }
     void registerCutoutMatteWakeupFor(const QString& uuid, qint64 timelineMs);
