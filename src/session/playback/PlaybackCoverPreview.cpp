@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QRunnable>
+#include <QSaveFile>
 #include <QThreadPool>
 
 #include <spdlog/spdlog.h>
@@ -245,7 +246,10 @@ QUrl PlaybackController::saveCoverPreviewImage(const QImage& image)
     if (image.isNull())
         return {};
     const QString path = coverFilePath();
-    if (!image.save(path, "PNG", 80)) {
+    // Written to a temporary file and renamed, so an image element reloading the previous URL
+    // never reads a half-written picture.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG", 80) || !file.commit()) {
         spdlog::warn("saveCoverPreviewImage: save failed '{}'", path.toStdString());
         return {};
     }

@@ -75,6 +75,10 @@ protected:
 
     void SetUp() override
     {
+        // The cover preview's one PNG lives in the temporary folder: give each test its own, so
+        // tests running side by side never read each other's picture.
+        m_oldTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(dir.path().string()));
         fakeNowUs() = 1'000'000'000;
         mixer.setSteadyClock(&fakeSteady);
         pc().setAudioMixer(&mixer);
@@ -84,7 +88,12 @@ protected:
     {
         pc().stop();
         pc().setAudioMixer(nullptr);
+        if (m_oldTmpDir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_oldTmpDir);
     }
+    QByteArray m_oldTmpDir;
 
     template <typename Fill> void open(Fill fill)
     {
