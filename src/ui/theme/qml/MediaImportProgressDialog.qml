@@ -29,7 +29,10 @@ Popup {
 
     on_ActiveChanged: {
         if (_active) {
-            if (_total > 1) {
+            // Read the tracker itself: on its changed() signal the _total binding may not have
+            // been re-evaluated yet when this handler runs.
+            const total = _tracker ? _tracker.totalCount : 0
+            if (total > 1) {
                 showDelayTimer.stop()
                 _pastShowDelay = true
             } else {
