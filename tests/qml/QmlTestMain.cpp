@@ -1,4 +1,5 @@
 // Qt Quick Test runner for tests/qml/tst_*.qml, with the KX module linked in.
+#include "GoldenImages.h"
 #include "QmlDoubles.h"
 #include "ui/preview/item/PreviewFboItem.h"
 #include "ui/theme/UiFonts.h"
@@ -33,10 +34,12 @@ public slots:
         qmlRegisterSingletonInstance("KX", 1, 0, "EditorSession", &m_session);
         engine->rootContext()->setContextProperty(QStringLiteral("previewVm"), nullptr);
         engine->rootContext()->setContextProperty(QStringLiteral("i18n"), &kx::I18nManager::instance());
+        engine->rootContext()->setContextProperty(QStringLiteral("golden"), &m_golden);
     }
 
 private:
     kx::test::SessionDouble m_session;
+    kx::test::GoldenImages m_golden{QStringLiteral(KX_SOURCE_DIR "/tests/qml/golden")};
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(kx_qml, Setup)

@@ -50,7 +50,8 @@ Item {
             const a = deg * Math.PI / 180
             const px = ring.x + ring._cx + ring._r * Math.cos(a)
             const py = ring.y + ring._cy + ring._r * Math.sin(a)
-            return image.red(Math.round(px), Math.round(py)) > 128
+            const ratio = root.Screen.devicePixelRatio > 0 ? root.Screen.devicePixelRatio : 1
+            return image.red(Math.round(px * ratio), Math.round(py * ratio)) > 128
         }
 
         // Angles in degrees from 12 o'clock, clockwise: inside the arc and clearly outside it.
