@@ -23,7 +23,7 @@ public slots:
     {
         // The English pack of the source tree; the UI font names map onto installed fonts.
         kx::I18nManager::instance().initialize(
-            QStringLiteral("en"), QStringLiteral(KX_SOURCE_DIR "/resources/lang"), {QStringLiteral("en")});
+            QStringLiteral("en"), QStringLiteral(KX_SOURCE_DIR "/resources/lang"), { QStringLiteral("en") });
         kx::installUiFontSubstitutions();
     }
 
@@ -39,7 +39,7 @@ public slots:
 
 private:
     kx::test::SessionDouble m_session;
-    kx::test::GoldenImages m_golden{QStringLiteral(KX_SOURCE_DIR "/tests/qml/golden")};
+    kx::test::GoldenImages m_golden { QStringLiteral(KX_SOURCE_DIR "/tests/qml/golden") };
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(kx_qml, Setup)

@@ -9,26 +9,30 @@ namespace kx {
 
 QStringList uiFontFamilies()
 {
-    return {QStringLiteral("NotoSansUI"), QStringLiteral("NotoSansSCSubsetUI"), QStringLiteral("NotoSansTCSubsetUI"),
+    return { QStringLiteral("NotoSansUI"), QStringLiteral("NotoSansSCSubsetUI"), QStringLiteral("NotoSansTCSubsetUI"),
         QStringLiteral("NotoSansJPSubsetUI"), QStringLiteral("NotoSansKRSubsetUI"), QStringLiteral("NotoSansThaiUI"),
-        QStringLiteral("NotoSansDevanagariUI")};
+        QStringLiteral("NotoSansDevanagariUI") };
 }
 
 QStringList uiFontFallbacks(const QString& uiFamily)
 {
     if (uiFamily == QStringLiteral("NotoSansSCSubsetUI"))
-        return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans")};
+        return { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+            QStringLiteral("Noto Sans") };
     if (uiFamily == QStringLiteral("NotoSansTCSubsetUI"))
-        return {QStringLiteral("Noto Sans CJK TC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans")};
+        return { QStringLiteral("Noto Sans CJK TC"), QStringLiteral("WenQuanYi Micro Hei"),
+            QStringLiteral("Noto Sans") };
     if (uiFamily == QStringLiteral("NotoSansJPSubsetUI"))
-        return {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans")};
+        return { QStringLiteral("Noto Sans CJK JP"), QStringLiteral("WenQuanYi Micro Hei"),
+            QStringLiteral("Noto Sans") };
     if (uiFamily == QStringLiteral("NotoSansKRSubsetUI"))
-        return {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans")};
+        return { QStringLiteral("Noto Sans CJK KR"), QStringLiteral("WenQuanYi Micro Hei"),
+            QStringLiteral("Noto Sans") };
     if (uiFamily == QStringLiteral("NotoSansThaiUI"))
-        return {QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
+        return { QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") };
     if (uiFamily == QStringLiteral("NotoSansDevanagariUI"))
-        return {QStringLiteral("Noto Sans Devanagari"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
-    return {QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
+        return { QStringLiteral("Noto Sans Devanagari"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") };
+    return { QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans") };
 }
 
 QStringList installUiFontSubstitutions()

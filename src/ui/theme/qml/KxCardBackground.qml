@@ -20,6 +20,8 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.45)
         radius: 12
         samples: 25
+        // The card does not change while shown: keep the blurred shadow instead of blurring every frame.
+        cached: true
         horizontalOffset: 0
         verticalOffset: 4
     }
