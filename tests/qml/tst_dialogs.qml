@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import QtTest
 import KX
 
@@ -56,6 +57,22 @@ Item {
                     MouseArea { anchors.fill: parent; onClicked: parent.clicks++ }
                 }
             ]
+        }
+    }
+
+    // A window smaller than the dialog's card.
+    Component {
+        id: smallWindowComponent
+        Window {
+            width: 240
+            height: 120
+            visible: true
+            property alias alert: smallAlert
+            AlertDialog {
+                id: smallAlert
+                titleText: "A card wider than its window"
+                cancelText: "Cancel"
+            }
         }
     }
 
@@ -240,6 +257,19 @@ Item {
             const centre = t.dialog.contentItem.mapToItem(root, t.dialog.width / 2, t.dialog.height / 2)
             fuzzyCompare(centre.x, root.width / 2, 1)
             fuzzyCompare(centre.y, root.height / 2, 1)
+        }
+
+        function test_alert_in_a_window_smaller_than_its_card() {
+            const window = createTemporaryObject(smallWindowComponent, null)
+            const dialog = window.alert
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            compare(dialog.width, 420, "the card keeps its width")
+            // The popup positioner keeps the card's top-left corner inside the window.
+            const topLeft = dialog.contentItem.mapToItem(null, 0, 0)
+            verify(topLeft.x >= 0 && topLeft.y >= 0, "card at " + topLeft.x + "," + topLeft.y)
+            dialog.close()
+            tryCompare(dialog, "visible", false)
         }
 
         // ---- Text input dialog ----
