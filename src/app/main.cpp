@@ -5,6 +5,7 @@
 #include "app/TimelineQml.h"
 #include "session/EditorSession.h"
 #include "ui/preview/item/PreviewFboItem.h"
+#include "ui/theme/UiFonts.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "utils/Paths.h"
 #include "utils/i18n/I18nManager.h"
@@ -74,6 +75,8 @@ int main(int argc, char* argv[])
 
     kx::startFoundationServices();
     kx::startTranslation();
+    // Theme.fontFamily names the UI families; map those no registered font carries onto installed ones.
+    kx::installUiFontSubstitutions();
     kx::startRenderTables();
     kx::ConfigurationObjects configuration;
 

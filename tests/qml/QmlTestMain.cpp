@@ -1,5 +1,9 @@
 // Qt Quick Test runner for tests/qml/tst_*.qml, with the KX module linked in.
+#include "GoldenImages.h"
+#include "QmlDoubles.h"
 #include "ui/preview/item/PreviewFboItem.h"
+#include "ui/theme/UiFonts.h"
+#include "utils/i18n/I18nManager.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -15,12 +19,27 @@ public:
     Setup() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
 
 public slots:
-    // The C++ types the program registers at start-up; no view model (no session) here.
+    void applicationAvailable()
+    {
+        // The English pack of the source tree; the UI font names map onto installed fonts.
+        kx::I18nManager::instance().initialize(
+            QStringLiteral("en"), QStringLiteral(KX_SOURCE_DIR "/resources/lang"), { QStringLiteral("en") });
+        kx::installUiFontSubstitutions();
+    }
+
+    // The C++ types the program registers at start-up; doubles stand for the session.
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         kx::registerPreviewQmlTypes();
+        qmlRegisterSingletonInstance("KX", 1, 0, "EditorSession", &m_session);
         engine->rootContext()->setContextProperty(QStringLiteral("previewVm"), nullptr);
+        engine->rootContext()->setContextProperty(QStringLiteral("i18n"), &kx::I18nManager::instance());
+        engine->rootContext()->setContextProperty(QStringLiteral("golden"), &m_golden);
     }
+
+private:
+    kx::test::SessionDouble m_session;
+    kx::test::GoldenImages m_golden { QStringLiteral(KX_SOURCE_DIR "/tests/qml/golden") };
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(kx_qml, Setup)

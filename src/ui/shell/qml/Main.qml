@@ -9,7 +9,15 @@ ApplicationWindow {
     width: 1280
     height: 800
     visible: true
-    color: "#1e1f22"
+    color: Theme.bgPrimary
+    font.family: Theme.fontFamily
+
+    // The screen's device pixel ratio for the dense timeline delegates (1.0 while not positive).
+    Binding {
+        target: Theme
+        property: "dpr"
+        value: root.Screen.devicePixelRatio > 0 ? root.Screen.devicePixelRatio : 1.0
+    }
 
     // The timeline's list models of the main track and the first audio track (composition root).
     required property var clipListModel
@@ -33,7 +41,11 @@ ApplicationWindow {
         anchors.top: parent.top
         anchors.topMargin: 24
         text: "KX Editor"
-        color: "#e6e6e6"
+        color: Theme.textPrimary
+        font.family: Theme.fontFamily
         font.pixelSize: 28
     }
+
+    // Follows the session's import progress tracker: shown while a batch of media imports runs.
+    MediaImportProgressDialog {}
 }
