@@ -1,0 +1,365 @@
+// Export frame assembly: active segments to a LayerStack at one output time.
+
+#include "export/ExportFrameAssembly.h"
+
+#include "core/media/IMediaSourceCache.h"
+#include "export/ExportFrameHelpers.h"
+#include "export/ExportInternal.h"
+#include "render/compositor/TransitionProgress.h"
+#include "render/geometry/LayerGeometry.h"
+#include "render/text/TextLayerLayout.h"
+#include "render/text/TextRasterizer.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace kx {
+
+namespace {
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+LayerTransform toLayerTransform(const SliceTransform& s)
+{
+    LayerTransform t;
+    t.posXNorm = s.posXNorm;
+    t.posYNorm = s.posYNorm;
+    t.scale = s.scale;
+    t.scaleX = s.scaleX;
+    t.scaleY = s.scaleY;
+    t.rotationDeg = s.rotationDeg;
+    t.anchorX = s.anchorPointX01;
+    t.anchorY = s.anchorPointY01;
+    t.offsetX = s.offsetXBase375;
+    t.offsetY = s.offsetYBase375;
+    return t;
+}
+
+// Segment scale modes (1000 contain, 1001 cover, 1002 placed like contain) to the compositor's
+// fits (0 contain, 1 cover).
+std::int32_t compositorScaleMode(std::int32_t sliceMode)
+{
+    return sliceMode == kSliceScaleCover ? 1 : 0;
+}
+
+std::array<float, 4> cropSrcRect(const CropRectF& c)
+{
+    return { static_cast<float>(c.left), static_cast<float>(c.top), static_cast<float>(c.right),
+        static_cast<float>(c.bottom) };
+}
+
+void fillLook(RenderLayerItem& item, const ExportSegment& seg)
+{
+    item.opacity = std::clamp(seg.opacity, 0.0f, 1.0f);
+    item.blendMode = seg.blendMode;
+    item.borderWidth = seg.borderWidth;
+    item.borderColor = seg.borderColor;
+    item.blurType = seg.blurModel.type;
+    item.blurAmount = seg.blurModel.radius;
+    item.blurCenterX = seg.blurModel.centerX;
+    item.blurCenterY = seg.blurModel.centerY;
+    item.mask = seg.mask;
+    const detail::FilterUniforms f = detail::filterUniformsOf(seg);
+    item.filterEnabled = f.enabled;
+    item.filterId = f.filterId;
+    item.filterIntensity = f.intensity;
+    item.lutPath = std::string(f.lutPath);
+    std::copy(f.values.begin(), f.values.begin() + 12, item.filterAdjust.begin());
+    std::copy(f.values.begin() + 12, f.values.end(), item.filterHsl.begin());
+    item.chromaKeyEnabled = seg.chroma.enabled;
+    item.chromaKey = { seg.chroma.red, seg.chroma.green, seg.chroma.blue, seg.chroma.intensity, seg.chroma.spill };
+    item.srcRect = cropSrcRect(seg.cropRect);
+    item.cropAngle = static_cast<float>(seg.cropRect.angle);
+    item.zIndex = seg.zOrder;
+    item.placement.flipX = seg.mirror;
+    item.placement.flipY = seg.flip;
+}
+
+bool isMainBase(const ExportSegment& seg)
+{
+    return seg.kind == segment_kind::Video && (seg.isMainTrack || seg.fitsCanvas);
+}
+
+} // namespace
+
+IntRect exportOverlayRect(const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH)
+{
+    const LayerRect canvas { 0, 0, canvasW, canvasH };
+    int cw = contentW;
+    int ch = contentH;
+    const CropRectF& crop = seg.cropRect;
+    if (cw > 0 && ch > 0) {
+        cw = std::max(1, static_cast<int>(std::lround(std::max(crop.right - crop.left, 1e-6) * cw)));
+        ch = std::max(1, static_cast<int>(std::lround(std::max(crop.bottom - crop.top, 1e-6) * ch)));
+    }
+    if (((seg.rotation90Step % 4) + 4) % 2 == 1)
+        std::swap(cw, ch);
+    LayerRect automatic;
+    if (seg.transform.pipBaseRectVersion < 2 || cw == 0 || ch == 0) {
+        automatic = computePipCanvasRectForSize(canvas, pipIndex);
+        if (cw > 0 && ch > 0)
+            automatic = scaleRectToPlate(automatic, cw, ch);
+    } else {
+        automatic = computePipCanvasRect(canvas, cw, ch, seg.scaleMode);
+    }
+    const LayerRect r = layerTransformToCanvasQuad(canvas, automatic, toLayerTransform(seg.transform));
+    return { r.x, r.y, r.w, r.h };
+}
+
+ExportFrameAssembler::ExportFrameAssembler(const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer)
+    : m_config(config)
+    , m_cache(cache)
+    , m_rasterizer(rasterizer)
+{
+    m_slots.ensure(config.segments.size());
+    m_black.width = 16;
+    m_black.height = 16;
+    m_black.strideY = 16;
+    m_black.strideU = 8;
+    m_black.strideV = 8;
+    m_black.colorRange = 1;
+    m_black.y.assign(256, 16);
+    m_black.u.assign(64, 128);
+    m_black.v.assign(64, 128);
+}
+
+const VideoFrameYuv420* ExportFrameAssembler::frameFor(int segmentIndex, std::int64_t t)
+{
+    const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(segmentIndex)];
+    const std::int64_t halfFrame = 500000 / std::max(1, m_config.fps);
+    const auto slot = static_cast<std::uint64_t>(segmentIndex);
+    if (!m_slots.fill(slot, &m_cache, seg.sourcePath, detail::decodeTimeAt(seg, t, -1), halfFrame)) {
+        m_slots.invalidate(slot);
+        return nullptr;
+    }
+    const VideoFrameYuv420& f = m_slots.frameAt(slot);
+    return f.width > 0 && f.height > 0 && !f.y.empty() ? &f : nullptr;
+}
+
+void ExportFrameAssembler::placeOverlay(
+    const ExportSegment& seg, const VideoFrameYuv420& frame, int pipIndex, RenderLayerItem& item) const
+{
+    const int W = m_config.width;
+    const int H = m_config.height;
+    const IntRect quad = exportOverlayRect(seg, frame.width, frame.height, pipIndex, W, H);
+    const double angle = seg.transform.rotationDeg;
+    IntRect dst = quad;
+    if (angle != 0.0)
+        dst = rotateRectAround(dst, angle);
+    item.x = dst.x;
+    item.y = dst.y;
+    item.w = dst.w;
+    item.h = dst.h;
+    item.scaleMode = 2; // the rectangle already has the content's aspect
+    if (angle != 0.0 || !cropIsFull(seg.cropRect)) {
+        item.placement.rotationDeg = static_cast<float>(angle);
+        item.placement.unrotWidth = quad.w;
+        item.placement.unrotHeight = quad.h;
+    }
+}
+
+bool ExportFrameAssembler::addText(const ExportSegment& seg, LayerStack& stack)
+{
+    if (!m_rasterizer || seg.content.empty())
+        return false;
+    TextRasterSpec spec;
+    spec.fontFamily = seg.fontFamily;
+    spec.fontStyle = seg.fontStyle;
+    spec.fontPx = seg.fontPointSize;
+    spec.bold = seg.bold;
+    spec.italic = seg.italic;
+    spec.underline = seg.underline;
+    spec.fillColor = seg.fillColor;
+    spec.strokeColor = seg.strokeColor;
+    spec.strokeWidth = seg.strokeWidth;
+    spec.strokeEnabled = seg.borderEnabled;
+    spec.shadowEnabled = seg.shadowEnabled;
+    spec.shadowColor = seg.shadowColor;
+    spec.shadowBlur = seg.shadowBlur;
+    spec.shadowOffsetX = seg.shadowOffsetX;
+    spec.shadowOffsetY = seg.shadowOffsetY;
+    spec.backgroundEnabled = seg.backgroundEnabled;
+    spec.backgroundColor = seg.backgroundColor;
+    spec.backgroundRadius = seg.backgroundRadius;
+    spec.alignment = seg.alignment;
+    spec.listStyle = seg.listStyle;
+    spec.textCase = seg.textCase;
+    spec.anchorBox = seg.anchorBox;
+    spec.letterSpacing = seg.letterSpacing;
+    spec.lineHeight = seg.lineHeight;
+    spec.titleType = seg.titleType;
+    spec.wrapWidth = textWrapWidth(seg.widthBehavior, seg.widthNorm, m_config.width, 1.0);
+    spec.scaleToCanvas(m_config.width);
+    const RasterizedText* r = m_rasterizer->rasterize(seg.content, spec);
+    if (!r || r->width <= 0 || r->height <= 0 || r->pixels.empty())
+        return false;
+    // Copied: the rasteriser's entry may be dropped by the next text of this frame.
+    m_textPixels.push_back(r->pixels);
+    const double unit = m_config.width / 375.0;
+    const double cx = seg.posXNorm * m_config.width + seg.textOffsetXBase375 * unit;
+    const double cy = seg.posYNorm * m_config.height + seg.textOffsetYBase375 * unit;
+    TextLayerItem item;
+    item.pixels = m_textPixels.back().data();
+    item.imageWidth = r->width;
+    item.imageHeight = r->height;
+    item.w = r->width;
+    item.h = r->height;
+    item.x = static_cast<std::int32_t>(std::lround(cx - r->width * 0.5));
+    item.y = static_cast<std::int32_t>(std::lround(cy - r->height * 0.5));
+    item.opacity = std::clamp(seg.opacity, 0.0f, 1.0f);
+    item.mask = seg.mask;
+    stack.texts.push_back(item);
+    return true;
+}
+
+void ExportFrameAssembler::applyTransition(
+    std::int64_t t, const std::vector<int>& active, int baseIndex, LayerStack& stack)
+{
+    for (const TransitionSpan& span : m_config.transitions) {
+        if (!span.contains(t) || span.type == 1000)
+            continue;
+        const double p = easeTransitionProgress(windowProgress(t, span.startUs, span.endUs));
+        if (span.placement != transition_placement::Between) {
+            const std::int32_t half = span.outgoingUuid.empty() ? 1 : 2; // head: incoming only
+            const WashColor c = transitionOverlayColor(span.type, p, half);
+            if (washAlpha(c) != 0)
+                stack.overlayColor = { washRed(c), washGreen(c), washBlue(c), washAlpha(c) };
+            return;
+        }
+        if (baseIndex < 0 || stack.videos.empty())
+            return;
+        const detail::TransitionPartner partner = detail::transitionPartnerAt(span, t);
+        if (!partner.active)
+            return;
+        int partnerIndex = -1;
+        for (std::size_t i = 0; i < m_config.segments.size(); ++i)
+            if (m_config.segments[i].uuid == partner.partnerId)
+                partnerIndex = static_cast<int>(i);
+        if (partnerIndex < 0 || partnerIndex == baseIndex)
+            return;
+        const VideoFrameYuv420* other = frameFor(partnerIndex, t);
+        if (!other)
+            return;
+        const VideoFrameYuv420* own = stack.videos[0].frame;
+        LayerStackTransition& tr = stack.transition;
+        const WashColor wash = transitionOverlayColor(span.type, p, 0);
+        if (washAlpha(wash) != 0) {
+            // Colour washes cut at the midpoint under the wash.
+            stack.overlayColor = { washRed(wash), washGreen(wash), washBlue(wash), washAlpha(wash) };
+            return;
+        }
+        tr.active = true;
+        tr.type = span.type;
+        tr.progress = static_cast<float>(p);
+        tr.allowYuvFallback = true;
+        tr.frameA = partner.partnerIsOutgoing ? other : own;
+        tr.frameB = partner.partnerIsOutgoing ? own : other;
+        tr.scaleMode = stack.videos[0].scaleMode;
+        (void)active;
+        return;
+    }
+}
+
+int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
+{
+    stack = LayerStack {};
+    m_textPixels.clear();
+    m_lastDecodeNs = 0;
+    const std::vector<int> active = detail::activeSegmentsAt(m_config, t);
+    int missing = 0;
+
+    // Slots of segments no longer on screen give their frames back.
+    for (std::size_t i = 0; i < m_config.segments.size(); ++i) {
+        if (m_slots.isFilled(i) && !m_config.segments[i].containsTime(t)) {
+            bool partner = false;
+            for (const TransitionSpan& span : m_config.transitions)
+                partner = partner || (span.contains(t) && (span.outgoingUuid == m_config.segments[i].uuid
+                                                              || span.incomingUuid == m_config.segments[i].uuid));
+            if (!partner) {
+                m_slots.invalidate(i);
+                m_slots.frameAt(i) = VideoFrameYuv420 {};
+            }
+        }
+    }
+
+    // The base: the first main-track video in drawing order.
+    int baseIndex = -1;
+    for (const int i : active)
+        if (isMainBase(m_config.segments[static_cast<std::size_t>(i)])) {
+            baseIndex = i;
+            break;
+        }
+    const std::int64_t d0 = nowNs();
+    if (baseIndex >= 0) {
+        const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(baseIndex)];
+        if (const VideoFrameYuv420* f = frameFor(baseIndex, t)) {
+            RenderLayerItem item;
+            item.frame = f;
+            fillLook(item, seg);
+            item.scaleMode = compositorScaleMode(seg.scaleMode);
+            const LayerTransform lt = toLayerTransform(seg.transform);
+            if (!lt.isIdentity() || !cropIsFull(seg.cropRect)) {
+                const MainVideoLayout layout = computeMainVideoLayout(m_config.width, m_config.height, f->width,
+                    f->height, lt, seg.cropRect, seg.scaleMode == kSliceScaleCover);
+                item.x = layout.rect.x;
+                item.y = layout.rect.y;
+                item.w = std::max(1, layout.rect.w);
+                item.h = std::max(1, layout.rect.h);
+                item.scaleMode = 2;
+                if (layout.rotatedOrCropped) {
+                    item.placement.rotationDeg = static_cast<float>(seg.transform.rotationDeg);
+                    item.placement.unrotWidth = layout.contentWidth;
+                    item.placement.unrotHeight = layout.contentHeight;
+                }
+            }
+            stack.videos.push_back(item);
+        } else {
+            ++missing;
+            baseIndex = -1;
+        }
+    }
+    if (stack.videos.empty()) {
+        // videos[0] is always the base: black stands in for a missing main-track picture.
+        RenderLayerItem black;
+        black.frame = &m_black;
+        black.scaleMode = 2;
+        stack.videos.push_back(black);
+    }
+
+    int pipIndex = 0;
+    for (const int i : active) {
+        if (i == baseIndex)
+            continue;
+        const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(i)];
+        if (seg.kind == segment_kind::Text) {
+            addText(seg, stack);
+            continue;
+        }
+        if (seg.kind != segment_kind::Video)
+            continue;
+        const VideoFrameYuv420* f = frameFor(i, t);
+        if (!f) {
+            ++missing;
+            continue;
+        }
+        RenderLayerItem item;
+        item.frame = f;
+        fillLook(item, seg);
+        placeOverlay(seg, *f, pipIndex++, item);
+        if (item.w < 1 || item.h < 1)
+            continue;
+        stack.videos.push_back(item);
+    }
+    m_lastDecodeNs = nowNs() - d0;
+    applyTransition(t, active, baseIndex, stack);
+    return missing;
+}
+
+} // namespace kx

@@ -1,0 +1,54 @@
+#pragma once
+
+// Per-frame layer assembly of an export: the segments active at an output time become one
+// LayerStack -- the main-track base (with a between-clips transition drawn from both decoded
+// frames), picture-in-picture videos placed by their transforms, rasterised texts, and the colour
+// wash of head and tail transitions. Owns the decoded frames and text rasters the stack points
+// at, so a stack stays valid until the next call. One instance per export run, one thread.
+
+#include "core/media/VideoFrameYuv420.h"
+#include "core/preview/VideoSlotPool.h"
+#include "export/ExportConfig.h"
+#include "render/compositor/LayerEffectPass.h"
+#include "render/compositor/LayerStack.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kx {
+
+class IMediaSourceCache;
+class TextRasterizer;
+
+class ExportFrameAssembler {
+public:
+    // `cache` and `rasterizer` are borrowed for the assembler's life.
+    ExportFrameAssembler(const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer);
+
+    // Fills `stack` for output time t. Returns the number of layers that could not be drawn
+    // because their source gave no frame (the frame is still composed without them).
+    int assemble(std::int64_t t, LayerStack& stack);
+
+    // Time spent decoding in the last assemble call (nanoseconds).
+    std::int64_t lastDecodeNs() const { return m_lastDecodeNs; }
+
+private:
+    const VideoFrameYuv420* frameFor(int segmentIndex, std::int64_t t);
+    void placeOverlay(const ExportSegment& seg, const VideoFrameYuv420& frame, int pipIndex, RenderLayerItem& item) const;
+    bool addText(const ExportSegment& seg, LayerStack& stack);
+    void applyTransition(std::int64_t t, const std::vector<int>& active, int baseIndex, LayerStack& stack);
+
+    const ExportConfig& m_config;
+    IMediaSourceCache& m_cache;
+    TextRasterizer* m_rasterizer = nullptr;
+    VideoSlotPool m_slots; // one slot per segment index
+    VideoFrameYuv420 m_black; // base of frames without a main-track video
+    std::vector<std::vector<std::uint8_t>> m_textPixels;
+    std::int64_t m_lastDecodeNs = 0;
+};
+
+// The canvas rectangle of a picture-in-picture video (w x h frame content) at overlay index
+// `pipIndex`, before rotation: the transform applied to its automatic placement.
+IntRect exportOverlayRect(const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH);
+
+} // namespace kx
