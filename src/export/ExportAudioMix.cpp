@@ -86,7 +86,9 @@ void ExportAudioMixer::mixSegment(int index, std::int64_t startFrame, int frames
     if (s1 <= s0)
         return;
     const int m = static_cast<int>(s1 - s0);
-    const std::int64_t tUs = s0 * 1000000 / rate;
+    // Rounded up so that the source's frame grid gives back exactly frame s0 (no sample repeated
+    // or skipped where blocks meet).
+    const std::int64_t tUs = (s0 * 1000000 + rate - 1) / rate;
     const std::int64_t srcUs = detail::sourceTimeAt(seg, tUs);
     const int srcFrames = detail::sourceSampleCount(seg, tUs, m);
     AudioPcmS16 pcm;
