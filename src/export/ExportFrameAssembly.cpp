@@ -89,7 +89,9 @@ bool isMainBase(const ExportSegment& seg)
 
 } // namespace
 
-IntRect exportOverlayRect(const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH)
+namespace {
+
+LayerRect automaticOverlayRect(const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH)
 {
     const LayerRect canvas { 0, 0, canvasW, canvasH };
     int cw = contentW;
@@ -109,8 +111,24 @@ IntRect exportOverlayRect(const ExportSegment& seg, int contentW, int contentH, 
     } else {
         automatic = computePipCanvasRect(canvas, cw, ch, seg.scaleMode);
     }
-    const LayerRect r = layerTransformToCanvasQuad(canvas, automatic, toLayerTransform(seg.transform));
+    return automatic;
+}
+
+} // namespace
+
+IntRect exportOverlayRect(const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH)
+{
+    const LayerRect automatic = automaticOverlayRect(seg, contentW, contentH, pipIndex, canvasW, canvasH);
+    const LayerRect r
+        = layerTransformToCanvasQuad({ 0, 0, canvasW, canvasH }, automatic, toLayerTransform(seg.transform));
     return { r.x, r.y, r.w, r.h };
+}
+
+LayerRectF exportOverlayRectF(
+    const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH)
+{
+    const LayerRect automatic = automaticOverlayRect(seg, contentW, contentH, pipIndex, canvasW, canvasH);
+    return applyLayerTransformF({ 0, 0, canvasW, canvasH }, automatic, toLayerTransform(seg.transform));
 }
 
 ExportFrameAssembler::ExportFrameAssembler(const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer)
@@ -135,8 +153,17 @@ const VideoFrameYuv420* ExportFrameAssembler::frameFor(int segmentIndex, std::in
     const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(segmentIndex)];
     const std::int64_t halfFrame = 500000 / std::max(1, m_config.fps);
     const auto slot = static_cast<std::uint64_t>(segmentIndex);
-    if (!m_slots.fill(slot, &m_cache, seg.sourcePath, detail::decodeTimeAt(seg, t, -1), halfFrame)) {
+    const std::int64_t want = detail::decodeTimeAt(seg, t, -1);
+    bool ok = m_slots.fill(slot, &m_cache, seg.sourcePath, want, halfFrame);
+    // A time at the very end of a source (a clip's last instant, or the outgoing clip of a
+    // transition held past its end) may lie after the last frame: step back a few frames.
+    const std::int64_t frameUs = seg.sourceFps > 1.0 ? static_cast<std::int64_t>(1e6 / seg.sourceFps) : 40000;
+    for (int k = 1; !ok && k <= 3 && want - k * frameUs >= seg.sourceStartUs; ++k)
+        ok = m_slots.fill(slot, &m_cache, seg.sourcePath, want - k * frameUs, halfFrame);
+    if (!ok) {
         m_slots.invalidate(slot);
+        if (ExportLogLimiter::allow())
+            spdlog::warn("ExportFrameAssembler: no frame of '{}' at {}us", seg.sourcePath, want);
         return nullptr;
     }
     const VideoFrameYuv420& f = m_slots.frameAt(slot);
@@ -158,6 +185,10 @@ void ExportFrameAssembler::placeOverlay(
     item.w = dst.w;
     item.h = dst.h;
     item.scaleMode = 2; // the rectangle already has the content's aspect
+    if (angle == 0.0) {
+        const LayerRectF precise = exportOverlayRectF(seg, frame.width, frame.height, pipIndex, W, H);
+        item.quadRect = { precise.x, precise.y, precise.w, precise.h };
+    }
     if (angle != 0.0 || !cropIsFull(seg.cropRect)) {
         item.placement.rotationDeg = static_cast<float>(angle);
         item.placement.unrotWidth = quad.w;

@@ -11,6 +11,7 @@
 #include "export/ExportConfig.h"
 #include "render/compositor/LayerEffectPass.h"
 #include "render/compositor/LayerStack.h"
+#include "render/geometry/LayerGeometry.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,5 +51,8 @@ private:
 // The canvas rectangle of a picture-in-picture video (w x h frame content) at overlay index
 // `pipIndex`, before rotation: the transform applied to its automatic placement.
 IntRect exportOverlayRect(const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH);
+// The same rectangle unrounded (drawn with sub-pixel precision when not rotated).
+LayerRectF exportOverlayRectF(
+    const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH);
 
 } // namespace kx

@@ -154,6 +154,9 @@ TEST_F(Composition, ReferenceTimelineIsAPlayableMp4WithEveryLayerInPlace)
     VideoSlice& o = b.page().videoTracks[1].items.back();
     o.mediaInfo.imagePath = src.overlay;
     o.mediaInfo.durationUs = 10 * kSecond;
+    o.transform.posXNorm = 0.7;
+    o.transform.posYNorm = 0.35;
+    o.transform.scale = 2.4;
     b.text("t1", 1 * kSecond, 5 * kSecond);
     b.page().subtitleTracks[0].items.back().content = "KX TITLE";
     b.music("mu", 0, 20 * kSecond);
@@ -210,8 +213,9 @@ TEST_F(Composition, ReferenceTimelineIsAPlayableMp4WithEveryLayerInPlace)
     EXPECT_EQ(count, 600);
 
     // Frames 0 and 1 are the cover.
+    // The cover as BT.709 limited-range 4:2:0 (as encoded), then through the same luma filter.
     const std::string coverGray = test::runProgram({ KX_FFMPEG, "-v", "error", "-i", c.coverPath, "-vf",
-        "format=gray", "-f", "rawvideo", "-" });
+        "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p,format=gray", "-f", "rawvideo", "-" });
     for (const int n : { 0, 1 })
         EXPECT_GT(psnr(grayRegion(c.outputPath, n, 0, 0, 1920, 1080), coverGray), 35.0) << "frame " << n;
 
