@@ -16,12 +16,36 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace kx {
 
 namespace {
 
 constexpr int kCoverFrames = 2;
+constexpr std::int64_t kMemoryFloorBytes = 256LL << 20;
+constexpr int kMemoryCheckInterval = 30; // frames
+
+// Memory the system can still give this process: the commit headroom where the commit limit is
+// enforced (strict overcommit), otherwise the available memory; -1 when unknown.
+std::int64_t memoryHeadroomBytes()
+{
+    std::ifstream mode("/proc/sys/vm/overcommit_memory");
+    int m = 0;
+    if (mode >> m && m == 2)
+        return detail::availableCommitBytes();
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    std::int64_t kb = 0;
+    std::string unit;
+    while (info >> key >> kb) {
+        std::getline(info, unit);
+        if (key == "MemAvailable:")
+            return kb * 1024;
+    }
+    return -1;
+}
 
 std::int64_t nowNs()
 {
@@ -181,6 +205,14 @@ int runFrameLoop(ExportRun& run, const ExportPipeline::Progress& progress)
         const int frame = static_cast<int>(f);
         const std::int64_t t = f * 1000000 / c.fps;
         run.state.currentOutputUs = t;
+        if ((f - run.firstFrame) % kMemoryCheckInterval == 0) {
+            const std::int64_t headroom = memoryHeadroomBytes();
+            if (headroom >= 0 && headroom < kMemoryFloorBytes) {
+                spdlog::error("ExportPipeline: memory low at frame {} ({}); stopping", frame,
+                    detail::describeMemoryUsage());
+                return export_result::kOutOfMemory;
+            }
+        }
         if (!c.audioOnly) {
             const bool cover = !c.renderOnly && frame < kCoverFrames && run.coverFrame.width > 0;
             if (!cover) {
