@@ -137,6 +137,7 @@ ExportFrameAssembler::ExportFrameAssembler(const ExportConfig& config, IMediaSou
     , m_rasterizer(rasterizer)
 {
     m_slots.ensure(config.segments.size());
+    m_delivered.assign(config.segments.size(), false);
     m_black.width = 16;
     m_black.height = 16;
     m_black.strideY = 16;
@@ -162,10 +163,13 @@ const VideoFrameYuv420* ExportFrameAssembler::frameFor(int segmentIndex, std::in
         ok = m_slots.fill(slot, &m_cache, seg.sourcePath, want - k * frameUs, halfFrame);
     if (!ok) {
         m_slots.invalidate(slot);
+        if (m_delivered[static_cast<std::size_t>(segmentIndex)] && m_failedPath.empty())
+            m_failedPath = seg.sourcePath;
         if (ExportLogLimiter::allow())
             spdlog::warn("ExportFrameAssembler: no frame of '{}' at {}us", seg.sourcePath, want);
         return nullptr;
     }
+    m_delivered[static_cast<std::size_t>(segmentIndex)] = true;
     const VideoFrameYuv420& f = m_slots.frameAt(slot);
     return f.width > 0 && f.height > 0 && !f.y.empty() ? &f : nullptr;
 }
@@ -390,7 +394,7 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
     }
     m_lastDecodeNs = nowNs() - d0;
     applyTransition(t, active, baseIndex, stack);
-    return missing;
+    return m_failedPath.empty() ? missing : -1;
 }
 
 } // namespace kx

@@ -14,6 +14,7 @@
 #include "render/geometry/LayerGeometry.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -27,8 +28,10 @@ public:
     ExportFrameAssembler(const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer);
 
     // Fills `stack` for output time t. Returns the number of layers that could not be drawn
-    // because their source gave no frame (the frame is still composed without them).
+    // because their source gave no frame (the frame is still composed without them), or -1 when
+    // a source that gave frames earlier in this run fails now (failedPath() names it).
     int assemble(std::int64_t t, LayerStack& stack);
+    const std::string& failedPath() const { return m_failedPath; }
 
     // Time spent decoding in the last assemble call (nanoseconds).
     std::int64_t lastDecodeNs() const { return m_lastDecodeNs; }
@@ -44,6 +47,8 @@ private:
     TextRasterizer* m_rasterizer = nullptr;
     VideoSlotPool m_slots; // one slot per segment index
     VideoFrameYuv420 m_black; // base of frames without a main-track video
+    std::vector<bool> m_delivered; // per segment index: a frame was decoded in this run
+    std::string m_failedPath;
     std::vector<std::vector<std::uint8_t>> m_textPixels;
     std::int64_t m_lastDecodeNs = 0;
 };

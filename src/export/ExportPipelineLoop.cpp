@@ -59,7 +59,10 @@ int composeFrame(ExportRun& run, std::int64_t t)
     ExportPipelineState& st = run.state;
     const std::int64_t t0 = nowNs();
     LayerStack stack;
-    run.assembler->assemble(t, stack);
+    if (run.assembler->assemble(t, stack) < 0) {
+        spdlog::error("ExportPipeline: source '{}' failed mid-export at t={}us", run.assembler->failedPath(), t);
+        return export_result::kRendererFail;
+    }
     const std::int64_t t1 = nowNs();
     run.decodeNs += run.assembler->lastDecodeNs();
     int r = st.renderer.renderClear();

@@ -9,6 +9,7 @@
 #include "project/model/Model.h"
 #include "project/project/Project.h"
 #include "render/compositor/TransitionShaderRegistry.h"
+#include "support/LogCapture.h"
 #include "support/MediaFixtures.h"
 #include "support/ProjectBuilder.h"
 #include "support/RenderTestEnv.h"
@@ -333,6 +334,46 @@ TEST_F(Composition, CrossDissolveMixesBothSidesAndWashesAtHeadAndTail)
     EXPECT_LT(meanY(0), 24.0) << "the head starts in black";
     EXPECT_GT(meanY(8), meanY(0) + 15) << "and clears";
     EXPECT_GT(meanY(119), 225.0) << "the tail ends in white";
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(Composition, SourceThatFailsMidExportStopsTheRun)
+{
+    test::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.fpsNum = 30;
+    spec.durationSec = 2.0;
+    spec.gop = 10;
+    spec.extraArgs = { "-movflags", "+faststart" };
+    const std::filesystem::path whole = test::makeClip(spec);
+    // Index first, media after: cut in half, the second second has no data.
+    const std::filesystem::path cut = m_dir.path() / "cut.mp4";
+    std::filesystem::copy_file(whole, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
+
+    Project project;
+    test::ProjectBuilder b(project, 0);
+    VideoSlice s = test::makeVideoSlice("m0", 0, 2 * kSecond);
+    s.mediaInfo.imagePath = cut.string();
+    s.mediaInfo.durationUs = 2 * kSecond;
+    b.mainSlice(s);
+    ExportConfig c;
+    c.segments = buildExportSegments(b.page(), {});
+    c.outputPath = (m_dir.path() / "cut-out.mp4").string();
+    c.width = 320;
+    c.height = 180;
+    c.fps = 30;
+    c.shaderDir = test::shaderSourceDir();
+    test::LogCapture log;
+    ExportPipeline pipeline;
+    EXPECT_EQ(pipeline.run(c, {}), export_result::kRendererFail);
+    EXPECT_TRUE(log.contains("ExportPipeline: source '" + cut.string() + "' failed mid-export at t="));
 }
 
 } // namespace
