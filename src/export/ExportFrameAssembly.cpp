@@ -7,6 +7,7 @@
 #include "export/ExportInternal.h"
 #include "render/compositor/TransitionProgress.h"
 #include "render/geometry/LayerGeometry.h"
+#include "render/photo/PhotoYuvLoader.h"
 #include "render/text/TextLayerLayout.h"
 #include "render/text/TextRasterizer.h"
 
@@ -200,6 +201,77 @@ void ExportFrameAssembler::placeOverlay(
     }
 }
 
+const RgbaPremulImage* ExportFrameAssembler::photoFor(const ExportSegment& seg)
+{
+    auto it = m_photos.find(seg.sourcePath);
+    if (it == m_photos.end()) {
+        RgbaPremulImage image;
+        const int edge = std::max(m_config.width, m_config.height);
+        if (!loadPhotoToRgbaPremul(seg.sourcePath, &image, edge, seg.svgColorMap) || !image.isValid()) {
+            spdlog::warn("ExportFrameAssembler: photo '{}' could not be loaded; left out", seg.sourcePath);
+            image = RgbaPremulImage {};
+        }
+        it = m_photos.emplace(seg.sourcePath, std::move(image)).first;
+    }
+    return it->second.isValid() ? &it->second : nullptr;
+}
+
+bool ExportFrameAssembler::addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack)
+{
+    const RgbaPremulImage* image = photoFor(seg);
+    if (!image)
+        return false;
+    PhotoLayerItem item;
+    item.pixels = image->pixels.data();
+    item.imageWidth = image->width;
+    item.imageHeight = image->height;
+    item.opacity = std::clamp(seg.opacity, 0.0f, 1.0f);
+    item.blendMode = seg.blendMode;
+    item.borderWidth = seg.borderWidth;
+    item.borderColor = seg.borderColor;
+    item.mask = seg.mask;
+    item.secondMask = seg.secondMask;
+    item.srcRect = cropSrcRect(seg.cropRect);
+    item.cropAngle = static_cast<float>(seg.cropRect.angle);
+    item.zIndex = seg.zOrder;
+    item.placement.flipX = seg.mirror;
+    item.placement.flipY = seg.flip;
+    const int W = m_config.width;
+    const int H = m_config.height;
+    if (base) {
+        const MainVideoLayout layout = computeMainVideoLayout(W, H, image->width, image->height,
+            toLayerTransform(seg.transform), seg.cropRect, seg.scaleMode == kSliceScaleCover);
+        item.x = layout.rect.x;
+        item.y = layout.rect.y;
+        item.w = layout.rect.w;
+        item.h = layout.rect.h;
+        item.canvasBase = true;
+        if (layout.rotatedOrCropped) {
+            item.placement.rotationDeg = static_cast<float>(seg.transform.rotationDeg);
+            item.placement.unrotWidth = layout.contentWidth;
+            item.placement.unrotHeight = layout.contentHeight;
+        }
+        stack.photos.insert(stack.photos.begin(), item);
+        return true;
+    }
+    const IntRect quad = exportOverlayRect(seg, image->width, image->height, pipIndex, W, H);
+    IntRect dst = quad;
+    if (seg.transform.rotationDeg != 0.0) {
+        dst = rotateRectAround(dst, seg.transform.rotationDeg);
+        item.placement.rotationDeg = static_cast<float>(seg.transform.rotationDeg);
+        item.placement.unrotWidth = quad.w;
+        item.placement.unrotHeight = quad.h;
+    }
+    item.x = dst.x;
+    item.y = dst.y;
+    item.w = dst.w;
+    item.h = dst.h;
+    if (item.w < 1 || item.h < 1)
+        return false;
+    stack.photos.push_back(item);
+    return true;
+}
+
 bool ExportFrameAssembler::addText(const ExportSegment& seg, LayerStack& stack)
 {
     if (!m_rasterizer || seg.content.empty())
@@ -326,6 +398,7 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
 
     // The base: the first main-track video in drawing order.
     int baseIndex = -1;
+    int photoBaseIndex = -1;
     for (const int i : active)
         if (isMainBase(m_config.segments[static_cast<std::size_t>(i)])) {
             baseIndex = i;
@@ -360,7 +433,20 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
             baseIndex = -1;
         }
     }
-    if (stack.videos.empty()) {
+    // A main-track photo forms the canvas when no main-track video does.
+    bool photoBase = false;
+    if (baseIndex < 0) {
+        for (const int i : active) {
+            const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(i)];
+            if (seg.kind == segment_kind::Photo && (seg.isMainTrack || seg.fitsCanvas)) {
+                photoBase = addPhoto(seg, true, 0, stack);
+                if (photoBase)
+                    photoBaseIndex = i;
+                break;
+            }
+        }
+    }
+    if (stack.videos.empty() && !photoBase) {
         // videos[0] is always the base: black stands in for a missing main-track picture.
         RenderLayerItem black;
         black.frame = &m_black;
@@ -370,11 +456,16 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
 
     int pipIndex = 0;
     for (const int i : active) {
-        if (i == baseIndex)
+        if (i == baseIndex || i == photoBaseIndex)
             continue;
         const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(i)];
         if (seg.kind == segment_kind::Text) {
             addText(seg, stack);
+            continue;
+        }
+        if (seg.kind == segment_kind::Photo) {
+            if (!seg.isMainTrack && !seg.fitsCanvas && addPhoto(seg, false, pipIndex, stack))
+                ++pipIndex;
             continue;
         }
         if (seg.kind != segment_kind::Video)

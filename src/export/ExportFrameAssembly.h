@@ -2,7 +2,7 @@
 
 // Per-frame layer assembly of an export: the segments active at an output time become one
 // LayerStack -- the main-track base (with a between-clips transition drawn from both decoded
-// frames), picture-in-picture videos placed by their transforms, rasterised texts, and the colour
+// frames), picture-in-picture videos and photos placed by their transforms, rasterised texts, and the colour
 // wash of head and tail transitions. Owns the decoded frames and text rasters the stack points
 // at, so a stack stays valid until the next call. One instance per export run, one thread.
 
@@ -12,8 +12,10 @@
 #include "render/compositor/LayerEffectPass.h"
 #include "render/compositor/LayerStack.h"
 #include "render/geometry/LayerGeometry.h"
+#include "render/photo/RgbaPremulImage.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,8 @@ private:
     const VideoFrameYuv420* frameFor(int segmentIndex, std::int64_t t);
     void placeOverlay(const ExportSegment& seg, const VideoFrameYuv420& frame, int pipIndex, RenderLayerItem& item) const;
     bool addText(const ExportSegment& seg, LayerStack& stack);
+    const RgbaPremulImage* photoFor(const ExportSegment& seg);
+    bool addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack);
     void applyTransition(std::int64_t t, const std::vector<int>& active, int baseIndex, LayerStack& stack);
 
     const ExportConfig& m_config;
@@ -47,6 +51,7 @@ private:
     TextRasterizer* m_rasterizer = nullptr;
     VideoSlotPool m_slots; // one slot per segment index
     VideoFrameYuv420 m_black; // base of frames without a main-track video
+    std::map<std::string, RgbaPremulImage> m_photos; // decoded stills by path (empty: failed)
     std::vector<bool> m_delivered; // per segment index: a frame was decoded in this run
     std::string m_failedPath;
     std::vector<std::vector<std::uint8_t>> m_textPixels;

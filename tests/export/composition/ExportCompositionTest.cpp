@@ -378,3 +378,55 @@ TEST_F(Composition, SourceThatFailsMidExportStopsTheRun)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(Composition, PhotosFormTheCanvasAndSitAsOverlays)
+{
+    QImage red(320, 180, QImage::Format_RGBA8888);
+    red.fill(QColor(230, 30, 30));
+    const std::string redPath = (m_dir.path() / "red.png").string();
+    ASSERT_TRUE(red.save(QString::fromStdString(redPath)));
+    QImage blue(160, 90, QImage::Format_RGBA8888);
+    blue.fill(QColor(30, 30, 230));
+    const std::string bluePath = (m_dir.path() / "blue.png").string();
+    ASSERT_TRUE(blue.save(QString::fromStdString(bluePath)));
+
+    Project project;
+    test::ProjectBuilder b(project, 1);
+    VideoSlice base = test::makePhotoSlice("p0", 0, kSecond);
+    base.mediaInfo.imagePath = redPath;
+    b.mainSlice(base);
+    VideoSlice pip = test::makePhotoSlice("p1", 0, kSecond);
+    pip.mediaInfo.imagePath = bluePath;
+    pip.transform.posXNorm = 0.25;
+    pip.transform.posYNorm = 0.25;
+    b.page().videoTracks[1].items.push_back(pip);
+    ExportConfig c;
+    c.segments = buildExportSegments(b.page(), {});
+    c.outputPath = (m_dir.path() / "photos.mp4").string();
+    c.width = 320;
+    c.height = 180;
+    c.fps = 30;
+    c.shaderDir = test::shaderSourceDir();
+    ExportPipeline pipeline;
+    ASSERT_EQ(pipeline.run(c, {}), 0);
+
+    const ExportSegment* ov = nullptr;
+    for (const ExportSegment& s : c.segments)
+        if (s.uuid == "p1")
+            ov = &s;
+    ASSERT_NE(ov, nullptr);
+    const IntRect r = exportOverlayRect(*ov, 160, 90, 0, 320, 180);
+    ASSERT_GT(r.w, 8);
+    ASSERT_GT(r.h, 8);
+    // BT.709 luma of red (230, 30, 30) and blue (30, 30, 230), back in full range through the gray filter.
+    const double redY = meanOf(grayRegion(c.outputPath, 10, 250, 140, 60, 30));
+    const double blueY = meanOf(grayRegion(c.outputPath, 10, r.x + 3, r.y + 3, (r.w - 6) & ~1, (r.h - 6) & ~1));
+    EXPECT_NEAR(redY, 73.0, 8.0) << "the main-track photo covers the canvas";
+    EXPECT_NEAR(blueY, 44.5, 8.0) << "the overlay photo sits in its rectangle";
+}
+
+} // namespace
+} // namespace kx
