@@ -104,8 +104,9 @@ std::vector<std::string> filtergraphArgs(const std::string& out)
     if (out.empty()) {
         a.insert(a.end(), { "-f", "null", "-" });
     } else {
-        a.insert(a.end(), { "-c:v", "libx264", "-preset", "ultrafast", "-b:v", "4000000", "-pix_fmt", "yuv420p",
-                              "-c:a", "aac", "-b:a", "128000", out });
+        a.insert(a.end(),
+            { "-c:v", "libx264", "-preset", "ultrafast", "-b:v", "4000000", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                "-b:a", "128000", out });
     }
     return a;
 }

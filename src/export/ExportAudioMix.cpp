@@ -141,8 +141,7 @@ void ExportAudioMixer::mixSegment(int index, std::int64_t startFrame, int frames
     const std::size_t base = static_cast<std::size_t>(s0 - startFrame) * ch;
     for (int i = 0; i < m; ++i) {
         const std::int64_t t = (s0 + i) * 1000000 / rate;
-        float g = seg.volume
-            * fadeEnvelopeGain(t, seg.timelineStartUs, seg.timelineEndUs, seg.fadeInUs, seg.fadeOutUs);
+        float g = seg.volume * fadeEnvelopeGain(t, seg.timelineStartUs, seg.timelineEndUs, seg.fadeInUs, seg.fadeOutUs);
         if (window)
             g *= transitionAudioGain(&activeWindow, t, seg.uuid);
         for (int c = 0; c < ch; ++c)

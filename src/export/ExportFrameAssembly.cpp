@@ -5,6 +5,7 @@
 #include "core/media/IMediaSourceCache.h"
 #include "export/ExportFrameHelpers.h"
 #include "export/ExportInternal.h"
+#include "project/keyframes/KeyframeEvaluation.h"
 #include "render/compositor/TransitionProgress.h"
 #include "render/geometry/LayerGeometry.h"
 #include "render/photo/PhotoYuvLoader.h"
@@ -92,7 +93,8 @@ bool isMainBase(const ExportSegment& seg)
 
 namespace {
 
-LayerRect automaticOverlayRect(const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH)
+LayerRect automaticOverlayRect(
+    const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH)
 {
     const LayerRect canvas { 0, 0, canvasW, canvasH };
     int cw = contentW;
@@ -117,6 +119,49 @@ LayerRect automaticOverlayRect(const ExportSegment& seg, int contentW, int conte
 
 } // namespace
 
+bool segmentIsAnimated(const ExportSegment& s)
+{
+    if (s.kind == segment_kind::Audio)
+        return false;
+    return !s.keyframeContext.keyframeArray.empty() || s.mZoomType != 1000
+        || !(s.animatorParameters == AnimatorParameters {});
+}
+
+ExportSegment evaluateSegmentAt(const ExportSegment& segment, std::int64_t t)
+{
+    ExportSegment out = segment;
+    CompositionLayer layer;
+    layer.kind = segment.kind;
+    layer.uuid = segment.uuid;
+    layer.isMainTrack = segment.isMainTrack;
+    layer.transform = segment.transform;
+    layer.mCropRectF = segment.cropRect;
+    layer.opacity = segment.opacity;
+    layer.sourceWidth = segment.sourceWidth;
+    layer.sourceHeight = segment.sourceHeight;
+    layer.mZoomType = segment.mZoomType;
+    layer.zoomIntensity = segment.zoomIntensity;
+    layer.animatorParameters = segment.animatorParameters;
+    layer.keyframeContext = segment.keyframeContext;
+    if (!segment.keyframeContext.keyframeArray.empty()) {
+        const std::int64_t origin = segment.keyframeOriginUs.value_or(segment.timelineStartUs);
+        const std::int64_t span = segment.keyframeSpanUs.value_or(segment.timelineEndUs - segment.timelineStartUs);
+        applyKeyframeContextAt(segment.keyframeContext, t - origin, span, layer);
+    }
+    layer.startUs = segment.timelineStartUs;
+    layer.endUs = segment.timelineEndUs;
+    if (segment.kind == segment_kind::Text)
+        layer.evaluateTextAnimationAt(t);
+    else
+        layer.evaluateAnimatorsAt(t);
+    if (segment.isMainTrack && segment.mZoomType != 1000)
+        layer.evaluateAnimationAt(t);
+    out.transform = layer.transform;
+    out.cropRect = layer.mCropRectF;
+    out.opacity = layer.opacity;
+    return out;
+}
+
 IntRect exportOverlayRect(const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH)
 {
     const LayerRect automatic = automaticOverlayRect(seg, contentW, contentH, pipIndex, canvasW, canvasH);
@@ -132,7 +177,8 @@ LayerRectF exportOverlayRectF(
     return applyLayerTransformF({ 0, 0, canvasW, canvasH }, automatic, toLayerTransform(seg.transform));
 }
 
-ExportFrameAssembler::ExportFrameAssembler(const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer)
+ExportFrameAssembler::ExportFrameAssembler(
+    const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer)
     : m_config(config)
     , m_cache(cache)
     , m_rasterizer(rasterizer)
@@ -148,6 +194,12 @@ ExportFrameAssembler::ExportFrameAssembler(const ExportConfig& config, IMediaSou
     m_black.y.assign(256, 16);
     m_black.u.assign(64, 128);
     m_black.v.assign(64, 128);
+}
+
+const ExportSegment& ExportFrameAssembler::segmentAt(int i) const
+{
+    const auto it = m_evaluated.find(i);
+    return it != m_evaluated.end() ? it->second : m_config.segments[static_cast<std::size_t>(i)];
 }
 
 const VideoFrameYuv420* ExportFrameAssembler::frameFor(int segmentIndex, std::int64_t t)
@@ -326,8 +378,7 @@ bool ExportFrameAssembler::addText(const ExportSegment& seg, LayerStack& stack)
     return true;
 }
 
-void ExportFrameAssembler::applyTransition(
-    std::int64_t t, const std::vector<int>& active, int baseIndex, LayerStack& stack)
+void ExportFrameAssembler::applyTransition(std::int64_t t, int baseIndex, LayerStack& stack)
 {
     for (const TransitionSpan& span : m_config.transitions) {
         if (!span.contains(t) || span.type == 1000)
@@ -369,7 +420,6 @@ void ExportFrameAssembler::applyTransition(
         tr.frameA = partner.partnerIsOutgoing ? other : own;
         tr.frameB = partner.partnerIsOutgoing ? own : other;
         tr.scaleMode = stack.videos[0].scaleMode;
-        (void)active;
         return;
     }
 }
@@ -381,14 +431,22 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
     m_lastDecodeNs = 0;
     const std::vector<int> active = detail::activeSegmentsAt(m_config, t);
     int missing = 0;
+    m_evaluated.clear();
+    for (const int i : active) {
+        const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(i)];
+        if (segmentIsAnimated(seg))
+            m_evaluated.emplace(i, evaluateSegmentAt(seg, t));
+    }
 
     // Slots of segments no longer on screen give their frames back.
     for (std::size_t i = 0; i < m_config.segments.size(); ++i) {
         if (m_slots.isFilled(i) && !m_config.segments[i].containsTime(t)) {
             bool partner = false;
             for (const TransitionSpan& span : m_config.transitions)
-                partner = partner || (span.contains(t) && (span.outgoingUuid == m_config.segments[i].uuid
-                                                              || span.incomingUuid == m_config.segments[i].uuid));
+                partner = partner
+                    || (span.contains(t)
+                        && (span.outgoingUuid == m_config.segments[i].uuid
+                            || span.incomingUuid == m_config.segments[i].uuid));
             if (!partner) {
                 m_slots.invalidate(i);
                 m_slots.frameAt(i) = VideoFrameYuv420 {};
@@ -406,7 +464,7 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
         }
     const std::int64_t d0 = nowNs();
     if (baseIndex >= 0) {
-        const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(baseIndex)];
+        const ExportSegment& seg = segmentAt(baseIndex);
         if (const VideoFrameYuv420* f = frameFor(baseIndex, t)) {
             RenderLayerItem item;
             item.frame = f;
@@ -437,7 +495,7 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
     bool photoBase = false;
     if (baseIndex < 0) {
         for (const int i : active) {
-            const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(i)];
+            const ExportSegment& seg = segmentAt(i);
             if (seg.kind == segment_kind::Photo && (seg.isMainTrack || seg.fitsCanvas)) {
                 photoBase = addPhoto(seg, true, 0, stack);
                 if (photoBase)
@@ -458,7 +516,7 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
     for (const int i : active) {
         if (i == baseIndex || i == photoBaseIndex)
             continue;
-        const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(i)];
+        const ExportSegment& seg = segmentAt(i);
         if (seg.kind == segment_kind::Text) {
             addText(seg, stack);
             continue;
@@ -484,7 +542,7 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
         stack.videos.push_back(item);
     }
     m_lastDecodeNs = nowNs() - d0;
-    applyTransition(t, active, baseIndex, stack);
+    applyTransition(t, baseIndex, stack);
     return m_failedPath.empty() ? missing : -1;
 }
 

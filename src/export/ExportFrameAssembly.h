@@ -40,23 +40,34 @@ public:
 
 private:
     const VideoFrameYuv420* frameFor(int segmentIndex, std::int64_t t);
-    void placeOverlay(const ExportSegment& seg, const VideoFrameYuv420& frame, int pipIndex, RenderLayerItem& item) const;
+    // The segment at index i as evaluated for the current frame.
+    const ExportSegment& segmentAt(int i) const;
+    void placeOverlay(
+        const ExportSegment& seg, const VideoFrameYuv420& frame, int pipIndex, RenderLayerItem& item) const;
     bool addText(const ExportSegment& seg, LayerStack& stack);
     const RgbaPremulImage* photoFor(const ExportSegment& seg);
     bool addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack);
-    void applyTransition(std::int64_t t, const std::vector<int>& active, int baseIndex, LayerStack& stack);
+    void applyTransition(std::int64_t t, int baseIndex, LayerStack& stack);
 
     const ExportConfig& m_config;
     IMediaSourceCache& m_cache;
     TextRasterizer* m_rasterizer = nullptr;
     VideoSlotPool m_slots; // one slot per segment index
     VideoFrameYuv420 m_black; // base of frames without a main-track video
+    std::map<int, ExportSegment> m_evaluated; // animated segments of the current frame
     std::map<std::string, RgbaPremulImage> m_photos; // decoded stills by path (empty: failed)
     std::vector<bool> m_delivered; // per segment index: a frame was decoded in this run
     std::string m_failedPath;
     std::vector<std::vector<std::uint8_t>> m_textPixels;
     std::int64_t m_lastDecodeNs = 0;
 };
+
+// The segment as it stands at output time t: its keyframes (from its keyframe origin, over its
+// keyframe span), its in and out animation presets (opacity) and the main track's zoom motion
+// (crop) evaluated on the model's layer functions; placement, crop and opacity change.
+ExportSegment evaluateSegmentAt(const ExportSegment& segment, std::int64_t t);
+// True when evaluateSegmentAt can change the segment at some time.
+bool segmentIsAnimated(const ExportSegment& segment);
 
 // The canvas rectangle of a picture-in-picture video (w x h frame content) at overlay index
 // `pipIndex`, before rotation: the transform applied to its automatic placement.

@@ -211,8 +211,8 @@ int runFrameLoop(ExportRun& run, const ExportPipeline::Progress& progress)
         if ((f - run.firstFrame) % kMemoryCheckInterval == 0) {
             const std::int64_t headroom = memoryHeadroomBytes();
             if (headroom >= 0 && headroom < kMemoryFloorBytes) {
-                spdlog::error("ExportPipeline: memory low at frame {} ({}); stopping", frame,
-                    detail::describeMemoryUsage());
+                spdlog::error(
+                    "ExportPipeline: memory low at frame {} ({}); stopping", frame, detail::describeMemoryUsage());
                 return export_result::kOutOfMemory;
             }
         }

@@ -76,8 +76,8 @@ double meanOf(const std::string& a)
 // RMS of the mono mix of the file's sound over [fromSec, fromSec + lengthSec).
 double audioRms(const std::string& file, double fromSec, double lengthSec)
 {
-    const std::string raw = test::runProgram({ KX_FFMPEG, "-v", "error", "-i", file, "-map", "0:a:0", "-ac", "1", "-ar",
-        "48000", "-f", "s16le", "-" });
+    const std::string raw = test::runProgram(
+        { KX_FFMPEG, "-v", "error", "-i", file, "-map", "0:a:0", "-ac", "1", "-ar", "48000", "-f", "s16le", "-" });
     const auto* s = reinterpret_cast<const std::int16_t*>(raw.data());
     const std::size_t count = raw.size() / 2;
     const auto from = static_cast<std::size_t>(fromSec * 48000);
@@ -196,8 +196,8 @@ TEST_F(Composition, ReferenceTimelineIsAPlayableMp4WithEveryLayerInPlace)
         "codec_name=aac\nsample_rate=48000\nchannels=2\n");
     EXPECT_EQ(test::ffprobe(c.outputPath, "v:1", "stream=codec_name:stream_disposition=attached_pic"),
         "codec_name=mjpeg\nDISPOSITION:attached_pic=1\n");
-    std::istringstream packets(probe(
-        c.outputPath, { "-select_streams", "v:0", "-show_entries", "packet=pts,flags", "-of", "csv=p=0" }));
+    std::istringstream packets(
+        probe(c.outputPath, { "-select_streams", "v:0", "-show_entries", "packet=pts,flags", "-of", "csv=p=0" }));
     std::string line;
     long long lastPts = -1;
     int count = 0;
@@ -237,8 +237,8 @@ TEST_F(Composition, ReferenceTimelineIsAPlayableMp4WithEveryLayerInPlace)
     // Inset by two pixels: edge pixels blend with what is around them.
     const int ix = r.x + 2, iy = r.y + 2, iw = (r.w - 4) & ~1, ih = (r.h - 4) & ~1;
     const std::string overlayRef = test::runProgram({ KX_FFMPEG, "-v", "error", "-i", src.overlay, "-vf",
-        "select=eq(n\\,30),scale=" + std::to_string(r.w) + ":" + std::to_string(r.h) + ":flags=bilinear,crop="
-            + std::to_string(iw) + ":" + std::to_string(ih) + ":2:2,format=gray",
+        "select=eq(n\\,30),scale=" + std::to_string(r.w) + ":" + std::to_string(r.h)
+            + ":flags=bilinear,crop=" + std::to_string(iw) + ":" + std::to_string(ih) + ":2:2,format=gray",
         "-frames:v", "1", "-f", "rawvideo", "-" });
     const double overlayPsnr = psnr(grayRegion(c.outputPath, 90, ix, iy, iw, ih), overlayRef);
     EXPECT_GT(overlayPsnr, 30.0);
@@ -249,8 +249,8 @@ TEST_F(Composition, ReferenceTimelineIsAPlayableMp4WithEveryLayerInPlace)
     EXPECT_LT(psnr(grayRegion(c.outputPath, 90, ix, iy, iw, ih), grayRegion(src.main, 90, ix, iy, iw, ih)), 20.0);
 
     // The title's band (lower part of the canvas) differs from the main clip only inside 1-5 s.
-    for (const auto& [n, inside] : std::vector<std::pair<int, bool>> { { 15, false }, { 45, true }, { 140, true },
-             { 160, false }, { 450, false } }) {
+    for (const auto& [n, inside] : std::vector<std::pair<int, bool>> {
+             { 15, false }, { 45, true }, { 140, true }, { 160, false }, { 450, false } }) {
         const int apart = pixelsApart(
             grayRegion(c.outputPath, n, 0, 756, 1920, 324), grayRegion(src.main, n, 0, 756, 1920, 324), 80);
         if (inside)
@@ -426,6 +426,63 @@ TEST_F(Composition, PhotosFormTheCanvasAndSitAsOverlays)
     const double blueY = meanOf(grayRegion(c.outputPath, 10, r.x + 3, r.y + 3, (r.w - 6) & ~1, (r.h - 6) & ~1));
     EXPECT_NEAR(redY, 73.0, 8.0) << "the main-track photo covers the canvas";
     EXPECT_NEAR(blueY, 44.5, 8.0) << "the overlay photo sits in its rectangle";
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(Composition, KeyframedOpacityIsEvaluatedEveryFrame)
+{
+    QImage red(320, 180, QImage::Format_RGBA8888);
+    red.fill(QColor(230, 30, 30));
+    const std::string redPath = (m_dir.path() / "red.png").string();
+    ASSERT_TRUE(red.save(QString::fromStdString(redPath)));
+    QImage white(160, 90, QImage::Format_RGBA8888);
+    white.fill(QColor(255, 255, 255));
+    const std::string whitePath = (m_dir.path() / "white.png").string();
+    ASSERT_TRUE(white.save(QString::fromStdString(whitePath)));
+
+    Project project;
+    test::ProjectBuilder b(project, 1);
+    VideoSlice base = test::makePhotoSlice("p0", 0, 2 * kSecond);
+    base.mediaInfo.imagePath = redPath;
+    b.mainSlice(base);
+    VideoSlice pip = test::makePhotoSlice("p1", 0, 2 * kSecond);
+    pip.mediaInfo.imagePath = whitePath;
+    pip.transform.posXNorm = 0.5;
+    pip.transform.posYNorm = 0.5;
+    pip.transform.scale = 1.5; // centred: an identity placement keeps the default corner
+    Keyframe k0;
+    k0.positionX = 0.5;
+    k0.positionY = 0.5;
+    k0.scale = 1.5;
+    k0.alpha = 0.0;
+    Keyframe k1 = k0;
+    k1.timeOffsetUs = 2 * kSecond;
+    k1.alpha = 1.0;
+    pip.keyframeContext.keyframeArray = { k0, k1 };
+    b.page().videoTracks[1].items.push_back(pip);
+    ExportConfig c;
+    c.segments = buildExportSegments(b.page(), {});
+    c.outputPath = (m_dir.path() / "keyframes.mp4").string();
+    c.width = 320;
+    c.height = 180;
+    c.fps = 30;
+    c.shaderDir = test::shaderSourceDir();
+    ExportPipeline pipeline;
+    ASSERT_EQ(pipeline.run(c, {}), 0);
+
+    // A small patch at the centre, inside the overlay whatever its size.
+    const auto centre = [&](int n) { return meanOf(grayRegion(c.outputPath, n, 150, 80, 20, 20)); };
+    const double redY = 73.0;
+    const double whiteY = 255.0;
+    for (const int n : { 1, 30, 59 }) {
+        const double alpha = n / 60.0;
+        EXPECT_NEAR(centre(n), redY + (whiteY - redY) * alpha, 12.0) << "frame " << n;
+    }
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // (0.3, 0, 0.7, 1) ease solved independently), transition dips, sums that saturate, a source that
 // cannot be read, blocks that split a segment.
 
+#include "export/ExportAudioMix.h"
 #include "core/media/AudioPcmS16.h"
 #include "core/media/IMediaSourceCache.h"
-#include "export/ExportAudioMix.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ public:
         return -1;
     }
     int readVideoFrameAt(const std::string&, std::int64_t, VideoFrameYuv420&) override { return -1; }
-    int readVideoFrameAtInstance(const std::string&, std::int64_t, VideoFrameYuv420&, int, int, int, std::int64_t) override
+    int readVideoFrameAtInstance(
+        const std::string&, std::int64_t, VideoFrameYuv420&, int, int, int, std::int64_t) override
     {
         return -1;
     }
