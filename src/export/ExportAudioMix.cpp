@@ -4,6 +4,8 @@
 
 #include "core/audio/AudioGainEnvelopes.h"
 #include "core/audio/AudioTimeStretcher.h"
+#include "core/audio/voicefx/VoiceEffectCatalog.h"
+#include "core/audio/voicefx/VoiceFxProcessor.h"
 #include "core/media/AudioPcmS16.h"
 #include "core/media/IMediaSourceCache.h"
 #include "export/ExportFrameHelpers.h"
@@ -55,10 +57,26 @@ void resampleLinear(const std::int16_t* in, int inFrames, int channels, int outF
     }
 }
 
-ExportAudioMixer::ExportAudioMixer(const ExportConfig& config, IMediaSourceCache& cache)
+ExportAudioMixer::ExportAudioMixer(
+    const ExportConfig& config, IMediaSourceCache& cache, const VoiceEffectCatalog* voiceEffects)
     : m_config(config)
     , m_cache(cache)
 {
+    if (!voiceEffects || !voiceEffects->loaded())
+        return;
+    for (const ExportSegment& s : config.segments) {
+        if (s.voiceEffect <= 0 || !segmentSounds(s))
+            continue;
+        const VoiceEffectEntry* e = voiceEffects->findById(s.voiceEffect);
+        if (!e) {
+            spdlog::warn("ExportAudioMix: voice effect {} of '{}' is unknown; its sound passes unchanged",
+                s.voiceEffect, s.uuid);
+            continue;
+        }
+        m_voiceFx.prepare(s.uuid, s.voiceEffect, VoiceEffectCatalog::paramsFor(*e), config.audioSampleRate,
+            std::max(1, config.audioChannels), {});
+        m_voiceVolume[s.voiceEffect] = e->volumeRatio;
+    }
 }
 
 ExportAudioMixer::~ExportAudioMixer() = default;
@@ -126,6 +144,18 @@ void ExportAudioMixer::mixSegment(int index, std::int64_t startFrame, int frames
                 m_work[static_cast<std::size_t>(i) * ch + c] = outPlanes[c][i] * 32768.0f;
     } else {
         resampleLinear(pcm.samples.data(), got, ch, m, m_work.data());
+    }
+
+    if (seg.voiceEffect > 0) {
+        if (const std::shared_ptr<VoiceFxProcessor> fx = m_voiceFx.lookup(seg.uuid, seg.voiceEffect, srcUs)) {
+            m_voiceBlock.resize(m_work.size());
+            for (std::size_t i = 0; i < m_work.size(); ++i)
+                m_voiceBlock[i] = static_cast<std::int16_t>(std::clamp(std::lround(m_work[i]), -32768L, 32767L));
+            fx->process(m_voiceBlock.data(), m, rate, ch);
+            const float ratio = m_voiceVolume[seg.voiceEffect];
+            for (std::size_t i = 0; i < m_work.size(); ++i)
+                m_work[i] = m_voiceBlock[i] * ratio;
+        }
     }
 
     // The transition this segment is part of at the block's start.

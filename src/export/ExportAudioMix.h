@@ -2,10 +2,12 @@
 
 // The export's sound: every sounding segment (audio items and the sound of video clips) read at
 // its source time, brought to the output length for its speed (resampled, or time-stretched when
-// pitch is kept), shaped by its volume, its fade envelope and the transition it is part of, and
+// pitch is kept), voice-processed when it has a voice effect (the export's own processor cache),
+// shaped by its volume, its fade envelope and the transition it is part of, and
 // summed with saturation into interleaved 16-bit blocks. Blocks are asked for in order; one
 // instance per export run, one thread.
 
+#include "core/audio/voicefx/VoiceFxCache.h"
 #include "export/ExportConfig.h"
 
 #include <cstdint>
@@ -17,10 +19,13 @@ namespace kx {
 
 class IMediaSourceCache;
 class AudioTimeStretcher;
+class VoiceEffectCatalog;
 
 class ExportAudioMixer {
 public:
-    ExportAudioMixer(const ExportConfig& config, IMediaSourceCache& cache);
+    // `voiceEffects` (may be null or unloaded: voice effects pass the sound through) is borrowed.
+    ExportAudioMixer(
+        const ExportConfig& config, IMediaSourceCache& cache, const VoiceEffectCatalog* voiceEffects = nullptr);
     ~ExportAudioMixer();
     ExportAudioMixer(const ExportAudioMixer&) = delete;
     ExportAudioMixer& operator=(const ExportAudioMixer&) = delete;
@@ -40,6 +45,9 @@ private:
     std::vector<float> m_acc;
     std::vector<float> m_work;
     std::map<int, std::unique_ptr<AudioTimeStretcher>> m_stretchers;
+    VoiceFxCache m_voiceFx;
+    std::map<std::int32_t, float> m_voiceVolume; // effect id -> its volume ratio
+    std::vector<std::int16_t> m_voiceBlock;
     std::int64_t m_readFailures = 0;
 };
 

@@ -190,7 +190,7 @@ int runExportFrames(ExportRun& run, const ExportPipeline::Progress& progress)
 {
     const ExportConfig& c = run.config;
     ExportFrameAssembler assembler(c, run.state.mediaCache, run.state.textRasterizer.get());
-    ExportAudioMixer mixer(c, run.state.mediaCache);
+    ExportAudioMixer mixer(c, run.state.mediaCache, &run.state.voiceEffects);
     run.assembler = &assembler;
     run.audioMixer = &mixer;
     const int result = runFrameLoop(run, progress);

@@ -1,8 +1,10 @@
 // Export sound mix against reference mixes computed here: volume, speed, fade envelopes (the
 // (0.3, 0, 0.7, 1) ease solved independently), transition dips, sums that saturate, a source that
-// cannot be read, blocks that split a segment.
+// cannot be read, blocks that split a segment, a voice effect on and off.
 
 #include "export/ExportAudioMix.h"
+#include "core/audio/voicefx/VoiceEffectCatalog.h"
+#include "core/audio/voicefx/VoiceFxProcessor.h"
 #include "core/media/AudioPcmS16.h"
 #include "core/media/IMediaSourceCache.h"
 
@@ -223,6 +225,55 @@ TEST(ExportAudioMix, DipTransitionFadesTheOutgoingThenTheIncoming)
     EXPECT_NEAR(at(1.125), dip(0.375), 25) << "the incoming rises mirrored";
     EXPECT_NEAR(at(1.375), dip(0.125), 25);
     EXPECT_EQ(at(1.75), 10000);
+}
+
+TEST(ExportAudioMix, VoiceEffectRunsTheClipThroughItsProcessor)
+{
+    VoiceEffectCatalog catalog;
+    ASSERT_TRUE(catalog.load(std::string(KX_SOURCE_DIR) + "/resources/voice_effects"));
+    const VoiceEffectEntry* entry = catalog.findById(1);
+    ASSERT_NE(entry, nullptr);
+    const auto tone = [](std::int64_t k) {
+        return static_cast<std::int16_t>(8000.0 * std::sin(2.0 * std::numbers::pi * 220.0 * double(k) / kRate));
+    };
+    constexpr int kBlock = 1600;
+    for (const bool on : { false, true }) {
+        SCOPED_TRACE(on ? "effect on" : "effect off");
+        ExportConfig c;
+        c.audioSampleRate = kRate;
+        c.audioChannels = 2;
+        c.segments.push_back(sound("a", 0, 1000000));
+        c.segments[0].voiceEffect = on ? 1 : 0;
+        SignalCache cache;
+        cache.signal = tone;
+        ExportAudioMixer mixer(c, cache, &catalog);
+        VoiceFxProcessor reference(1, VoiceEffectCatalog::paramsFor(*entry), kRate, 2);
+        std::vector<std::int16_t> out;
+        std::vector<std::int16_t> want(kBlock * 2);
+        int bad = 0;
+        double changed = 0.0; // mean distance from the dry tone
+        for (std::int64_t at = 0; at < kRate; at += kBlock) {
+            mixer.mix(at, kBlock, out);
+            for (int i = 0; i < kBlock; ++i) {
+                want[2 * i] = tone(at + i);
+                want[2 * i + 1] = static_cast<std::int16_t>(-tone(at + i));
+            }
+            if (on)
+                reference.process(want.data(), kBlock, kRate, 2);
+            for (int i = 0; i < 2 * kBlock; ++i) {
+                const double w = on ? want[i] * entry->volumeRatio : want[i];
+                const double dry = i % 2 == 0 ? tone(at + i / 2) : -tone(at + i / 2);
+                changed += std::abs(out[i] - dry) / (2.0 * kRate);
+                if (std::abs(out[i] - w) > 2.0 && bad++ < 3)
+                    ADD_FAILURE() << "frame " << at + i / 2 << ": " << out[i] << " want " << w;
+            }
+        }
+        EXPECT_EQ(bad, 0);
+        if (on)
+            EXPECT_GT(changed, 500.0) << "the effect changes the sound";
+        else
+            EXPECT_LT(changed, 1.0);
+    }
 }
 
 TEST(ExportAudioMix, ResamplesLinearly)
