@@ -1,9 +1,11 @@
 // Export pipeline: the frame loop and the orderly finish.
 //
-// Each frame is composed on the offscreen renderer from its base video layer, read back and
+// Each frame is composed on the offscreen renderer from the layers active at its time, read back and
 // encoded (or handed to the frame sink in render-only runs); the frame's audio block is encoded
 // alongside. The baked cover replaces frames 0 and 1.
 
+#include "export/ExportAudioMix.h"
+#include "export/ExportFrameAssembly.h"
 #include "export/ExportInternal.h"
 #include "export/ExportPipelineRun.h"
 #include "export/ExportPipelineState.h"
@@ -14,12 +16,36 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace kx {
 
 namespace {
 
 constexpr int kCoverFrames = 2;
+constexpr std::int64_t kMemoryFloorBytes = 256LL << 20;
+constexpr int kMemoryCheckInterval = 30; // frames
+
+// Memory the system can still give this process: the commit headroom where the commit limit is
+// enforced (strict overcommit), otherwise the available memory; -1 when unknown.
+std::int64_t memoryHeadroomBytes()
+{
+    std::ifstream mode("/proc/sys/vm/overcommit_memory");
+    int m = 0;
+    if (mode >> m && m == 2)
+        return detail::availableCommitBytes();
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    std::int64_t kb = 0;
+    std::string unit;
+    while (info >> key >> kb) {
+        std::getline(info, unit);
+        if (key == "MemAvailable:")
+            return kb * 1024;
+    }
+    return -1;
+}
 
 std::int64_t nowNs()
 {
@@ -27,33 +53,22 @@ std::int64_t nowNs()
         .count();
 }
 
-// Composes the frame at t: the first active Video segment in drawing order as the full-canvas base.
+// Composes the frame at t from every layer active there.
 int composeFrame(ExportRun& run, std::int64_t t)
 {
     ExportPipelineState& st = run.state;
     const std::int64_t t0 = nowNs();
-    const VideoFrameYuv420* base = nullptr;
-    for (const int i : detail::activeSegmentsAt(run.config, t)) {
-        const ExportSegment& seg = run.segments[static_cast<std::size_t>(i)];
-        if (seg.kind != segment_kind::Video)
-            continue;
-        st.videoSlots.ensure(1);
-        const std::int64_t halfFrame = 500000 / std::max(1, run.config.fps);
-        if (st.videoSlots.fill(0, &st.mediaCache, seg.sourcePath, detail::decodeTimeAt(seg, t, -1), halfFrame))
-            base = &st.videoSlots.frameAt(0);
-        break;
+    LayerStack stack;
+    if (run.assembler->assemble(t, stack) < 0) {
+        spdlog::error("ExportPipeline: source '{}' failed mid-export at t={}us", run.assembler->failedPath(), t);
+        return export_result::kRendererFail;
     }
     const std::int64_t t1 = nowNs();
-    run.decodeNs += t1 - t0;
+    run.decodeNs += run.assembler->lastDecodeNs();
     int r = st.renderer.renderClear();
-    if (r == 0 && base) {
-        LayerStack stack;
-        RenderLayerItem item;
-        item.frame = base;
-        stack.videos.push_back(item);
+    if (r == 0)
         r = st.compositor.compose(stack);
-    }
-    run.composeNs += nowNs() - t1;
+    run.composeNs += (t1 - t0 - run.assembler->lastDecodeNs()) + (nowNs() - t1);
     if (r != 0)
         spdlog::error("ExportPipeline: compose failed at t={}us: {}", t, r);
     return r == 0 ? 0 : export_result::kRendererFail;
@@ -103,7 +118,7 @@ int renderOnlyFrame(ExportRun& run, int frame, ExportRenderedFrame& out)
     return 0;
 }
 
-// The frame's audio block (silence until the segment mix is added) from the cursor to the frame's end.
+// The frame's mixed audio block from the cursor to the frame's end.
 int produceAudio(ExportRun& run, int frame, std::vector<std::int16_t>* block)
 {
     const ExportConfig& c = run.config;
@@ -112,7 +127,7 @@ int produceAudio(ExportRun& run, int frame, std::vector<std::int16_t>* block)
     const std::int64_t n = std::min<std::int64_t>(target - run.audioCursor, run.samplesPerFrameCap);
     int r = 0;
     if (n > 0) {
-        run.audioOut.assign(static_cast<std::size_t>(n) * c.audioChannels, 0);
+        run.audioMixer->mix(run.audioCursor, static_cast<int>(n), run.audioOut);
         if (block)
             *block = run.audioOut;
         else
@@ -167,13 +182,40 @@ int finish(ExportRun& run)
 
 } // namespace
 
+namespace {
+int runFrameLoop(ExportRun& run, const ExportPipeline::Progress& progress);
+} // namespace
+
 int runExportFrames(ExportRun& run, const ExportPipeline::Progress& progress)
+{
+    const ExportConfig& c = run.config;
+    ExportFrameAssembler assembler(c, run.state.mediaCache, run.state.textRasterizer.get());
+    ExportAudioMixer mixer(c, run.state.mediaCache, &run.state.voiceEffects);
+    run.assembler = &assembler;
+    run.audioMixer = &mixer;
+    const int result = runFrameLoop(run, progress);
+    run.assembler = nullptr;
+    run.audioMixer = nullptr;
+    return result;
+}
+
+namespace {
+
+int runFrameLoop(ExportRun& run, const ExportPipeline::Progress& progress)
 {
     const ExportConfig& c = run.config;
     for (std::int64_t f = run.firstFrame; f < run.endFrame; ++f) {
         const int frame = static_cast<int>(f);
         const std::int64_t t = f * 1000000 / c.fps;
         run.state.currentOutputUs = t;
+        if ((f - run.firstFrame) % kMemoryCheckInterval == 0) {
+            const std::int64_t headroom = memoryHeadroomBytes();
+            if (headroom >= 0 && headroom < kMemoryFloorBytes) {
+                spdlog::error(
+                    "ExportPipeline: memory low at frame {} ({}); stopping", frame, detail::describeMemoryUsage());
+                return export_result::kOutOfMemory;
+            }
+        }
         if (!c.audioOnly) {
             const bool cover = !c.renderOnly && frame < kCoverFrames && run.coverFrame.width > 0;
             if (!cover) {
@@ -210,5 +252,7 @@ int runExportFrames(ExportRun& run, const ExportPipeline::Progress& progress)
     }
     return finish(run);
 }
+
+} // namespace
 
 } // namespace kx

@@ -18,6 +18,8 @@
 namespace kx {
 
 struct ExportPipelineState;
+class ExportFrameAssembler;
+class ExportAudioMixer;
 
 struct ExportRun {
     const ExportConfig& config;
@@ -47,6 +49,10 @@ struct ExportRun {
     std::set<std::string> contiguousCuts;
     std::vector<ExportSegment> segments; // working copy
     std::vector<std::int64_t> matteStarts;
+
+    // Frame assembly and sound mix of the loop (set by runExportFrames for its duration).
+    ExportFrameAssembler* assembler = nullptr;
+    ExportAudioMixer* audioMixer = nullptr;
 
     std::int64_t decodeNs = 0;
     std::int64_t composeNs = 0;

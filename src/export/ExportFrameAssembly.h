@@ -1,0 +1,79 @@
+#pragma once
+
+// Per-frame layer assembly of an export: the segments active at an output time become one
+// LayerStack -- the main-track base (with a between-clips transition drawn from both decoded
+// frames), picture-in-picture videos and photos placed by their transforms, rasterised texts, and the colour
+// wash of head and tail transitions. Owns the decoded frames and text rasters the stack points
+// at, so a stack stays valid until the next call. One instance per export run, one thread.
+
+#include "core/media/VideoFrameYuv420.h"
+#include "core/preview/VideoSlotPool.h"
+#include "export/ExportConfig.h"
+#include "render/compositor/LayerEffectPass.h"
+#include "render/compositor/LayerStack.h"
+#include "render/geometry/LayerGeometry.h"
+#include "render/photo/RgbaPremulImage.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kx {
+
+class IMediaSourceCache;
+class TextRasterizer;
+
+class ExportFrameAssembler {
+public:
+    // `cache` and `rasterizer` are borrowed for the assembler's life.
+    ExportFrameAssembler(const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer);
+
+    // Fills `stack` for output time t. Returns the number of layers that could not be drawn
+    // because their source gave no frame (the frame is still composed without them), or -1 when
+    // a source that gave frames earlier in this run fails now (failedPath() names it).
+    int assemble(std::int64_t t, LayerStack& stack);
+    const std::string& failedPath() const { return m_failedPath; }
+
+    // Time spent decoding in the last assemble call (nanoseconds).
+    std::int64_t lastDecodeNs() const { return m_lastDecodeNs; }
+
+private:
+    const VideoFrameYuv420* frameFor(int segmentIndex, std::int64_t t);
+    // The segment at index i as evaluated for the current frame.
+    const ExportSegment& segmentAt(int i) const;
+    void placeOverlay(
+        const ExportSegment& seg, const VideoFrameYuv420& frame, int pipIndex, RenderLayerItem& item) const;
+    bool addText(const ExportSegment& seg, LayerStack& stack);
+    const RgbaPremulImage* photoFor(const ExportSegment& seg);
+    bool addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack);
+    void applyTransition(std::int64_t t, int baseIndex, LayerStack& stack);
+
+    const ExportConfig& m_config;
+    IMediaSourceCache& m_cache;
+    TextRasterizer* m_rasterizer = nullptr;
+    VideoSlotPool m_slots; // one slot per segment index
+    VideoFrameYuv420 m_black; // base of frames without a main-track video
+    std::map<int, ExportSegment> m_evaluated; // animated segments of the current frame
+    std::map<std::string, RgbaPremulImage> m_photos; // decoded stills by path (empty: failed)
+    std::vector<bool> m_delivered; // per segment index: a frame was decoded in this run
+    std::string m_failedPath;
+    std::vector<std::vector<std::uint8_t>> m_textPixels;
+    std::int64_t m_lastDecodeNs = 0;
+};
+
+// The segment as it stands at output time t: its keyframes (from its keyframe origin, over its
+// keyframe span), its in and out animation presets (opacity) and the main track's zoom motion
+// (crop) evaluated on the model's layer functions; placement, crop and opacity change.
+ExportSegment evaluateSegmentAt(const ExportSegment& segment, std::int64_t t);
+// True when evaluateSegmentAt can change the segment at some time.
+bool segmentIsAnimated(const ExportSegment& segment);
+
+// The canvas rectangle of a picture-in-picture video (w x h frame content) at overlay index
+// `pipIndex`, before rotation: the transform applied to its automatic placement.
+IntRect exportOverlayRect(const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH);
+// The same rectangle unrounded (drawn with sub-pixel precision when not rotated).
+LayerRectF exportOverlayRectF(
+    const ExportSegment& seg, int contentW, int contentH, int pipIndex, int canvasW, int canvasH);
+
+} // namespace kx
