@@ -366,6 +366,7 @@ void PreviewRenderer::render()
         }
     }
     m_platePool.ensureSlots(m_plateSlotCount);
+    m_photoMaxDim = std::max({ 128, composeW, composeH });
     m_backend.setTarget(m_composeFbo->handle(), composeW, composeH);
 
     // The render cache is not consulted: the session has no render cache manager.

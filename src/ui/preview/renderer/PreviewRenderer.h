@@ -18,6 +18,8 @@
 #include "render/compositor/LayerStack.h"
 #include "render/compositor/PlatePool.h"
 #include "render/compositor/QuickCompositorBackend.h"
+#include "render/fx/AnimatedImageCache.h"
+#include "render/photo/RgbaPremulImage.h"
 #include "ui/preview/renderer/LayerClassification.h"
 #include "ui/preview/renderer/PreviewFrameTelemetry.h"
 #include "ui/preview/renderer/PreviewGlStartup.h"
@@ -33,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -107,6 +110,21 @@ private:
     void composeAndBlit(LayerStack& stack, int composeW, int composeH, int viewportW, int viewportH, int slotA,
         int slotB, const proxy::PreviewRenderSize& scale);
 
+    // Photo sources of the photo and transition passes (never wait for a decode).
+    const RgbaPremulImage* ensurePhotoRgba(const std::string& path, const std::map<std::string, std::string>& colorMap);
+    const RgbaPremulImage* ensureAnimatedPhotoRgba(
+        const std::string& uuid, const std::string& path, std::int64_t localTimeUs);
+
+    // A side frame of the transition pass, held for its path within one window.
+    struct HeldSideFrame {
+        VideoFrameYuv420 frame;
+        std::string path;
+        std::int64_t windowStartUs = -1;
+    };
+    const VideoFrameYuv420* ensurePhotoYuvFrame(const CompositionLayer& layer);
+    bool takeTransitionSideFrame(const CompositionLayer& layer, std::uint64_t slot, std::int64_t srcUs,
+        HeldSideFrame& held, std::int64_t windowStartUs);
+
     bool acquireSlotFrame(std::uint64_t slot, const CompositionLayer& layer, std::int64_t timeUs, bool strictSlot);
     float opacityFactorFor(const std::string& uuid) const;
     void fillLayerLook(RenderLayerItem& item, const CompositionLayer& layer) const;
@@ -174,6 +192,34 @@ private:
     std::unordered_map<std::string, AlphaBuffer> m_alphaFrameBuffers;
     std::unordered_set<std::string> m_alphaFramesInUse;
     std::unordered_set<std::string> m_missingSourceLogged;
+
+    // Photo pass state: the compose bound of photo decodes, the last raster of each recoloured
+    // photo (shown while a new colouring decodes) and the current frame of each animated photo.
+    std::int32_t m_photoMaxDim = 0;
+    struct KeptRaster {
+        RgbaPremulImage image;
+        const std::uint8_t* source = nullptr; // cache buffer it was copied from
+    };
+    struct AnimatedFrame {
+        RgbaPremulImage image;
+        std::string path;
+        int frameIndex = -1;
+    };
+    std::unordered_map<std::string, KeptRaster> m_recolouredRgbaByUuid;
+    std::unordered_map<std::string, AnimatedFrame> m_animatedRgbaByUuid;
+    std::unordered_set<std::string> m_photoRepaintRequested;
+    AnimatedImageCache m_animatedImageCache;
+
+    // Transition pass state: the frames last taken for each side, and photo sides as YUV at the
+    // compose bound (kept only while a transition uses them).
+    HeldSideFrame m_transitionOutFrame;
+    HeldSideFrame m_transitionInFrame;
+    struct PhotoYuv {
+        VideoFrameYuv420 frame;
+        std::int32_t edge = 0;
+    };
+    std::unordered_map<std::string, PhotoYuv> m_photoYuvByKey;
+    std::unordered_set<std::string> m_photoYuvInUse;
 
     // Layer classification output (cleared, not freed, each frame).
     ClassifiedLayers m_layers;
