@@ -223,14 +223,14 @@ void PreviewRenderer::appendTransition(
         };
         if (w.hasOutgoing()) {
             const CompositionLayer& out = w.outgoing;
-            const std::int64_t t = std::min(m_snapshot.timeUs, std::max(out.startUs, out.endUs - 1));
+            const std::int64_t t = out.clampToEndUs(m_snapshot.timeUs);
             std::int64_t src = out.sourceTimeUs(t);
             if (out.sourceInUs < out.sourceOutUs)
                 src = std::clamp(src, out.sourceInUs, out.sourceOutUs - 1);
             a = side(out, kTransitionOutgoingSlot, src, m_transitionOutFrame);
         }
         if (w.hasIncoming())
-            b = side(w.incoming, kTransitionIncomingSlot, w.incoming.sourceTimeUs(m_snapshot.timeUs),
+            b = side(w.incoming, kTransitionIncomingSlot, w.incoming.incomingSourceTimeUs(m_snapshot.timeUs, -1),
                 m_transitionInFrame);
     }
 

@@ -1,0 +1,148 @@
+// Photo and transition layers in the preview item: a photo with alpha over the main video,
+// blended and oriented, and the two sides of a main-track transition under the playhead.
+#include "../previewitem/PreviewItemHarness.h"
+
+#include <fstream>
+
+#include "render/compositor/TransitionShaderRegistry.h"
+
+#include <QImage>
+
+namespace kx::test {
+namespace {
+
+const Rgb kBlue { 0x30, 0x80, 0xc0 };
+const Rgb kGreen { 0x30, 0xc0, 0x50 };
+
+// 640 x 480 item over a 1920 x 1080 canvas: the canvas is 640 x 360 at y = 60.
+constexpr int kCanvasTop = 60;
+
+// A 16:9 PNG whose left half is `left` at `alpha` (straight colour) and whose right half is
+// fully transparent.
+std::filesystem::path halfPhoto(const std::filesystem::path& dir, QColor left, int alpha)
+{
+    QImage img(320, 180, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    left.setAlpha(alpha);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width() / 2; ++x)
+            img.setPixelColor(x, y, left);
+    const std::filesystem::path path = dir / "half.png";
+    EXPECT_TRUE(img.save(QString::fromStdString(path.string())));
+    return path;
+}
+
+VideoSlice photoOverlay(const std::filesystem::path& file, std::int64_t lengthUs)
+{
+    VideoSlice s = makePhotoSlice("ph", 0, lengthUs);
+    s.mediaInfo.imagePath = file.string();
+    s.mediaInfo.imageWidth = 320;
+    s.mediaInfo.imageHeight = 180;
+    s.transform.pipBaseRectVersion = 2;
+    return s;
+}
+
+Rgb blendOver(const Rgb& src, int alpha, const Rgb& dst)
+{
+    const auto mix = [alpha](int s, int d) { return (s * alpha + d * (255 - alpha) + 127) / 255; };
+    return { mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b) };
+}
+
+TEST_F(PreviewItemTest, APhotoWithAlphaBlendsOverTheVideoAndFollowsItsMirror)
+{
+    const auto clip = colourClip("0x3080c0");
+    const auto photo = halfPhoto(dir.path(), QColor(0xd0, 0x30, 0x30), 128);
+    const Rgb want = blendOver({ 0xd0, 0x30, 0x30 }, 128, kBlue);
+    struct Case {
+        const char* name;
+        bool mirror;
+    };
+    for (const Case c : { Case { "plain", false }, Case { "mirrored", true } }) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        openProject([&](ProjectBuilder& b) {
+            b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
+            VideoSlice ph = photoOverlay(photo, 2 * kSecond);
+            ph.isMirror = c.mirror;
+            b.page().videoTracks[1].items.push_back(ph);
+        });
+        showItem();
+        // The photo covers the canvas; its coloured half lands left (right when mirrored).
+        const int colouredX = c.mirror ? 480 : 160;
+        const int clearX = c.mirror ? 160 : 480;
+        const int y = kCanvasTop + 180;
+        const QImage img = grabUntil([&](const QImage& i) { return near(pixel(i, colouredX, y), want, 3); });
+        EXPECT_TRUE(near(pixel(img, colouredX, y), want, 3)) << str(pixel(img, colouredX, y)) << " want " << str(want);
+        EXPECT_TRUE(near(pixel(img, clearX, y), kBlue, 3)) << str(pixel(img, clearX, y));
+    }
+}
+
+TEST_F(PreviewItemTest, ACorruptPhotoDrawsNothingAndTheVideoStillShows)
+{
+    const auto clip = colourClip("0x3080c0");
+    const std::filesystem::path bad = dir.path() / "broken.png";
+    {
+        std::ofstream out(bad, std::ios::binary);
+        out << "\x89PNG\r\n\x1a\n truncated";
+    }
+    openProject([&](ProjectBuilder& b) {
+        b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
+        b.page().videoTracks[1].items.push_back(photoOverlay(bad, 2 * kSecond));
+    });
+    showItem();
+    const QImage img = grabUntil([](const QImage& i) { return near(pixel(i, 160, 240), kBlue, 3); });
+    for (const int x : { 160, 480 })
+        EXPECT_TRUE(near(pixel(img, x, 240), kBlue, 3)) << x << " " << str(pixel(img, x, 240));
+}
+
+// Two solid clips joined by a transition of `type` over [1.7 s, 2.3 s), the playhead at `atUs`.
+struct TransitionCase {
+    const char* name;
+    std::int32_t type;
+    std::int64_t atUs;
+    Rgb want;
+    int tolerance;
+};
+
+TEST_F(PreviewItemTest, MainTrackTransitionsMixTheirTwoSidesUnderThePlayhead)
+{
+    const auto blue = colourClip("0x3080c0", {}, 320, 240, 3.0);
+    const auto green = colourClip("0x30c050", {}, 320, 240, 3.0);
+    const Rgb mean { (kBlue.r + kGreen.r) / 2, (kBlue.g + kGreen.g) / 2, (kBlue.b + kGreen.b) / 2 };
+    // The standard easing completes the mix at 92 % of the window: raw 0.46 is eased 0.5.
+    const std::int64_t halfwayUs = 1'700'000 + 276'000; // 0.46 of the 600 ms window
+    const TransitionCase cases[] = {
+        { "dissolve halfway", 3, halfwayUs, mean, 4 },
+        { "dip to black at its peak", 1, halfwayUs, { 0, 0, 0 }, 4 },
+        { "dissolve before the window", 3, 1'500'000, kBlue, 3 },
+    };
+    for (const TransitionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        openProject([&](ProjectBuilder& b) {
+            b.mainSlice(clipSlice("m0", blue, 0, 2 * kSecond));
+            VideoSlice in = clipSlice("m1", green, 2 * kSecond, 2 * kSecond);
+            in.transition.type = static_cast<TransitionType>(c.type);
+            in.transition.intervalUs = 600'000;
+            b.mainSlice(in);
+        });
+        session->setPlayheadUs(c.atUs);
+        session->rebuildCompositionSnapshot();
+        spin();
+        showItem();
+        const QImage img = grabUntil([&](const QImage& i) { return near(pixel(i, 320, 240), c.want, c.tolerance); });
+        EXPECT_TRUE(near(pixel(img, 320, 240), c.want, c.tolerance))
+            << str(pixel(img, 320, 240)) << " want " << str(c.want);
+    }
+}
+
+} // namespace
+} // namespace kx::test
+
+int main(int argc, char** argv)
+{
+    kx::registerTransitionShaders(); // as the application does at start-up
+    return kx::test::runPreviewTests(argc, argv);
+}
