@@ -7,6 +7,9 @@
 #include "render/compositor/TransitionShaderRegistry.h"
 
 #include <QImage>
+#include <QRect>
+
+#include <functional>
 
 namespace kx::test {
 namespace {
@@ -135,6 +138,84 @@ TEST_F(PreviewItemTest, MainTrackTransitionsMixTheirTwoSidesUnderThePlayhead)
         const QImage img = grabUntil([&](const QImage& i) { return near(pixel(i, 320, 240), c.want, c.tolerance); });
         EXPECT_TRUE(near(pixel(img, 320, 240), c.want, c.tolerance))
             << str(pixel(img, 320, 240)) << " want " << str(c.want);
+    }
+}
+
+// Bounds of the pixels of `img` for which `match` holds; empty when none.
+QRect boundsWhere(const QImage& img, const std::function<bool(const Rgb&)>& match)
+{
+    int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (match(pixel(img, x, y))) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+bool reddish(const Rgb& c)
+{
+    return c.r > 150 && c.b < 110;
+}
+
+// A string of full-block glyphs in solid red over the blue clip, its ink centred at (0.3, 0.6)
+// of the canvas; with `editing` the text is the one being edited on the canvas.
+struct TextCase {
+    const char* name;
+    std::string content;
+    bool editing;
+    bool drawn;
+};
+
+TEST_F(PreviewItemTest, PlainTextInkLandsAtItsAnchorUnlessEmptyOrBeingEdited)
+{
+    const auto clip = colourClip("0x3080c0");
+    const TextCase cases[] = {
+        { "block string", "\u2588\u2588\u2588", false, true },
+        { "empty text", "", false, false },
+        { "being edited", "\u2588\u2588\u2588", true, false },
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        openProject([&](ProjectBuilder& b) {
+            b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
+            SubtitleItem t = makeTextItem("tx", 0, 2 * kSecond);
+            t.content = c.content;
+            t.fontFamily = "DejaVu Sans";
+            t.fontPointSize = 39.0; // about 200 px on a 1920-px canvas
+            t.fillColor = 0xFFD03030u;
+            t.strokeWidth = 0.0;
+            t.borderEnabled = false;
+            t.shadowEnabled = false;
+            t.posXNorm = 0.3;
+            t.posYNorm = 0.6;
+            b.page().subtitleTracks[0].items.push_back(t);
+        });
+        if (c.editing)
+            vm->setEditingTextSliceUuid(QStringLiteral("tx"));
+        showItem();
+        const QImage img = grabUntil([&](const QImage& i) {
+            return near(pixel(i, 600, 100), kBlue, 3) && (!c.drawn || !boundsWhere(i, reddish).isEmpty());
+        });
+        const QRect ink = boundsWhere(img, reddish);
+        if (!c.drawn) {
+            EXPECT_TRUE(ink.isEmpty()) << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+            continue;
+        }
+        ASSERT_FALSE(ink.isEmpty());
+        // The ink centre is the anchor: (0.3 x 640, 60 + 0.6 x 360) in the item.
+        const double cx = (ink.left() + ink.right() + 1) / 2.0;
+        const double cy = (ink.top() + ink.bottom() + 1) / 2.0;
+        EXPECT_NEAR(cx, 0.3 * 640, 2.0);
+        EXPECT_NEAR(cy, kCanvasTop + 0.6 * 360, 2.0);
+        // Three blocks of a ~200-px font are several glyph heights wide and about one tall.
+        EXPECT_GT(ink.width(), ink.height());
+        EXPECT_GT(ink.height(), 20);
     }
 }
 

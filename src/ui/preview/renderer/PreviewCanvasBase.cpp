@@ -253,9 +253,4 @@ void PreviewRenderer::resolveBackground(
     spdlog::trace("[RENDER-TIME] bg={}us blur={} type={}", us.count(), bg.blurRadius, bg.type);
 }
 
-// The text pass is filled in by later work; until then texts add nothing to the stack.
-void PreviewRenderer::appendTexts(LayerStack&, int, int, int, std::int64_t)
-{
-}
-
 } // namespace kx

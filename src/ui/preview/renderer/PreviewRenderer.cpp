@@ -8,6 +8,8 @@
 #include "render/compositor/BodyFxTiming.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "render/photo/PhotoPreviewCache.h"
+#include "render/text/TextRasterizer.h"
+#include "render/titles/TitleTemplateCompositor.h"
 #include "session/EditorSession.h"
 #include "session/ProxyController.h"
 #include "ui/preview/item/PreviewFboItem.h"
@@ -157,8 +159,9 @@ void PreviewRenderer::synchronize(QQuickFramebufferObject* item)
         m_viewModel = nullptr;
     }
     if (m_viewModel && m_viewModel->fontGeneration() != m_fontGeneration) {
-        // The text pass keeps no raster yet; the generation is remembered for it.
+        // Fonts were added or removed: text rasters and composed titles are drawn again.
         m_fontGeneration = m_viewModel->fontGeneration();
+        invalidateTextCaches();
     }
     ++m_syncCount;
     EditorSession* session = m_viewModel ? m_viewModel->session() : nullptr;

@@ -51,6 +51,10 @@ class IMediaSourceCache;
 class PhotoPreviewCache;
 class PreviewFrameProvider;
 class PreviewViewModel;
+class TextRasterizer;
+namespace tpl {
+class TitleTemplateCompositor;
+}
 
 // The canvas crop of the base layer (left, top, right, bottom, angle in degrees).
 using BaseCrop = std::array<double, 5>;
@@ -68,6 +72,11 @@ struct LetterboxFit {
     bool exact = false; // covers the viewport within a pixel: no band is cleared
 };
 LetterboxFit letterboxFit(int composeW, int composeH, int viewportW, int viewportH);
+
+// Width a plain text is rasterised at for a canvas-space target width: the target scaled to the
+// compose width, stepped up to a multiple of 64 and at least 640, never above the target (the
+// target itself when the compose width is not below the canvas width).
+int textRasterWidth(int targetW, int composeW, int canvasW);
 
 class PreviewRenderer : public QQuickFramebufferObject::Renderer {
 public:
@@ -124,6 +133,8 @@ private:
     const VideoFrameYuv420* ensurePhotoYuvFrame(const CompositionLayer& layer);
     bool takeTransitionSideFrame(const CompositionLayer& layer, std::uint64_t slot, std::int64_t srcUs,
         HeldSideFrame& held, std::int64_t windowStartUs);
+
+    void invalidateTextCaches();
 
     bool acquireSlotFrame(std::uint64_t slot, const CompositionLayer& layer, std::int64_t timeUs, bool strictSlot);
     float opacityFactorFor(const std::string& uuid) const;
@@ -220,6 +231,13 @@ private:
     };
     std::unordered_map<std::string, PhotoYuv> m_photoYuvByKey;
     std::unordered_set<std::string> m_photoYuvInUse;
+
+    // Text pass state: plain text rasters, composed title templates, the animated images that
+    // templates embed, and pixels the frame owns when the caches could evict them mid-frame.
+    std::unique_ptr<TextRasterizer> m_textRasterizer;
+    std::unique_ptr<tpl::TitleTemplateCompositor> m_titleCompositor;
+    AnimatedImageCache m_templateImageCache;
+    std::vector<std::vector<std::uint8_t>> m_textFramePixels;
 
     // Layer classification output (cleared, not freed, each frame).
     ClassifiedLayers m_layers;
