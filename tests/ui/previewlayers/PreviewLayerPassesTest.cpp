@@ -106,7 +106,27 @@ struct TransitionCase {
     std::int64_t atUs;
     Rgb want;
     int tolerance;
+    bool photos = false; // two solid photos in place of the two clips
 };
+
+// A solid 16:9 PNG of `colour`.
+std::filesystem::path solidPhoto(const std::filesystem::path& dir, const std::string& name, const Rgb& colour)
+{
+    QImage img(320, 180, QImage::Format_RGB32);
+    img.fill(QColor(colour.r, colour.g, colour.b));
+    const std::filesystem::path path = dir / (name + ".png");
+    EXPECT_TRUE(img.save(QString::fromStdString(path.string())));
+    return path;
+}
+
+VideoSlice photoSlice(const std::string& uuid, const std::filesystem::path& file, std::int64_t startUs)
+{
+    VideoSlice s = makePhotoSlice(uuid, startUs, 2 * kSecond);
+    s.mediaInfo.imagePath = file.string();
+    s.mediaInfo.imageWidth = 320;
+    s.mediaInfo.imageHeight = 180;
+    return s;
+}
 
 TEST_F(PreviewItemTest, MainTrackTransitionsMixTheirTwoSidesUnderThePlayhead)
 {
@@ -119,14 +139,17 @@ TEST_F(PreviewItemTest, MainTrackTransitionsMixTheirTwoSidesUnderThePlayhead)
         { "dissolve halfway", 3, halfwayUs, mean, 4 },
         { "dip to black at its peak", 1, halfwayUs, { 0, 0, 0 }, 4 },
         { "dissolve before the window", 3, 1'500'000, kBlue, 3 },
+        { "dissolve between two photos halfway", 3, halfwayUs, mean, 4, true },
     };
     for (const TransitionCase& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         openProject([&](ProjectBuilder& b) {
-            b.mainSlice(clipSlice("m0", blue, 0, 2 * kSecond));
-            VideoSlice in = clipSlice("m1", green, 2 * kSecond, 2 * kSecond);
+            b.mainSlice(c.photos ? photoSlice("m0", solidPhoto(dir.path(), "blue", kBlue), 0)
+                                 : clipSlice("m0", blue, 0, 2 * kSecond));
+            VideoSlice in = c.photos ? photoSlice("m1", solidPhoto(dir.path(), "green", kGreen), 2 * kSecond)
+                                     : clipSlice("m1", green, 2 * kSecond, 2 * kSecond);
             in.transition.type = static_cast<TransitionType>(c.type);
             in.transition.intervalUs = 600'000;
             b.mainSlice(in);
