@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include "render/compositor/TransitionShaderRegistry.h"
+#include "render/titles/TitleTemplateRegistry.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QImage>
 #include <QRect>
@@ -240,6 +243,64 @@ TEST_F(PreviewItemTest, PlainTextInkLandsAtItsAnchorUnlessEmptyOrBeingEdited)
         EXPECT_GT(ink.width(), ink.height());
         EXPECT_GT(ink.height(), 20);
     }
+}
+
+// A downloaded title template: a red plate of 200 x 80 layout units with one text field over
+// it, in DejaVu Sans, placed at (0.7, 0.4) of the canvas.
+TEST_F(PreviewItemTest, ATitleTemplateAppearsWithItsFieldAtItsAnchor)
+{
+    const char* dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(dejaVu))
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    const std::filesystem::path downloads = dir.path() / "titles";
+    const std::filesystem::path payload = downloads / "md5plate" / "payload";
+    std::filesystem::create_directories(payload / "fonts");
+    std::filesystem::copy_file(dejaVu, payload / "fonts" / "DejaVuSans.ttf");
+    QImage plate(8, 8, QImage::Format_ARGB32);
+    plate.fill(qRgb(0xd0, 0x30, 0x30));
+    ASSERT_TRUE(plate.save(QString::fromStdString((payload / "plate.png").string()), "PNG"));
+    using nlohmann::json;
+    const json meta = { { "titles",
+                            { { { "id", 1 }, { "text", "WWWW" }, { "fontPointSize", 30 },
+                                { "fontFilePath", "fonts/DejaVuSans.ttf" } } } },
+        { "images", { { { "id", 5 }, { "path", "plate.png" } } } },
+        { "stacks", { { { "id", 10 }, { "axis", 2 } } } },
+        { "layout",
+            { { "id", 10 },
+                { "elements", { { { "id", 5 }, { "width", 200 }, { "height", 80 } }, { { "id", 1 } } } } } } };
+    {
+        std::ofstream out(payload / "meta.json");
+        out << meta.dump();
+    }
+    tpl::setDownloadedTitleTemplateDir(downloads);
+
+    const auto clip = colourClip("0x3080c0");
+    openProject([&](ProjectBuilder& b) {
+        b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
+        SubtitleItem t = makeTextItem("tt", 0, 2 * kSecond);
+        t.titleTemplateMd5 = "md5plate";
+        t.titleTemplateTexts = { "WWWW" };
+        t.posXNorm = 0.7;
+        t.posYNorm = 0.4;
+        b.page().subtitleTracks[0].items.push_back(t);
+    });
+    showItem();
+    const QImage img = grabUntil([](const QImage& i) { return !boundsWhere(i, reddish).isEmpty(); });
+    const QRect red = boundsWhere(img, reddish);
+    ASSERT_FALSE(red.isEmpty());
+    // The whole composition is centred on the anchor; the plate is its widest part.
+    const QRect drawn = boundsWhere(img, [](const Rgb& c) { return !near(c, kBlue, 12) && !near(c, { 28, 30, 33 }, 1); });
+    EXPECT_NEAR((drawn.left() + drawn.right() + 1) / 2.0, 0.7 * 640, 2.0);
+    EXPECT_NEAR((drawn.top() + drawn.bottom() + 1) / 2.0, kCanvasTop + 0.4 * 360, 2.0);
+    // The field's glyphs are drawn: pixels that are neither plate nor background.
+    int glyph = 0;
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y)
+        for (int x = drawn.left(); x <= drawn.right(); ++x) {
+            const Rgb c = pixel(img, x, y);
+            glyph += !reddish(c) && !near(c, kBlue, 12) ? 1 : 0;
+        }
+    EXPECT_GT(glyph, 20);
+    tpl::setDownloadedTitleTemplateDir({});
 }
 
 } // namespace
