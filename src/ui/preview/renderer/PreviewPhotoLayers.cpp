@@ -269,6 +269,11 @@ void PreviewRenderer::appendPhotos(
             dst.h, dst.x, dst.y);
     }
 
+    std::unordered_set<std::string> paths;
+    for (const CompositionLayer* l : m_layers.photos)
+        if (l)
+            paths.insert(l->sourcePath);
+    std::erase_if(m_photoRepaintRequested, [&](const std::string& p) { return !paths.contains(p); });
     std::erase_if(m_recolouredRgbaByUuid, [&](const auto& kv) { return !recolouredSeen.contains(kv.first); });
     std::erase_if(m_animatedRgbaByUuid, [&](const auto& kv) { return !animatedSeen.contains(kv.first); });
 }

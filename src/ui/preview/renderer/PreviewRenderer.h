@@ -228,6 +228,7 @@ private:
     struct PhotoYuv {
         VideoFrameYuv420 frame;
         std::int32_t edge = 0;
+        const std::uint8_t* source = nullptr; // raster buffer it was converted from
     };
     std::unordered_map<std::string, PhotoYuv> m_photoYuvByKey;
     std::unordered_set<std::string> m_photoYuvInUse;

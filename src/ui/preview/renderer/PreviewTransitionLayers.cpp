@@ -77,12 +77,17 @@ const VideoFrameYuv420* PreviewRenderer::ensurePhotoYuvFrame(const CompositionLa
         return nullptr;
     const std::string key = makePhotoVariantKey(layer.sourcePath, layer.svgColorMap);
     m_photoYuvInUse.insert(key);
-    const auto found = m_photoYuvByKey.find(key);
-    if (found != m_photoYuvByKey.end() && found->second.edge == m_photoMaxDim && frameValid(&found->second.frame))
-        return &found->second.frame;
+    // The raster is asked for every frame so that a better one (a substitute replaced by the
+    // exact size) is converted again.
     const RgbaPremulImage* raster = ensurePhotoRgba(layer.sourcePath, layer.svgColorMap);
+    const auto found = m_photoYuvByKey.find(key);
+    const bool cachedUsable = found != m_photoYuvByKey.end() && frameValid(&found->second.frame);
+    if (cachedUsable && (!raster || !raster->isValid()))
+        return &found->second.frame;
     if (!raster || !raster->isValid())
         return nullptr;
+    if (cachedUsable && found->second.edge == m_photoMaxDim && found->second.source == raster->pixels.data())
+        return &found->second.frame;
     RgbaPremulImage copy = *raster;
     if (!copy.downscaleToLongEdge(m_photoMaxDim)) {
         spdlog::warn("[RENDER-PHOTO] ensurePhotoYuv: downscale failed path='{}'", stripBaseDirPrefix(layer.sourcePath));
@@ -97,6 +102,7 @@ const VideoFrameYuv420* PreviewRenderer::ensurePhotoYuvFrame(const CompositionLa
         return nullptr;
     }
     entry.edge = m_photoMaxDim;
+    entry.source = raster->pixels.data();
     return &entry.frame;
 }
 
