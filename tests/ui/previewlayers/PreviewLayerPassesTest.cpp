@@ -84,6 +84,62 @@ TEST_F(PreviewItemTest, APhotoWithAlphaBlendsOverTheVideoAndFollowsItsMirror)
     }
 }
 
+// A 2-frame GIF of 320 x 180: blue for its first 500 ms, red for the next 500 ms.
+std::filesystem::path blinkingGif()
+{
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.fpsNum = 2;
+    spec.durationSec = 1.0;
+    spec.audio = false;
+    spec.videoSource = "color";
+    spec.videoCodec = "gif";
+    spec.container = "gif";
+    spec.pixelFormat = "pal8";
+    spec.extraArgs = { "-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=0x3080c0:t=fill,"
+                              "drawbox=x=0:y=0:w=iw:h=ih:color=0xd03030:t=fill:enable='gte(t,0.5)'" };
+    return makeClip(spec);
+}
+
+TEST_F(PreviewItemTest, AnAnimatedPhotoShowsTheFrameItsDelaysGiveForTheTime)
+{
+    const auto gif = blinkingGif();
+    const auto clip = colourClip("0x30c050", {}, 320, 240, 3.0);
+    struct Case {
+        const char* name;
+        std::int64_t atUs; // timeline; the photo starts at 0.2 s
+        Rgb want;
+    };
+    const Case cases[] = {
+        { "first frame", 400'000, kBlue },
+        { "second frame", 900'000, { 0xd0, 0x30, 0x30 } },
+        { "looped to the first frame", 1'300'000, kBlue },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        openProject([&](ProjectBuilder& b) {
+            b.mainSlice(clipSlice("m0", clip, 0, 3 * kSecond));
+            VideoSlice ph = makePhotoSlice("gif", 200'000, 2 * kSecond);
+            ph.mediaInfo.imagePath = gif.string();
+            ph.mediaInfo.imageWidth = 320;
+            ph.mediaInfo.imageHeight = 180;
+            ph.mediaInfo.isAnimated = true;
+            ph.transform.pipBaseRectVersion = 2;
+            b.page().videoTracks[1].items.push_back(ph);
+        });
+        session->setPlayheadUs(c.atUs);
+        session->rebuildCompositionSnapshot();
+        spin();
+        showItem();
+        // The GIF's palette moves the colours by up to a dozen steps; the three are far apart.
+        const QImage img = grabUntil([&](const QImage& i) { return near(pixel(i, 320, 240), c.want, 14); });
+        EXPECT_TRUE(near(pixel(img, 320, 240), c.want, 14)) << str(pixel(img, 320, 240)) << " want " << str(c.want);
+    }
+}
+
 TEST_F(PreviewItemTest, ACorruptPhotoDrawsNothingAndTheVideoStillShows)
 {
     const auto clip = colourClip("0x3080c0");
