@@ -140,6 +140,30 @@ TEST_F(PreviewItemTest, AnAnimatedPhotoShowsTheFrameItsDelaysGiveForTheTime)
     }
 }
 
+TEST_F(PreviewItemTest, ARecolouredSvgMapsBothFillColours)
+{
+    const std::filesystem::path svg = dir.path() / "two.svg";
+    {
+        std::ofstream out(svg);
+        out << R"(<svg xmlns="http://www.w3.org/2000/svg" width="320" height="180" viewBox="0 0 320 180">)"
+               R"(<rect x="0" y="0" width="160" height="180" fill="#ff0000"/>)"
+               R"(<rect x="160" y="0" width="160" height="180" fill="#0000ff"/></svg>)";
+    }
+    const auto clip = colourClip("0x3080c0");
+    openProject([&](ProjectBuilder& b) {
+        b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
+        VideoSlice ph = photoOverlay(svg, 2 * kSecond);
+        ph.svgColorMap = R"({"FF0000":"00FF00","0000FF":"FFFF00"})";
+        b.page().videoTracks[1].items.push_back(ph);
+    });
+    showItem();
+    const Rgb green { 0, 255, 0 };
+    const Rgb yellow { 255, 255, 0 };
+    const QImage img = grabUntil([&](const QImage& i) { return near(pixel(i, 160, 240), green, 3); });
+    EXPECT_TRUE(near(pixel(img, 160, 240), green, 3)) << str(pixel(img, 160, 240));
+    EXPECT_TRUE(near(pixel(img, 480, 240), yellow, 3)) << str(pixel(img, 480, 240));
+}
+
 TEST_F(PreviewItemTest, ACorruptPhotoDrawsNothingAndTheVideoStillShows)
 {
     const auto clip = colourClip("0x3080c0");
