@@ -13,6 +13,8 @@
 #include <QRect>
 
 #include <functional>
+#include <tuple>
+#include <utility>
 
 namespace kx::test {
 namespace {
@@ -323,6 +325,49 @@ TEST_F(PreviewItemTest, PlainTextInkLandsAtItsAnchorUnlessEmptyOrBeingEdited)
         EXPECT_GT(ink.width(), ink.height());
         EXPECT_GT(ink.height(), 20);
     }
+}
+
+// More texts than there are texture slots: every one is drawn, on the first frame and again
+// after all of them changed (slots are re-filled, the rest drawn from their pixels).
+TEST_F(PreviewItemTest, MoreTextsThanTextureSlotsAreAllDrawnAndRedrawnAfterAChange)
+{
+    const auto clip = colourClip("0x3080c0");
+    constexpr int kCols = 5;
+    constexpr int kRows = 4; // 20 texts
+    const auto posOf = [](int i) {
+        return std::pair { 0.1 + 0.2 * (i % kCols), 0.15 + 0.233 * (i / kCols) };
+    };
+    const auto fill = [&](ProjectBuilder& b, const std::string& content) {
+        b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
+        for (int i = 0; i < kCols * kRows; ++i) {
+            SubtitleItem t = makeTextItem("t" + std::to_string(i), 0, 2 * kSecond);
+            t.content = content;
+            t.fontFamily = "DejaVu Sans";
+            t.fontPointSize = 8.0;
+            t.fillColor = 0xFFD03030u;
+            t.strokeWidth = 0.0;
+            std::tie(t.posXNorm, t.posYNorm) = posOf(i);
+            b.page().subtitleTracks[0].items.push_back(t);
+        }
+    };
+    const auto allDrawn = [&](const QImage& img) {
+        for (int i = 0; i < kCols * kRows; ++i) {
+            const auto [x, y] = posOf(i);
+            if (!reddish(pixel(img, static_cast<int>(x * 640), static_cast<int>(kCanvasTop + y * 360))))
+                return false;
+        }
+        return true;
+    };
+    openProject([&](ProjectBuilder& b) { fill(b, "\u2588"); });
+    showItem();
+    EXPECT_TRUE(allDrawn(grabUntil(allDrawn)));
+
+    ProjectBuilder edit(*session->project());
+    fill(edit, "\u2588\u2588");
+    edit.applyAsEdit();
+    session->rebuildCompositionSnapshot();
+    spin();
+    EXPECT_TRUE(allDrawn(grabUntil(allDrawn)));
 }
 
 // A downloaded title template: a red plate of 200 x 80 layout units with one text field over

@@ -109,6 +109,7 @@ PreviewRenderer::PreviewRenderer()
 PreviewRenderer::~PreviewRenderer()
 {
     if (m_backendReady) {
+        releaseTextTextures();
         m_compositor.setBackend<QuickCompositorBackend>(nullptr);
         m_plateRenderer.releaseGl();
         m_platePool.releaseGl();

@@ -93,6 +93,7 @@ public:
     GLCapability glCapability() const { return m_glCapability; }
     bool backendReady() const { return m_backendReady; }
     const PreviewFrameTelemetry& telemetry() const { return m_telemetry; }
+    std::size_t textTextureCount() const { return m_textTextureSlots.size(); }
 
 private:
     // OpenGL start-up.
@@ -135,6 +136,9 @@ private:
         HeldSideFrame& held, std::int64_t windowStartUs);
 
     void invalidateTextCaches();
+    void beginTextTextureFrame();
+    std::uint32_t acquireTextTexture(std::uint64_t key, const std::uint8_t* pixels, int width, int height);
+    void releaseTextTextures();
 
     bool acquireSlotFrame(std::uint64_t slot, const CompositionLayer& layer, std::int64_t timeUs, bool strictSlot);
     float opacityFactorFor(const std::string& uuid) const;
@@ -239,6 +243,16 @@ private:
     std::unique_ptr<tpl::TitleTemplateCompositor> m_titleCompositor;
     AnimatedImageCache m_templateImageCache;
     std::vector<std::vector<std::uint8_t>> m_textFramePixels;
+    struct TextTextureSlot {
+        std::uint32_t texture = 0;
+        std::uint64_t key = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        bool valid = false;
+        bool usedThisFrame = false;
+    };
+    static constexpr std::size_t kTextTextureSlots = 16;
+    std::vector<TextTextureSlot> m_textTextureSlots;
 
     // Layer classification output (cleared, not freed, each frame).
     ClassifiedLayers m_layers;

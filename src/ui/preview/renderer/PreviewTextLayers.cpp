@@ -24,6 +24,7 @@ namespace {
 constexpr int kRasterWidthStep = 64;
 constexpr int kMinRasterWidth = 640;
 constexpr std::size_t kTextCacheCapacity = 64;
+constexpr int kMaxTextureSide = 16384;
 
 std::string shortUuid(const std::string& uuid)
 {
@@ -80,6 +81,7 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
     if (!m_titleCompositor)
         m_titleCompositor = std::make_unique<tpl::TitleTemplateCompositor>(kTextCacheCapacity);
     stack.texts.reserve(stack.texts.size() + m_layers.texts.size());
+    beginTextTextureFrame();
     // The caches hand out pixels that a later insertion may evict: with more texts in the frame
     // than a cache holds, each item draws from a copy the frame owns.
     m_textFramePixels.clear();
@@ -210,6 +212,9 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
         if (dst.x >= canvasW || dst.y >= canvasH || dst.x + dst.w <= 0 || dst.y + dst.h <= 0)
             continue; // wholly off the canvas
         item.pixels = framePixels(raster->pixels.data(), raster->width, raster->height);
+        if (raster->width <= kMaxTextureSide && raster->height <= kMaxTextureSide)
+            item.texture = acquireTextTexture(textRasterCacheKey(l->content, spec, runs.empty() ? nullptr : &runs, nullptr),
+                raster->pixels.data(), raster->width, raster->height);
         item.imageWidth = raster->width;
         item.imageHeight = raster->height;
         item.x = dst.x;
