@@ -178,12 +178,13 @@ void BM_PreviewFrame(benchmark::State& state)
         b.mainSlice(slice("m0", main, 1920, 1080, 10 * kSecond));
     }
     if (scene == 4) {
-        const QColor colours[] = { QColor(200, 60, 60), QColor(60, 200, 60), QColor(60, 60, 200), QColor(200, 200, 60) };
+        const QColor colours[]
+            = { QColor(200, 60, 60), QColor(60, 200, 60), QColor(60, 60, 200), QColor(200, 200, 60) };
         const double at[][2] = { { 0.27, 0.3 }, { 0.73, 0.3 }, { 0.27, 0.7 }, { 0.73, 0.7 } };
         for (int i = 0; i < 4; ++i) {
             const std::string id = "p" + std::to_string(i);
-            b.page().videoTracks[static_cast<std::size_t>(i + 1)].items.push_back(photoOverlay(
-                id, photo(dir.path(), id, 2400, 1600, colours[i]), 2400, 1600, at[i][0], at[i][1]));
+            b.page().videoTracks[static_cast<std::size_t>(i + 1)].items.push_back(
+                photoOverlay(id, photo(dir.path(), id, 2400, 1600, colours[i]), 2400, 1600, at[i][0], at[i][1]));
         }
     }
     if (scene == 2) {
@@ -250,7 +251,15 @@ void BM_PreviewFrame(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PreviewFrame)->ArgName("scene")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewFrame)
+    ->ArgName("scene")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kx::bench

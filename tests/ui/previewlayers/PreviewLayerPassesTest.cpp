@@ -99,8 +99,9 @@ std::filesystem::path blinkingGif()
     spec.videoCodec = "gif";
     spec.container = "gif";
     spec.pixelFormat = "pal8";
-    spec.extraArgs = { "-vf", "drawbox=x=0:y=0:w=iw:h=ih:color=0x3080c0:t=fill,"
-                              "drawbox=x=0:y=0:w=iw:h=ih:color=0xd03030:t=fill:enable='gte(t,0.5)'" };
+    spec.extraArgs = { "-vf",
+        "drawbox=x=0:y=0:w=iw:h=ih:color=0x3080c0:t=fill,"
+        "drawbox=x=0:y=0:w=iw:h=ih:color=0xd03030:t=fill:enable='gte(t,0.5)'" };
     return makeClip(spec);
 }
 
@@ -334,9 +335,7 @@ TEST_F(PreviewItemTest, MoreTextsThanTextureSlotsAreAllDrawnAndRedrawnAfterAChan
     const auto clip = colourClip("0x3080c0");
     constexpr int kCols = 5;
     constexpr int kRows = 4; // 20 texts
-    const auto posOf = [](int i) {
-        return std::pair { 0.1 + 0.2 * (i % kCols), 0.15 + 0.233 * (i / kCols) };
-    };
+    const auto posOf = [](int i) { return std::pair { 0.1 + 0.2 * (i % kCols), 0.15 + 0.233 * (i / kCols) }; };
     const auto fill = [&](ProjectBuilder& b, const std::string& content) {
         b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
         for (int i = 0; i < kCols * kRows; ++i) {
@@ -385,14 +384,14 @@ TEST_F(PreviewItemTest, ATitleTemplateAppearsWithItsFieldAtItsAnchor)
     plate.fill(qRgb(0xd0, 0x30, 0x30));
     ASSERT_TRUE(plate.save(QString::fromStdString((payload / "plate.png").string()), "PNG"));
     using nlohmann::json;
-    const json meta = { { "titles",
-                            { { { "id", 1 }, { "text", "WWWW" }, { "fontPointSize", 30 },
-                                { "fontFilePath", "fonts/DejaVuSans.ttf" } } } },
-        { "images", { { { "id", 5 }, { "path", "plate.png" } } } },
-        { "stacks", { { { "id", 10 }, { "axis", 2 } } } },
+    const json meta = {
+        { "titles",
+            { { { "id", 1 }, { "text", "WWWW" }, { "fontPointSize", 30 },
+                { "fontFilePath", "fonts/DejaVuSans.ttf" } } } },
+        { "images", { { { "id", 5 }, { "path", "plate.png" } } } }, { "stacks", { { { "id", 10 }, { "axis", 2 } } } },
         { "layout",
-            { { "id", 10 },
-                { "elements", { { { "id", 5 }, { "width", 200 }, { "height", 80 } }, { { "id", 1 } } } } } } };
+            { { "id", 10 }, { "elements", { { { "id", 5 }, { "width", 200 }, { "height", 80 } }, { { "id", 1 } } } } } }
+    };
     {
         std::ofstream out(payload / "meta.json");
         out << meta.dump();
@@ -414,7 +413,9 @@ TEST_F(PreviewItemTest, ATitleTemplateAppearsWithItsFieldAtItsAnchor)
     const QRect red = boundsWhere(img, reddish);
     ASSERT_FALSE(red.isEmpty());
     // The whole composition is centred on the anchor; the plate is its widest part.
-    const QRect drawn = boundsWhere(img, [](const Rgb& c) { return !near(c, kBlue, 12) && !near(c, { 28, 30, 33 }, 1); });
+    const QRect drawn = boundsWhere(img, [](const Rgb& c) {
+        return !near(c, kBlue, 12) && !near(c, { 28, 30, 33 }, 1);
+    });
     EXPECT_NEAR((drawn.left() + drawn.right() + 1) / 2.0, 0.7 * 640, 2.0);
     EXPECT_NEAR((drawn.top() + drawn.bottom() + 1) / 2.0, kCanvasTop + 0.4 * 360, 2.0);
     // The field's glyphs are drawn: pixels that are neither plate nor background.

@@ -211,7 +211,8 @@ void PreviewRenderer::appendPhotos(
             continue;
         }
         if (raster->pixels.empty()) {
-            spdlog::warn("[RENDER-PHOTO] rgba8.data() == nullptr path='{}' -- skipping", stripBaseDirPrefix(l->sourcePath));
+            spdlog::warn(
+                "[RENDER-PHOTO] rgba8.data() == nullptr path='{}' -- skipping", stripBaseDirPrefix(l->sourcePath));
             continue;
         }
 

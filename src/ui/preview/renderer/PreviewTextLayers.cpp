@@ -119,16 +119,18 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
 
         if (!l->titleTemplateMd5.empty()) {
             const std::int64_t local = std::max<std::int64_t>(0, timeUs - l->startUs);
-            const tpl::TitleFrameProvider frames = [this](const std::filesystem::path& path, std::int64_t t, bool loop) {
-                return m_templateImageCache.frameAt(path.wstring(), t, loop);
-            };
-            const tpl::ComposedTitle* title = m_titleCompositor->compose(l->titleTemplateMd5, canvasW, canvasH, local, frames,
-                l->titleTemplateTexts, l->titleTemplateJSON);
+            const tpl::TitleFrameProvider frames
+                = [this](const std::filesystem::path& path, std::int64_t t, bool loop) {
+                      return m_templateImageCache.frameAt(path.wstring(), t, loop);
+                  };
+            const tpl::ComposedTitle* title = m_titleCompositor->compose(
+                l->titleTemplateMd5, canvasW, canvasH, local, frames, l->titleTemplateTexts, l->titleTemplateJSON);
             if (!title || !title->pixels || title->width < 1 || title->height < 1) {
                 spdlog::warn("[RENDER-TEXT] template compose empty uuid='{}' -- skipping", l->uuid);
                 continue;
             }
-            const LayerRect automatic { static_cast<int>(std::lround(canvasW * l->textStyle.posXNorm - title->width * 0.5)),
+            const LayerRect automatic { static_cast<int>(
+                                            std::lround(canvasW * l->textStyle.posXNorm - title->width * 0.5)),
                 static_cast<int>(std::lround(canvasH * l->textStyle.posYNorm - title->height * 0.5)), title->width,
                 title->height };
             const LayerRect placed = layerTransformToCanvasQuad(canvas, automatic, toLayerTransform(l->transform));
@@ -137,8 +139,8 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
                 dst = rotateRectAround(dst, angle);
             dst = applyLayerAnimation(dst, l->animState, canvasW, canvasH);
             if (dst.w < 1 || dst.h < 1) {
-                spdlog::warn(
-                    "[RENDER-TEXT] template degenerate dst rect uuid='{}' rect={}x{} -- skipping", l->uuid, dst.w, dst.h);
+                spdlog::warn("[RENDER-TEXT] template degenerate dst rect uuid='{}' rect={}x{} -- skipping", l->uuid,
+                    dst.w, dst.h);
                 continue;
             }
             item.pixels = framePixels(title->pixels, title->width, title->height);
@@ -213,8 +215,9 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
             continue; // wholly off the canvas
         item.pixels = framePixels(raster->pixels.data(), raster->width, raster->height);
         if (raster->width <= kMaxTextureSide && raster->height <= kMaxTextureSide)
-            item.texture = acquireTextTexture(textRasterCacheKey(l->content, spec, runs.empty() ? nullptr : &runs, nullptr),
-                raster->pixels.data(), raster->width, raster->height);
+            item.texture
+                = acquireTextTexture(textRasterCacheKey(l->content, spec, runs.empty() ? nullptr : &runs, nullptr),
+                    raster->pixels.data(), raster->width, raster->height);
         item.imageWidth = raster->width;
         item.imageHeight = raster->height;
         item.x = dst.x;

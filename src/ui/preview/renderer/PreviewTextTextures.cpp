@@ -36,8 +36,7 @@ void PreviewRenderer::beginTextTextureFrame()
         slot.usedThisFrame = false;
 }
 
-std::uint32_t PreviewRenderer::acquireTextTexture(
-    std::uint64_t key, const std::uint8_t* pixels, int width, int height)
+std::uint32_t PreviewRenderer::acquireTextTexture(std::uint64_t key, const std::uint8_t* pixels, int width, int height)
 {
     if (!m_backendReady || !pixels || width <= 0 || height <= 0)
         return 0;

@@ -35,8 +35,7 @@ constexpr std::int64_t kWarnPeriodMs = 2000;
 
 std::int64_t steadyNowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -106,8 +105,8 @@ const VideoFrameYuv420* PreviewRenderer::ensurePhotoYuvFrame(const CompositionLa
     return &entry.frame;
 }
 
-bool PreviewRenderer::takeTransitionSideFrame(
-    const CompositionLayer& layer, std::uint64_t slot, std::int64_t srcUs, HeldSideFrame& held, std::int64_t windowStartUs)
+bool PreviewRenderer::takeTransitionSideFrame(const CompositionLayer& layer, std::uint64_t slot, std::int64_t srcUs,
+    HeldSideFrame& held, std::int64_t windowStartUs)
 {
     if (!m_frameProvider)
         return false;
@@ -146,8 +145,8 @@ void PreviewRenderer::appendTransition(
         stack.overlayColor = { washRed(fade), washGreen(fade), washBlue(fade), washAlpha(fade) };
     }
 
-    const bool baseReal = !stack.videos.empty() && frameValid(stack.videos[0].frame)
-        && stack.videos[0].frame != &m_blackFrame;
+    const bool baseReal
+        = !stack.videos.empty() && frameValid(stack.videos[0].frame) && stack.videos[0].frame != &m_blackFrame;
     const bool photoSide = w.outgoing.kind == layer_kind::Photo || w.incoming.kind == layer_kind::Photo;
     if (!isTransitionShaderRegistered(type)
         || !(baseReal || photoSide || (m_frameProvider && placement == transition_placement::Between)))
