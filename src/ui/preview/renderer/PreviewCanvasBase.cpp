@@ -1,6 +1,5 @@
 // The canvas base of a live preview frame (the main-track video with its layout, crop, filter
-// and chroma key), the frame background resolved from the slice that owns the canvas, and the
-// passes that later work fills (photos, texts, transitions).
+// and chroma key), and the frame background resolved from the slice that owns the canvas.
 #include "ui/preview/renderer/PreviewRenderer.h"
 
 #include "core/preview/PreviewFrameProvider.h"
@@ -252,22 +251,6 @@ void PreviewRenderer::resolveBackground(
     spdlog::trace("[RENDER-STEP] background step=resolved bgType={} bgW={} bgH={} bgRgba={} bgYuv={}", resolved.kind,
         resolved.width, resolved.height, resolved.pixels != nullptr, resolved.frame != nullptr);
     spdlog::trace("[RENDER-TIME] bg={}us blur={} type={}", us.count(), bg.blurRadius, bg.type);
-}
-
-// Photos, texts and shader transitions are drawn by passes that later work fills in; until then
-// they add nothing to the stack.
-void PreviewRenderer::appendPhotos(LayerStack&, bool, std::int64_t, int, int)
-{
-}
-
-void PreviewRenderer::appendTexts(LayerStack&, int, int, int, std::int64_t)
-{
-}
-
-void PreviewRenderer::appendTransition(LayerStack&, int, int, int, int, int& slotA, int& slotB)
-{
-    slotA = -1;
-    slotB = -1;
 }
 
 } // namespace kx

@@ -8,6 +8,8 @@
 #include "render/compositor/BodyFxTiming.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "render/photo/PhotoPreviewCache.h"
+#include "render/text/TextRasterizer.h"
+#include "render/titles/TitleTemplateCompositor.h"
 #include "session/EditorSession.h"
 #include "session/ProxyController.h"
 #include "ui/preview/item/PreviewFboItem.h"
@@ -107,6 +109,7 @@ PreviewRenderer::PreviewRenderer()
 PreviewRenderer::~PreviewRenderer()
 {
     if (m_backendReady) {
+        releaseTextTextures();
         m_compositor.setBackend<QuickCompositorBackend>(nullptr);
         m_plateRenderer.releaseGl();
         m_platePool.releaseGl();
@@ -157,8 +160,9 @@ void PreviewRenderer::synchronize(QQuickFramebufferObject* item)
         m_viewModel = nullptr;
     }
     if (m_viewModel && m_viewModel->fontGeneration() != m_fontGeneration) {
-        // The text pass keeps no raster yet; the generation is remembered for it.
+        // Fonts were added or removed: text rasters and composed titles are drawn again.
         m_fontGeneration = m_viewModel->fontGeneration();
+        invalidateTextCaches();
     }
     ++m_syncCount;
     EditorSession* session = m_viewModel ? m_viewModel->session() : nullptr;
@@ -366,6 +370,7 @@ void PreviewRenderer::render()
         }
     }
     m_platePool.ensureSlots(m_plateSlotCount);
+    m_photoMaxDim = std::max({ 128, composeW, composeH });
     m_backend.setTarget(m_composeFbo->handle(), composeW, composeH);
 
     // The render cache is not consulted: the session has no render cache manager.

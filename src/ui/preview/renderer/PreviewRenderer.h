@@ -18,6 +18,8 @@
 #include "render/compositor/LayerStack.h"
 #include "render/compositor/PlatePool.h"
 #include "render/compositor/QuickCompositorBackend.h"
+#include "render/fx/AnimatedImageCache.h"
+#include "render/photo/RgbaPremulImage.h"
 #include "ui/preview/renderer/LayerClassification.h"
 #include "ui/preview/renderer/PreviewFrameTelemetry.h"
 #include "ui/preview/renderer/PreviewGlStartup.h"
@@ -33,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -48,6 +51,10 @@ class IMediaSourceCache;
 class PhotoPreviewCache;
 class PreviewFrameProvider;
 class PreviewViewModel;
+class TextRasterizer;
+namespace tpl {
+class TitleTemplateCompositor;
+}
 
 // The canvas crop of the base layer (left, top, right, bottom, angle in degrees).
 using BaseCrop = std::array<double, 5>;
@@ -66,6 +73,11 @@ struct LetterboxFit {
 };
 LetterboxFit letterboxFit(int composeW, int composeH, int viewportW, int viewportH);
 
+// Width a plain text is rasterised at for a canvas-space target width: the target scaled to the
+// compose width, stepped up to a multiple of 64 and at least 640, never above the target (the
+// target itself when the compose width is not below the canvas width).
+int textRasterWidth(int targetW, int composeW, int canvasW);
+
 class PreviewRenderer : public QQuickFramebufferObject::Renderer {
 public:
     PreviewRenderer();
@@ -81,6 +93,7 @@ public:
     GLCapability glCapability() const { return m_glCapability; }
     bool backendReady() const { return m_backendReady; }
     const PreviewFrameTelemetry& telemetry() const { return m_telemetry; }
+    std::size_t textTextureCount() const { return m_textTextureSlots.size(); }
 
 private:
     // OpenGL start-up.
@@ -106,6 +119,26 @@ private:
         LayerStack& stack, int canvasW, int canvasH, int composeW, int composeH, int& slotA, int& slotB);
     void composeAndBlit(LayerStack& stack, int composeW, int composeH, int viewportW, int viewportH, int slotA,
         int slotB, const proxy::PreviewRenderSize& scale);
+
+    // Photo sources of the photo and transition passes (never wait for a decode).
+    const RgbaPremulImage* ensurePhotoRgba(const std::string& path, const std::map<std::string, std::string>& colorMap);
+    const RgbaPremulImage* ensureAnimatedPhotoRgba(
+        const std::string& uuid, const std::string& path, std::int64_t localTimeUs);
+
+    // A side frame of the transition pass, held for its path within one window.
+    struct HeldSideFrame {
+        VideoFrameYuv420 frame;
+        std::string path;
+        std::int64_t windowStartUs = -1;
+    };
+    const VideoFrameYuv420* ensurePhotoYuvFrame(const CompositionLayer& layer);
+    bool takeTransitionSideFrame(const CompositionLayer& layer, std::uint64_t slot, std::int64_t srcUs,
+        HeldSideFrame& held, std::int64_t windowStartUs);
+
+    void invalidateTextCaches();
+    void beginTextTextureFrame();
+    std::uint32_t acquireTextTexture(std::uint64_t key, const std::uint8_t* pixels, int width, int height);
+    void releaseTextTextures();
 
     bool acquireSlotFrame(std::uint64_t slot, const CompositionLayer& layer, std::int64_t timeUs, bool strictSlot);
     float opacityFactorFor(const std::string& uuid) const;
@@ -174,6 +207,52 @@ private:
     std::unordered_map<std::string, AlphaBuffer> m_alphaFrameBuffers;
     std::unordered_set<std::string> m_alphaFramesInUse;
     std::unordered_set<std::string> m_missingSourceLogged;
+
+    // Photo pass state: the compose bound of photo decodes, the last raster of each recoloured
+    // photo (shown while a new colouring decodes) and the current frame of each animated photo.
+    std::int32_t m_photoMaxDim = 0;
+    struct KeptRaster {
+        RgbaPremulImage image;
+        const std::uint8_t* source = nullptr; // cache buffer it was copied from
+    };
+    struct AnimatedFrame {
+        RgbaPremulImage image;
+        std::string path;
+        int frameIndex = -1;
+    };
+    std::unordered_map<std::string, KeptRaster> m_recolouredRgbaByUuid;
+    std::unordered_map<std::string, AnimatedFrame> m_animatedRgbaByUuid;
+    std::unordered_set<std::string> m_photoRepaintRequested;
+    AnimatedImageCache m_animatedImageCache;
+
+    // Transition pass state: the frames last taken for each side, and photo sides as YUV at the
+    // compose bound (kept only while a transition uses them).
+    HeldSideFrame m_transitionOutFrame;
+    HeldSideFrame m_transitionInFrame;
+    struct PhotoYuv {
+        VideoFrameYuv420 frame;
+        std::int32_t edge = 0;
+        const std::uint8_t* source = nullptr; // raster buffer it was converted from
+    };
+    std::unordered_map<std::string, PhotoYuv> m_photoYuvByKey;
+    std::unordered_set<std::string> m_photoYuvInUse;
+
+    // Text pass state: plain text rasters, composed title templates, the animated images that
+    // templates embed, and pixels the frame owns when the caches could evict them mid-frame.
+    std::unique_ptr<TextRasterizer> m_textRasterizer;
+    std::unique_ptr<tpl::TitleTemplateCompositor> m_titleCompositor;
+    AnimatedImageCache m_templateImageCache;
+    std::vector<std::vector<std::uint8_t>> m_textFramePixels;
+    struct TextTextureSlot {
+        std::uint32_t texture = 0;
+        std::uint64_t key = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        bool valid = false;
+        bool usedThisFrame = false;
+    };
+    static constexpr std::size_t kTextTextureSlots = 16;
+    std::vector<TextTextureSlot> m_textTextureSlots;
 
     // Layer classification output (cleared, not freed, each frame).
     ClassifiedLayers m_layers;
