@@ -401,6 +401,7 @@ bool TimelineDragController::reorderStep(const std::string& trackUuid, const std
         PinManager::rebuildAllPins(page);
     if (!project.reorderVideoTrackByRows(trackUuid, rows))
         return false;
+    m_session->rebuildUuidIndex(); // the rows moved
     if (resetFirstTransition)
         page.resetFirstMainSliceTransition();
     if (restore)
@@ -429,6 +430,7 @@ bool TimelineDragController::rowMoveStep(
         PinManager::rebuildAllPins(page);
     if (!project.moveVideoSlice(trackUuid, from, to))
         return false;
+    m_session->rebuildUuidIndex(); // the rows moved
     if (linked) {
         PinManager::rebuildAllPins(page);
         notifyNonMainTracksChanged(pageId);

@@ -134,16 +134,25 @@ void TimelineDragController::commitNonMainSliceMove(MoveKind kind, const std::st
     CommandStack* stack = m_session->commandStack();
     const bool macro = !bumps.empty() && stack->beginMacro("Insert slice with cascade");
 
+    // Undo puts back the stored lane numbers (an unpinned item's stored lane may differ from the
+    // lane the layout shows), so that undo restores the page exactly.
+    const auto storedLane = [&placement](const std::string& id, std::int32_t fallback) {
+        for (const LaneItem& it : placement.items)
+            if (it.uuid == id)
+                return it.laneIndex;
+        return fallback;
+    };
     for (const detail::CascadeBump& bump : bumps) {
         const std::string id = bump.uuid;
         const bool pinnedBefore = bump.lanePinned;
+        const std::int32_t laneBefore = storedLane(id, bump.fromLane);
         stack->push(std::make_unique<TrimSliceCommand>(id, 0, bump.fromLane, 0, 0, bump.toLane, 0,
-            [this, kind, id, pinnedBefore, pageId, trackUuidText](
+            [this, kind, id, pinnedBefore, laneBefore, pageId, trackUuidText](
                 std::int64_t, std::int64_t lane, std::int64_t, bool applying) {
                 if (!m_session->hasProject())
                     return false;
                 Project& p = *m_session->project();
-                const auto l = static_cast<std::int32_t>(lane);
+                const auto l = applying ? static_cast<std::int32_t>(lane) : laneBefore;
                 const bool pin = applying ? true : pinnedBefore;
                 if (kind == Music) {
                     p.setMusicItemLane(id, l);
@@ -164,17 +173,18 @@ void TimelineDragController::commitNonMainSliceMove(MoveKind kind, const std::st
     const std::int64_t newBegin = placement.beginUs;
     const std::int64_t newDuration = placement.durationUs;
     const std::int32_t newLane = placement.finalLane;
+    const std::int32_t laneBefore = storedLane(uuid, origLane);
     if (kind == Music) {
         stack->push(std::make_unique<TrimSliceCommand>(uuid, origStartUs, origLane, origDurationUs, newBegin, newLane,
             newDuration,
-            [this, uuid, origMusicBeginUs, origLanePinned, pageId, trackUuidText](
+            [this, uuid, origMusicBeginUs, origLanePinned, laneBefore, pageId, trackUuidText](
                 std::int64_t start, std::int64_t lane, std::int64_t duration, bool applying) {
                 if (!m_session->hasProject())
                     return false;
                 Project& p = *m_session->project();
                 if (!p.trimMusicItem(uuid, start, origMusicBeginUs, duration))
                     return false;
-                p.setMusicItemLane(uuid, static_cast<std::int32_t>(lane));
+                p.setMusicItemLane(uuid, applying ? static_cast<std::int32_t>(lane) : laneBefore);
                 p.setMusicItemLanePinned(uuid, applying ? true : origLanePinned);
                 m_session->rebuildCompositionSnapshot();
                 emit m_session->musicChanged(pageId, -1, trackUuidText);
@@ -184,14 +194,14 @@ void TimelineDragController::commitNonMainSliceMove(MoveKind kind, const std::st
     } else if (kind == Subtitle) {
         stack->push(std::make_unique<TrimSliceCommand>(uuid, origStartUs, origStartUs + origDurationUs, origLane,
             newBegin, newBegin + newDuration, newLane,
-            [this, uuid, origLanePinned, pageId, trackUuidText](
+            [this, uuid, origLanePinned, laneBefore, pageId, trackUuidText](
                 std::int64_t start, std::int64_t end, std::int64_t lane, bool applying) {
                 if (!m_session->hasProject())
                     return false;
                 Project& p = *m_session->project();
                 if (!p.trimSubtitleItem(uuid, start, end))
                     return false;
-                p.setSubtitleItemLane(uuid, static_cast<std::int32_t>(lane));
+                p.setSubtitleItemLane(uuid, applying ? static_cast<std::int32_t>(lane) : laneBefore);
                 p.setSubtitleItemLanePinned(uuid, applying ? true : origLanePinned);
                 m_session->rebuildCompositionSnapshot();
                 emit m_session->subtitleChanged(pageId, -1, trackUuidText);
@@ -202,7 +212,7 @@ void TimelineDragController::commitNonMainSliceMove(MoveKind kind, const std::st
     } else {
         stack->push(std::make_unique<TrimSliceCommand>(uuid, origStartUs, origLane, origDurationUs, newBegin, newLane,
             newDuration,
-            [this, uuid, origLanePinned, pageId, trackUuidText](
+            [this, uuid, origLanePinned, laneBefore, pageId, trackUuidText](
                 std::int64_t start, std::int64_t lane, std::int64_t duration, bool applying) {
                 if (!m_session->hasProject())
                     return false;
@@ -210,7 +220,7 @@ void TimelineDragController::commitNonMainSliceMove(MoveKind kind, const std::st
                 if (!p.setSliceStartTime(uuid, start))
                     return false;
                 p.setSliceDisplayDuration(uuid, duration);
-                p.setVideoSliceLane(uuid, static_cast<std::int32_t>(lane));
+                p.setVideoSliceLane(uuid, applying ? static_cast<std::int32_t>(lane) : laneBefore);
                 p.setVideoSliceLanePinned(uuid, applying ? true : origLanePinned);
                 m_session->rebuildCompositionSnapshot();
                 emit m_session->clipChanged(pageId, -1, -1, trackUuidText);
