@@ -42,9 +42,8 @@ QString TimelineDragController::draggingKind() const
 
 const std::map<std::string, std::int32_t>& TimelineDragController::frozenSubtitleLanes() const
 {
-    // No trim gesture keeps subtitle lanes frozen here; the map stays empty for the program's life.
     static const std::map<std::string, std::int32_t> empty;
-    return empty;
+    return m_trim && m_trim->kind == TrimSubtitle ? m_trim->subtitleLanes : empty;
 }
 
 void TimelineDragController::clearAbsorbGuide()

@@ -60,6 +60,43 @@ public:
         std::int64_t durationUs = 0;
     };
 
+    enum TrimKind : std::int32_t { TrimVideo = 0, TrimPhoto = 1, TrimMusic = 2, TrimSubtitle = 3 };
+
+    // The open trim gesture: the item as it was when the gesture began.
+    struct TrimDragState {
+        std::string id;
+        TrimKind kind = TrimVideo;
+        std::int32_t lane = 0;
+        std::int64_t startUs = 0;
+        std::string trackUuid;
+        std::int64_t beginUs = 0;
+        std::int64_t endUs = 0;
+        std::int64_t displayDurationUs = 0;
+        double speed = 1.0;
+        bool reversed = false;
+        std::int64_t sourceDurationUs = 0;
+        bool unboundedSource = false;
+        std::int64_t leftRoomUs = INT64_MAX;
+        std::int64_t mainLeftRoomUs = 0;
+        std::int64_t mainRightRoomUs = INT64_MAX;
+        std::int64_t musicStartUs = 0;
+        std::int64_t musicBeginUs = 0;
+        std::int64_t musicSliceDurationUs = 0;
+        std::int64_t musicSourceDurationUs = 0;
+        std::int64_t subtitleStartUs = 0;
+        std::int64_t subtitleEndUs = 0;
+        std::int32_t subtitleLane = 0;
+        bool subtitleLanePinned = false;
+        std::map<std::string, std::int32_t> subtitleLanes;
+        std::vector<std::int64_t> snapCandidatesUs;
+        bool directionalSnap = false;
+        std::int64_t lastDxUs = 0;
+    };
+
+    // Shortest item a trim leaves, and the longest photo or endless source.
+    static constexpr std::int64_t kMinTrimLengthUs = 50000;
+    static constexpr std::int64_t kMaxStillLengthUs = 86400000000LL;
+
     // One slice's transition on the main track, kept around a reorder.
     struct MainTransitionRecord {
         std::string uuid;
@@ -109,10 +146,19 @@ public:
     // Absorb guide time in microseconds; negative when none.
     qint64 absorbGuideUs() const { return m_absorbGuideUs == kNoSnapUs ? -1 : m_absorbGuideUs; }
 
-    // --- trim side (read by the voice-over and effects controllers) ---------------------------
-    QString activeTrimSliceId() const { return {}; }
+    // --- trim gesture --------------------------------------------------------------------------
+    void beginTrim(const QString& clipId);
+    // One live step of an edge; dxMs is the edge's total offset since the begin.
+    void trimSliceLeft(std::int64_t dxMs, double pxPerMs);
+    void trimSliceRight(std::int64_t dxMs, double pxPerMs);
+    void endTrim(bool snap, bool wasLeftHandle);
+
+    // The item of the open trim gesture (empty without one); read by the voice-over and effects
+    // controllers.
+    QString activeTrimSliceId() const { return m_trim ? QString::fromStdString(m_trim->id) : QString(); }
     QString activeTrimClipId() const { return activeTrimSliceId(); }
-    bool isTrimActive() const { return false; }
+    bool isTrimActive() const { return m_trim.has_value(); }
+    const std::optional<TrimDragState>& trimState() const { return m_trim; }
     const std::map<std::string, std::int32_t>& frozenSubtitleLanes() const;
     QStringList liveTrimDoomedIds() const { return m_liveTrimDoomedIds; }
     void setTrimAuditioning(bool on, qint64 endUs)
@@ -167,11 +213,24 @@ private:
         const QString& trackUuidText);
     void compactTrackLanes(const QString& trackUuid);
     void emitLaneChange(MoveKind kind, const QString& pageId, const QString& trackUuidText);
+    void trimVideoOrPhotoLeftStep(std::int64_t dxUs);
+    void trimVideoOrPhotoRightStep(std::int64_t dxUs);
+    void trimMusicLeftStep(std::int64_t dxUs);
+    void trimMusicRightStep(std::int64_t dxUs);
+    void trimSubtitleStep(std::int64_t dxUs, bool left);
+    void commitVideoTrim(const std::string& uuid, const QString& pageId, bool snap, bool wasLeftHandle);
+    bool commitMusicTrim(const std::string& uuid, const QString& pageId);
+    bool commitSubtitleTrim(const std::string& uuid, const QString& pageId);
+    bool onMainTrack() const;
+    void reportBlockedMainTrack();
 
     EditorSession* m_session = nullptr;
     QStringList m_liveTrimDoomedIds;
     std::int64_t m_absorbGuideUs = kNoSnapUs;
     std::optional<MoveDragState> m_move;
+    std::optional<TrimDragState> m_trim;
+    bool m_trimClampLatched = false;
+    std::int64_t m_trimOvershootUs = 0;
 };
 
 } // namespace kx
