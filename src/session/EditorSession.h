@@ -475,6 +475,15 @@ public:
     Q_INVOKABLE int tailTransitionType() const;
     Q_INVOKABLE qint64 tailTransitionIntervalUs() const;
 
+    // Trim panels: the slice's trim data, and a commit of new source window and length as one
+    // undo step under the timeline's limits (SessionPanelTrim.cpp).
+    Q_INVOKABLE QVariantMap sliceTrimInfo(const QString& uuid) const;
+    Q_INVOKABLE bool commitPanelTrim(
+        const QString& uuid, qlonglong newBeginUs, qlonglong newEndUs, qlonglong newDisplayDurationUs);
+    // A live trim without an undo entry; change signals only with `notify`.
+    bool applySliceTrimPreview(const QString& uuid, std::int64_t beginUs, std::int64_t endUs,
+        std::int64_t displayDurationUs, std::optional<std::int64_t> startUs, bool ripple, bool notify);
+
     // The QML singleton "EditorSession" of the module "KX" (the composition root calls it once).
     static void registerQmlSingleton(EditorSession* session);
 
