@@ -60,6 +60,19 @@ public:
         std::int64_t durationUs = 0;
     };
 
+    // One item that follows a main-track trim (kind 0 overlay slice, 1 music item, 2 subtitle item).
+    struct LinkedShift {
+        std::string uuid;
+        std::int32_t kind = 0;
+        std::int64_t origStartUs = 0;
+        std::int64_t beginUs = 0;
+        std::int64_t endUs = 0;
+        std::int64_t displayDurationUs = 0;
+        std::int64_t musicBeginUs = 0;
+        std::int64_t musicSliceDurationUs = 0;
+        std::int64_t subtitleEndUs = 0;
+    };
+
     enum TrimKind : std::int32_t { TrimVideo = 0, TrimPhoto = 1, TrimMusic = 2, TrimSubtitle = 3 };
 
     // The open trim gesture: the item as it was when the gesture began.
@@ -79,6 +92,8 @@ public:
         std::int64_t leftRoomUs = INT64_MAX;
         std::int64_t mainLeftRoomUs = 0;
         std::int64_t mainRightRoomUs = INT64_MAX;
+        std::vector<LinkedShift> linkedShifts;
+        std::vector<std::string> previousMainUuids;
         std::int64_t musicStartUs = 0;
         std::int64_t musicBeginUs = 0;
         std::int64_t musicSliceDurationUs = 0;
@@ -179,6 +194,16 @@ public:
     // Compacts the lanes of every non-main track holding a pinned item above lane 0; the change
     // joins the newest undo entry.
     void compactPinnedTracks();
+
+    // Linked layers of a main-track trim.
+    void collectLinkedShifts(const std::string& trackUuid, std::int64_t thresholdUs, std::vector<LinkedShift>& out) const;
+    void applyLinkedShifts(const std::vector<LinkedShift>& shifts, std::int64_t deltaUs);
+    void notifyLinkedKindsChanged(const std::vector<LinkedShift>& shifts, const QString& pageId);
+    // Replaces the list of items the running trim would delete (overlays, then subtitles).
+    void updateLiveTrimDoomedIds(const std::vector<std::string>& overlays, const std::vector<std::string>& subtitles);
+    // Deletes of pinned items that a main-track trim shrank to nothing, each its own command.
+    void pushCascadeDeleteVideoSlice(const std::string& uuid, const QString& pageId);
+    void pushCascadeDeleteSubtitleItem(const std::string& uuid, const QString& pageId);
 
     // Pure helpers, public for their tests.
     static std::optional<NonMainMovePlacement> resolveNonMainMovePlacement(MoveKind kind, const std::string& uuid,

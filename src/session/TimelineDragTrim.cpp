@@ -7,6 +7,7 @@
 #include "project/project/Project.h"
 #include "session/ClipEditController.h"
 #include "session/EditorSession.h"
+#include "session/PinManager.h"
 #include "session/PlaybackController.h"
 
 #include <spdlog/spdlog.h>
@@ -168,6 +169,11 @@ void TimelineDragController::beginTrim(const QString& clipId)
                         break;
                     }
                 }
+            }
+            collectLinkedShifts(rec.trackUuid, rec.startUs, rec.linkedShifts);
+            if (m_session->linkLayersEnabled()) {
+                PinManager::rebuildAllPins(m_session->project()->currentState());
+                rec.previousMainUuids = PinManager::mainTrackSliceUuids(page);
             }
             rec.directionalSnap = true;
             const bool omitSubtitles = s->mediaType() == 1001 || !s->transition.isNone();

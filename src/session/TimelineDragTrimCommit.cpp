@@ -7,6 +7,7 @@
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
 #include "session/EffectsController.h"
+#include "session/PinManager.h"
 #include "session/PlaybackController.h"
 
 #include <spdlog/spdlog.h>
@@ -38,7 +39,7 @@ void TimelineDragController::commitVideoTrim(
         spdlog::warn("endTrim: clip {} not found", uuid);
         return;
     }
-    const TrimDragState& t = *m_trim;
+    TrimDragState& t = *m_trim;
     const PageState& page = m_session->project()->currentState();
     const QString trackText = trackHolding(page.videoTracks, uuid);
     if (t.kind == TrimPhoto)
@@ -73,15 +74,20 @@ void TimelineDragController::commitVideoTrim(
         EffectsController* fx = m_session->effectsController();
         const QString q = QString::fromStdString(uuid);
         const bool crossClamp = onMain && newDur < t.displayDurationUs && fx && fx->hasCrossAround(q);
+        const bool linked = m_session->linkLayersEnabled();
+        const bool cascadeDeletes = onMain && linked && startDeltaUs == 0;
+        const std::vector<LinkedShift> shifts = std::move(t.linkedShifts);
+        t.linkedShifts.clear();
+        const std::vector<std::string> previousMain = t.previousMainUuids;
         bool ownMacro = false;
-        if ((hasFx || crossClamp) && !m_session->isInMacro()) {
+        if ((hasFx || crossClamp || cascadeDeletes) && !m_session->isInMacro()) {
             m_session->beginMacro(QStringLiteral("Trim Slice"));
             ownMacro = true;
         }
         const std::int64_t oldStart = t.startUs;
         m_session->commandStack()->push(std::make_unique<TrimSliceCommand>(uuid, t.beginUs, t.endUs,
             t.displayDurationUs, newBegin, newEnd, newDur,
-            [this, uuid, pageId, trackText, oldStart, newStart, onMain](
+            [this, uuid, pageId, trackText, oldStart, newStart, onMain, shifts, startDeltaUs, previousMain](
                 std::int64_t begin, std::int64_t end, std::int64_t duration, bool applying) {
                 if (!m_session->hasProject())
                     return false;
@@ -90,6 +96,16 @@ void TimelineDragController::commitVideoTrim(
                 if (newStart != oldStart)
                     start = applying ? newStart : oldStart;
                 p.trimVideoSlice(uuid, begin, end, duration, start, onMain && start.has_value());
+                const std::int64_t shift = applying ? startDeltaUs : 0;
+                if (m_session->linkLayersEnabled()) {
+                    applyLinkedShifts(shifts, shift);
+                    notifyLinkedKindsChanged(shifts, pageId);
+                    if (onMain) {
+                        if (shift == 0)
+                            PinManager::reanchorAfterMainChange(p.currentState(), previousMain);
+                        notifyNonMainTracksChanged(pageId);
+                    }
+                }
                 p.recalculateDuration();
                 m_session->rebuildCompositionSnapshot();
                 m_session->bumpSliceTopologyRevision();
@@ -97,6 +113,18 @@ void TimelineDragController::commitVideoTrim(
                 emit m_session->projectDurationMsChanged();
                 return true;
             }));
+        if (cascadeDeletes) {
+            const PinDeleteLists lists
+                = PinManager::reanchorAfterMainChange(m_session->project()->currentState(), previousMain);
+            for (const std::string& id : lists.overlays)
+                pushCascadeDeleteVideoSlice(id, pageId);
+            spdlog::trace("[{}] cascade deletes video={} subtitle={}", "commitVideoTrim", lists.overlays.size(),
+                lists.subtitles.size());
+            for (const std::string& id : lists.subtitles) {
+                spdlog::trace("[{}] cascade delete subtitle uuid={}", "commitVideoTrim", id);
+                pushCascadeDeleteSubtitleItem(id, pageId);
+            }
+        }
         if (hasFx && fx)
             fx->clampSliceFxForTrim(q, newBegin - t.beginUs, newDur);
         if (crossClamp)
@@ -104,7 +132,6 @@ void TimelineDragController::commitVideoTrim(
         if (ownMacro)
             m_session->endMacro();
         m_session->emitUndoStateChanged();
-        (void)startDeltaUs;
     }
     PlaybackController* pb = m_session->playbackController();
     if ((onMain || !changed) && trimmedActive) {

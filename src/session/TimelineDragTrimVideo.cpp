@@ -5,6 +5,7 @@
 
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
+#include "session/PinManager.h"
 
 #include <spdlog/spdlog.h>
 
@@ -104,9 +105,17 @@ void TimelineDragController::trimVideoOrPhotoRightStep(std::int64_t dx)
     project.trimVideoSlice(t.id, newBegin, newEnd, newDur, std::nullopt, main);
     if (project.mainTrackExtendBlocked())
         reportBlockedMainTrack();
+    const bool linked = main && m_session->linkLayersEnabled();
+    if (linked) {
+        const PinDeleteLists doomed = PinManager::reanchorAfterMainChange(project.currentState(), t.previousMainUuids);
+        updateLiveTrimDoomedIds(doomed.overlays, doomed.subtitles);
+        project.recalculateDuration();
+    }
     m_session->rebuildCompositionSnapshot();
-    emit m_session->clipChanged(
-        m_session->currentPageId(), -1, -2, main ? QString() : QString::fromStdString(t.trackUuid));
+    const QString pageId = m_session->currentPageId();
+    emit m_session->clipChanged(pageId, -1, -2, main ? QString() : QString::fromStdString(t.trackUuid));
+    if (linked)
+        notifyLinkedKindsChanged(t.linkedShifts, pageId);
     emit m_session->projectDurationMsChanged();
 }
 
@@ -182,9 +191,23 @@ void TimelineDragController::trimVideoOrPhotoLeftStep(std::int64_t dx)
     project.trimVideoSlice(t.id, newBegin, newEnd, n, t.startUs + shift, main);
     if (project.mainTrackExtendBlocked())
         reportBlockedMainTrack();
+    const bool linked = main && m_session->linkLayersEnabled();
+    if (linked) {
+        applyLinkedShifts(t.linkedShifts, shift);
+        if (shift != 0) {
+            updateLiveTrimDoomedIds({}, {});
+        } else {
+            const PinDeleteLists doomed
+                = PinManager::reanchorAfterMainChange(project.currentState(), t.previousMainUuids);
+            updateLiveTrimDoomedIds(doomed.overlays, doomed.subtitles);
+        }
+        project.recalculateDuration();
+    }
     m_session->rebuildCompositionSnapshot();
-    emit m_session->clipChanged(
-        m_session->currentPageId(), -1, -2, main ? QString() : QString::fromStdString(t.trackUuid));
+    const QString pageId = m_session->currentPageId();
+    emit m_session->clipChanged(pageId, -1, -2, main ? QString() : QString::fromStdString(t.trackUuid));
+    if (linked)
+        notifyLinkedKindsChanged(t.linkedShifts, pageId);
     emit m_session->projectDurationMsChanged();
 }
 

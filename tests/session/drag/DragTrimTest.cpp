@@ -3,6 +3,7 @@
 #include "../core/SessionFixture.h"
 
 #include "session/ClipEditController.h"
+#include "session/PinManager.h"
 #include "session/TimelineDragController.h"
 #include "support/LogCapture.h"
 
@@ -157,6 +158,37 @@ TEST_F(TrimTest, OverlayTrimSnapsToTheMainCut)
     drag().endTrim(true, false);
     EXPECT_EQ(drag().absorbGuideUs(), -1);
     EXPECT_EQ(stack().undoText(), "Trim Clip");
+}
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(TrimTest, MainTrimWithLinkedLayersListsAndDeletesTheItemsItShrinksAway)
+{
+    open([](ProjectBuilder& b) {
+        b.main({ 4 * kSecond, 4 * kSecond });
+        b.page().videoTracks[1].items.push_back(makePhotoSlice("p", 3 * kSecond, 500000));
+        b.music("a", 5 * kSecond, kSecond);
+    });
+    ASSERT_TRUE(session->linkLayersEnabled());
+    PinManager::rebuildAllPins(page()); // the pins the begin computes
+    const PageState before = page();
+    QSignalSpy doomedSpy(&drag(), &TimelineDragController::liveTrimDoomedIdsChanged);
+    drag().beginTrim("m0");
+    drag().trimSliceRight(-2000, 0.0);
+    EXPECT_EQ(drag().liveTrimDoomedIds(), QStringList { "p" });
+    EXPECT_EQ(doomedSpy.count(), 1);
+    EXPECT_NE(session->findMusicItem("a")->startTimeUs, 5 * kSecond) << "music follows the main track live";
+    drag().endTrim(false, false);
+    EXPECT_TRUE(drag().liveTrimDoomedIds().isEmpty());
+    EXPECT_EQ(session->findSlice("p"), nullptr) << "deleted with the trim";
+    ASSERT_EQ(stack().undoCount(), 1u);
+    EXPECT_EQ(stack().undoText(), "Trim Slice");
+    stack().undo();
+    EXPECT_EQ(page(), before);
 }
 
 } // namespace
