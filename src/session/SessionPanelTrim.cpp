@@ -9,6 +9,7 @@
 #include "project/model/MediaInfo.h"
 #include "project/project/Project.h"
 #include "session/EffectsController.h"
+#include "session/TimelineDragController.h"
 
 #include <QVariantMap>
 
@@ -187,15 +188,21 @@ bool EditorSession::commitPanelTrim(
     const std::int64_t oldBegin = s->beginUs;
     const bool startSet = plan.start.has_value();
     const bool onMain = plan.onMain;
-    m_commandStack->push(std::make_unique<SetSliceTrimCommand>(id, s->beginUs, s->endUs, s->displayDurationUs,
-        s->startTimeUs, plan.begin, newEndUs, plan.display, newStart,
-        [this, startSet, onMain](const std::string& target, std::int64_t begin, std::int64_t end,
-            std::int64_t display, std::int64_t start) {
-            if (!hasProject())
-                return false;
-            return applySliceTrimPreview(QString::fromStdString(target), begin, end, display,
-                startSet ? std::optional<std::int64_t>(start) : std::nullopt, onMain, true);
-        }));
+    if (viaDrag && m_drag) {
+        // Linked layers follow a main-track trim; the drag controller also pushes the deletes.
+        m_drag->pushLinkedPanelTrim(id, { s->beginUs, s->endUs, s->displayDurationUs, s->startTimeUs },
+            { plan.begin, static_cast<std::int64_t>(newEndUs), plan.display, newStart });
+    } else {
+        m_commandStack->push(std::make_unique<SetSliceTrimCommand>(id, s->beginUs, s->endUs, s->displayDurationUs,
+            s->startTimeUs, plan.begin, newEndUs, plan.display, newStart,
+            [this, startSet, onMain](const std::string& target, std::int64_t begin, std::int64_t end,
+                std::int64_t display, std::int64_t start) {
+                if (!hasProject())
+                    return false;
+                return applySliceTrimPreview(QString::fromStdString(target), begin, end, display,
+                    startSet ? std::optional<std::int64_t>(start) : std::nullopt, onMain, true);
+            }));
+    }
     if (fxClamp)
         if (EffectsController* fx = effectsController())
             fx->clampSliceFxForTrim(uuid, plan.begin - oldBegin, plan.display);

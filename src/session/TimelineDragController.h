@@ -176,11 +176,21 @@ public:
     const std::optional<TrimDragState>& trimState() const { return m_trim; }
     const std::map<std::string, std::int32_t>& frozenSubtitleLanes() const;
     QStringList liveTrimDoomedIds() const { return m_liveTrimDoomedIds; }
-    void setTrimAuditioning(bool on, qint64 endUs)
-    {
-        (void)on;
-        (void)endUs;
-    }
+    // The audition end is stored only while on (-1 otherwise).
+    void setTrimAuditioning(bool on, qint64 endUs);
+    // The trim panel's live preview: applies the values without an undo entry; false when
+    // nothing changes or the slice is unknown.
+    bool previewSliceTrim(const QString& uuid, std::int64_t beginUs, std::int64_t endUs, std::int64_t displayDurationUs);
+
+    // A panel trim of a main-track slice with its linked layers and cascade deletes.
+    struct PanelTrimGeometry {
+        std::int64_t beginUs = 0;
+        std::int64_t endUs = 0;
+        std::int64_t displayDurationUs = 0;
+        std::int64_t startUs = 0;
+    };
+    void pushLinkedPanelTrim(const std::string& uuid, const PanelTrimGeometry& oldGeometry,
+        const PanelTrimGeometry& newGeometry);
 
     // Applies a trim snap: the guide follows the result and its delta is added to valueUs.
     std::int64_t applySnapToGuide(std::int64_t valueUs, const SnapResult& snap);

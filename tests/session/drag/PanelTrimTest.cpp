@@ -95,3 +95,51 @@ TEST_F(PanelTrimTest, RefusalsAndTrimInfo)
 
 } // namespace
 } // namespace kx::test
+
+#include "session/PinManager.h"
+#include "session/TimelineDragController.h"
+
+namespace kx::test {
+namespace {
+
+TEST_F(PanelTrimTest, MainTrackPanelTrimCarriesLinkedLayersAndDeletesInOneStep)
+{
+    open([](ProjectBuilder& b) {
+        b.main({ 4 * kSecond, 4 * kSecond });
+        b.page().videoTracks[1].items.push_back(makePhotoSlice("p", 3 * kSecond, 500000));
+        b.text("t", 5 * kSecond, 6 * kSecond);
+    });
+    PinManager::rebuildAllPins(page());
+    const PageState before = page();
+    ASSERT_TRUE(session->commitPanelTrim("m0", 0, 2 * kSecond, 2 * kSecond));
+    ASSERT_EQ(stack().undoCount(), 1u);
+    EXPECT_EQ(stack().undoText(), "Set Slice Trim");
+    EXPECT_EQ(session->findSlice("m0")->displayDurationUs, 2 * kSecond);
+    EXPECT_EQ(session->findSlice("p"), nullptr) << "the pinned photo shrank away with the trim";
+    EXPECT_EQ(session->findSubtitleItem("t")->startTimeUs, 3 * kSecond) << "the caption follows its section";
+    stack().undo();
+    EXPECT_EQ(page(), before);
+}
+
+TEST_F(PanelTrimTest, PreviewAndAudition)
+{
+    openOverlays();
+    TimelineDragController& drag = *session->dragController();
+    const PageState before = page();
+    EXPECT_FALSE(drag.previewSliceTrim("ov", 5 * kSecond, 9 * kSecond, 4 * kSecond)) << "unchanged";
+    EXPECT_FALSE(drag.previewSliceTrim("nothing", 0, 1, 1));
+    EXPECT_EQ(page(), before);
+    EXPECT_TRUE(drag.previewSliceTrim("ov", 5 * kSecond, 8 * kSecond, 3 * kSecond));
+    EXPECT_EQ(session->findSlice("ov")->displayDurationUs, 3 * kSecond);
+    EXPECT_EQ(stack().undoCount(), 0u) << "a preview is no undo step";
+
+    drag.setTrimAuditioning(true, 7 * kSecond);
+    EXPECT_TRUE(session->trimAuditioning());
+    EXPECT_EQ(session->trimAuditionEndUs(), 7 * kSecond);
+    drag.setTrimAuditioning(false, 7 * kSecond);
+    EXPECT_FALSE(session->trimAuditioning());
+    EXPECT_EQ(session->trimAuditionEndUs(), -1);
+}
+
+} // namespace
+} // namespace kx::test
