@@ -37,8 +37,8 @@ const VideoTrack* trackHolding(const PageState& page, const std::string& uuid)
     return nullptr;
 }
 
-TrimPlan planTrim(const PageState& page, MainTrackPolicy mode, const VideoSlice& s, std::int64_t begin,
-    std::int64_t display)
+TrimPlan planTrim(
+    const PageState& page, MainTrackPolicy mode, const VideoSlice& s, std::int64_t begin, std::int64_t display)
 {
     TrimPlan plan { begin, display, std::nullopt, false };
     if (begin == s.beginUs)

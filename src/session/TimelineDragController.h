@@ -180,7 +180,8 @@ public:
     void setTrimAuditioning(bool on, qint64 endUs);
     // The trim panel's live preview: applies the values without an undo entry; false when
     // nothing changes or the slice is unknown.
-    bool previewSliceTrim(const QString& uuid, std::int64_t beginUs, std::int64_t endUs, std::int64_t displayDurationUs);
+    bool previewSliceTrim(
+        const QString& uuid, std::int64_t beginUs, std::int64_t endUs, std::int64_t displayDurationUs);
 
     // A panel trim of a main-track slice with its linked layers and cascade deletes.
     struct PanelTrimGeometry {
@@ -189,8 +190,8 @@ public:
         std::int64_t displayDurationUs = 0;
         std::int64_t startUs = 0;
     };
-    void pushLinkedPanelTrim(const std::string& uuid, const PanelTrimGeometry& oldGeometry,
-        const PanelTrimGeometry& newGeometry);
+    void pushLinkedPanelTrim(
+        const std::string& uuid, const PanelTrimGeometry& oldGeometry, const PanelTrimGeometry& newGeometry);
 
     // Applies a trim snap: the guide follows the result and its delta is added to valueUs.
     std::int64_t applySnapToGuide(std::int64_t valueUs, const SnapResult& snap);
@@ -206,7 +207,8 @@ public:
     void compactPinnedTracks();
 
     // Linked layers of a main-track trim.
-    void collectLinkedShifts(const std::string& trackUuid, std::int64_t thresholdUs, std::vector<LinkedShift>& out) const;
+    void collectLinkedShifts(
+        const std::string& trackUuid, std::int64_t thresholdUs, std::vector<LinkedShift>& out) const;
     void applyLinkedShifts(const std::vector<LinkedShift>& shifts, std::int64_t deltaUs);
     void notifyLinkedKindsChanged(const std::vector<LinkedShift>& shifts, const QString& pageId);
     // Replaces the list of items the running trim would delete (overlays, then subtitles).
@@ -222,10 +224,10 @@ public:
     static std::int64_t timelineEndExcluding(const PageState& page, const std::string& uuid);
     static bool hasLaneGaps(const std::vector<std::int32_t>& lanes);
     static std::vector<std::int32_t> compactLaneNumbers(const std::vector<std::int32_t>& lanes);
-    static std::vector<LaneItem> collectLaneItems(const PageState& page, MoveKind kind, const std::string& trackUuid,
-        bool* found);
-    static std::int32_t subtitleLaneOf(const PageState& page, const std::string& trackUuid,
-        const std::string& itemUuid, std::int32_t fallback);
+    static std::vector<LaneItem> collectLaneItems(
+        const PageState& page, MoveKind kind, const std::string& trackUuid, bool* found);
+    static std::int32_t subtitleLaneOf(
+        const PageState& page, const std::string& trackUuid, const std::string& itemUuid, std::int32_t fallback);
     static MainTransitionSnapshot snapshotMainTransitions(const PageState& page);
     static void restoreMainTransitions(PageState& page, const MainTransitionSnapshot& snapshot);
 
@@ -244,8 +246,8 @@ private:
         const NonMainMovePlacement& placement);
     bool reorderStep(const std::string& trackUuid, const std::vector<int>& rows, bool resetFirstTransition,
         const MainTransitionSnapshot* restore, const QString& pageId, const QString& trackUuidText);
-    bool rowMoveStep(const std::string& trackUuid, int from, int to, const QString& pageId,
-        const QString& trackUuidText);
+    bool rowMoveStep(
+        const std::string& trackUuid, int from, int to, const QString& pageId, const QString& trackUuidText);
     void compactTrackLanes(const QString& trackUuid);
     void emitLaneChange(MoveKind kind, const QString& pageId, const QString& trackUuidText);
     void trimVideoOrPhotoLeftStep(std::int64_t dxUs);

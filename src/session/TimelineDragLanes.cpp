@@ -201,8 +201,8 @@ void TimelineDragController::compactTrackLanes(const QString& trackUuidText)
         changes.push_back({ items[i].uuid, items[i].laneIndex, items[i].lanePinned, newLanes[i] });
         changed = changed || newLanes[i] != items[i].laneIndex;
     }
-    spdlog::info("compactNonMainTrack: algo=longest-path track={} kind={} items={} laneCount={} changed={}",
-        trackUuid, kindNumber, items.size(), laneCount, changed);
+    spdlog::info("compactNonMainTrack: algo=longest-path track={} kind={} items={} laneCount={} changed={}", trackUuid,
+        kindNumber, items.size(), laneCount, changed);
     if (!changed)
         return;
 

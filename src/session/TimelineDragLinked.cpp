@@ -199,7 +199,8 @@ void TimelineDragController::pushCascadeDeleteSubtitleItem(const std::string& uu
             if (!m_session->hasProject())
                 return false;
             if (!m_session->project()->restoreSubtitleItemAt(trackUuid, copy, row)) {
-                spdlog::error("pushCascadeDeleteSubtitleItem undo: restoreSubtitleItemAt failed uuid={} track={} row={}",
+                spdlog::error(
+                    "pushCascadeDeleteSubtitleItem undo: restoreSubtitleItemAt failed uuid={} track={} row={}",
                     copy.uuid, trackUuid, row);
                 return false;
             }

@@ -172,8 +172,8 @@ void TimelineDragController::updateMoveSlice(double dxPx, double dyPx, double px
     if (!m_move)
         return;
     if (!std::isfinite(dxPx) || !std::isfinite(dyPx) || !std::isfinite(pxPerMs)) {
-        spdlog::warn("updateMoveSlice: offset or zoom not finite (dx={} dy={} pxPerMs={}); ignored", dxPx, dyPx,
-            pxPerMs);
+        spdlog::warn(
+            "updateMoveSlice: offset or zoom not finite (dx={} dy={} pxPerMs={}); ignored", dxPx, dyPx, pxPerMs);
         return;
     }
     if (pxPerMs > 0.0) {
@@ -230,8 +230,8 @@ void TimelineDragController::endMoveSlice(bool commit, int targetRowHint, int ta
         return;
     }
     if (!commit || !m_session->hasProject() || !(m_move->pxPerMs > 0.0)) {
-        spdlog::trace("endMoveSlice early return: commit={} hasProject={} pxPerMs={}", commit,
-            m_session->hasProject(), m_move->pxPerMs);
+        spdlog::trace("endMoveSlice early return: commit={} hasProject={} pxPerMs={}", commit, m_session->hasProject(),
+            m_move->pxPerMs);
         endMoveWithoutCommit(true);
         return;
     }
@@ -251,8 +251,8 @@ void TimelineDragController::endMoveSlice(bool commit, int targetRowHint, int ta
     const QString pageId = QString::fromStdString(project.currentPageId());
     const QString trackText = QString::fromStdString(mv.trackUuid);
     if (mv.kind == Video) {
-        commitVideoSliceMove(mv.id, mv.trackUuid, mv.sourceRow, mv.startUs, mv.durationUs, deltaUs, targetRowHint,
-            pageId, trackText);
+        commitVideoSliceMove(
+            mv.id, mv.trackUuid, mv.sourceRow, mv.startUs, mv.durationUs, deltaUs, targetRowHint, pageId, trackText);
         analytics::logClipMove();
         return;
     }
@@ -295,8 +295,8 @@ void TimelineDragController::commitVideoSliceMove(const std::string& uuid, const
     std::int32_t targetRowHint, const QString& pageId, const QString& trackUuidText)
 {
     const PageState& page = m_session->project()->currentState();
-    const auto trackIt = std::find_if(page.videoTracks.begin(), page.videoTracks.end(),
-        [&](const VideoTrack& t) { return t.uuid == trackUuid; });
+    const auto trackIt = std::find_if(
+        page.videoTracks.begin(), page.videoTracks.end(), [&](const VideoTrack& t) { return t.uuid == trackUuid; });
     if (trackIt == page.videoTracks.end()) {
         spdlog::warn("endMoveSlice: track {} disappeared mid-drag", trackUuid);
         m_move.reset();

@@ -10,6 +10,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace kx {
 
 void TimelineDragController::setTrimAuditioning(bool on, qint64 endUs)

@@ -27,9 +27,8 @@ bool overlapsAny(const std::vector<Range>& ranges, std::int64_t b, std::int64_t 
 } // namespace
 
 std::optional<TimelineDragController::NonMainMovePlacement> TimelineDragController::resolveNonMainMovePlacement(
-    MoveKind kind, const std::string& uuid, std::int64_t origBeginUs, std::int64_t origDurationUs,
-    std::int64_t deltaUs, std::int32_t origLane, std::int32_t targetLaneIndex, bool gapFit,
-    const std::vector<LaneItem>& items)
+    MoveKind kind, const std::string& uuid, std::int64_t origBeginUs, std::int64_t origDurationUs, std::int64_t deltaUs,
+    std::int32_t origLane, std::int32_t targetLaneIndex, bool gapFit, const std::vector<LaneItem>& items)
 {
     (void)kind;
     NonMainMovePlacement out;
@@ -125,9 +124,8 @@ std::int64_t TimelineDragController::timelineEndExcluding(const PageState& page,
 }
 
 void TimelineDragController::commitNonMainSliceMove(MoveKind kind, const std::string& uuid, const QString& pageId,
-    const QString& trackUuidText, std::int64_t origStartUs, std::int64_t origDurationUs,
-    std::int64_t origMusicBeginUs, std::int32_t origLane, bool origLanePinned, bool gapFit,
-    const NonMainMovePlacement& placement)
+    const QString& trackUuidText, std::int64_t origStartUs, std::int64_t origDurationUs, std::int64_t origMusicBeginUs,
+    std::int32_t origLane, bool origLanePinned, bool gapFit, const NonMainMovePlacement& placement)
 {
     const std::vector<detail::CascadeBump> bumps = detail::computeCascadeBumps(placement.items, placement.lanes, uuid,
         placement.finalLane, placement.beginUs, placement.beginUs + placement.durationUs, !gapFit);

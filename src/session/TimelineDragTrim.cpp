@@ -135,8 +135,8 @@ void TimelineDragController::beginTrim(const QString& clipId)
         rec.startUs = s->startTimeUs;
         rec.trackUuid = trackHolding(page.videoTracks, id);
         if (rec.trackUuid.empty())
-            spdlog::warn("beginTrim: clip {} -- owning videoTrack uuid not resolved; same-lane trim clamps may mis-fire",
-                id);
+            spdlog::warn(
+                "beginTrim: clip {} -- owning videoTrack uuid not resolved; same-lane trim clamps may mis-fire", id);
         rec.beginUs = s->beginUs;
         rec.endUs = s->endUs;
         rec.displayDurationUs = s->displayDurationUs;
@@ -207,8 +207,8 @@ void TimelineDragController::trimSliceLeft(std::int64_t dxMs, double pxPerMs)
             t.lastDxUs = dx;
             const std::int64_t start
                 = t.kind == TrimMusic ? t.musicStartUs : (t.kind == TrimSubtitle ? t.subtitleStartUs : t.startUs);
-            const SnapResult r = snapEdgeToTargetOrNearest(
-                dx + start, m_session->playheadMs() * 1000, t.snapCandidatesUs, threshold);
+            const SnapResult r
+                = snapEdgeToTargetOrNearest(dx + start, m_session->playheadMs() * 1000, t.snapCandidatesUs, threshold);
             dx = applySnapToGuide(dx, r);
         }
     }
@@ -246,8 +246,8 @@ void TimelineDragController::trimSliceRight(std::int64_t dxMs, double pxPerMs)
                 dx + end, previous < dx, t.snapCandidatesUs, snapThresholdUs(kDirectionalSnapRadiusPx, pxPerMs));
         } else {
             const bool mainSlice = (t.kind == TrimVideo || t.kind == TrimPhoto) && onMainTrack();
-            r = snapEdgeToTargetOrNearest(dx + end, mainSlice ? m_session->playheadMs() * 1000 : -1,
-                t.snapCandidatesUs, snapThresholdUs(kMoveSnapRadiusPx, pxPerMs));
+            r = snapEdgeToTargetOrNearest(dx + end, mainSlice ? m_session->playheadMs() * 1000 : -1, t.snapCandidatesUs,
+                snapThresholdUs(kMoveSnapRadiusPx, pxPerMs));
         }
         dx = applySnapToGuide(dx, r);
     }
@@ -345,8 +345,8 @@ void TimelineDragController::trimSubtitleStep(std::int64_t dx, bool left)
 
 void TimelineDragController::endTrim(bool snap, bool wasLeftHandle)
 {
-    spdlog::trace("[Session.endTrim/2] snap={} wasLeftHandle={} playheadMs={}", snap, wasLeftHandle,
-        m_session->playheadMs());
+    spdlog::trace(
+        "[Session.endTrim/2] snap={} wasLeftHandle={} playheadMs={}", snap, wasLeftHandle, m_session->playheadMs());
     if (!m_trim)
         return;
     if (!m_liveTrimDoomedIds.isEmpty()) {

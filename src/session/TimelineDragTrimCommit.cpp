@@ -85,34 +85,34 @@ void TimelineDragController::commitVideoTrim(
             ownMacro = true;
         }
         const std::int64_t oldStart = t.startUs;
-        m_session->commandStack()->push(std::make_unique<TrimSliceCommand>(uuid, t.beginUs, t.endUs,
-            t.displayDurationUs, newBegin, newEnd, newDur,
-            [this, uuid, pageId, trackText, oldStart, newStart, onMain, shifts, startDeltaUs, previousMain](
-                std::int64_t begin, std::int64_t end, std::int64_t duration, bool applying) {
-                if (!m_session->hasProject())
-                    return false;
-                Project& p = *m_session->project();
-                std::optional<std::int64_t> start;
-                if (newStart != oldStart)
-                    start = applying ? newStart : oldStart;
-                p.trimVideoSlice(uuid, begin, end, duration, start, onMain && start.has_value());
-                const std::int64_t shift = applying ? startDeltaUs : 0;
-                if (m_session->linkLayersEnabled()) {
-                    applyLinkedShifts(shifts, shift);
-                    notifyLinkedKindsChanged(shifts, pageId);
-                    if (onMain) {
-                        if (shift == 0)
-                            PinManager::reanchorAfterMainChange(p.currentState(), previousMain);
-                        notifyNonMainTracksChanged(pageId);
+        m_session->commandStack()->push(
+            std::make_unique<TrimSliceCommand>(uuid, t.beginUs, t.endUs, t.displayDurationUs, newBegin, newEnd, newDur,
+                [this, uuid, pageId, trackText, oldStart, newStart, onMain, shifts, startDeltaUs, previousMain](
+                    std::int64_t begin, std::int64_t end, std::int64_t duration, bool applying) {
+                    if (!m_session->hasProject())
+                        return false;
+                    Project& p = *m_session->project();
+                    std::optional<std::int64_t> start;
+                    if (newStart != oldStart)
+                        start = applying ? newStart : oldStart;
+                    p.trimVideoSlice(uuid, begin, end, duration, start, onMain && start.has_value());
+                    const std::int64_t shift = applying ? startDeltaUs : 0;
+                    if (m_session->linkLayersEnabled()) {
+                        applyLinkedShifts(shifts, shift);
+                        notifyLinkedKindsChanged(shifts, pageId);
+                        if (onMain) {
+                            if (shift == 0)
+                                PinManager::reanchorAfterMainChange(p.currentState(), previousMain);
+                            notifyNonMainTracksChanged(pageId);
+                        }
                     }
-                }
-                p.recalculateDuration();
-                m_session->rebuildCompositionSnapshot();
-                m_session->bumpSliceTopologyRevision();
-                emit m_session->clipChanged(pageId, -1, -1, trackText);
-                emit m_session->projectDurationMsChanged();
-                return true;
-            }));
+                    p.recalculateDuration();
+                    m_session->rebuildCompositionSnapshot();
+                    m_session->bumpSliceTopologyRevision();
+                    emit m_session->clipChanged(pageId, -1, -1, trackText);
+                    emit m_session->projectDurationMsChanged();
+                    return true;
+                }));
         if (cascadeDeletes) {
             const PinDeleteLists lists
                 = PinManager::reanchorAfterMainChange(m_session->project()->currentState(), previousMain);
@@ -153,7 +153,8 @@ bool TimelineDragController::commitMusicTrim(const std::string& uuid, const QStr
         return false;
     }
     const TrimDragState& t = *m_trim;
-    if (m->startTimeUs == t.musicStartUs && m->beginUs == t.musicBeginUs && m->sliceDurationUs == t.musicSliceDurationUs)
+    if (m->startTimeUs == t.musicStartUs && m->beginUs == t.musicBeginUs
+        && m->sliceDurationUs == t.musicSliceDurationUs)
         return true;
     const QString trackText = trackHolding(m_session->project()->currentState().audioTracks, uuid);
     m_session->commandStack()->push(std::make_unique<TrimSliceCommand>(uuid, t.musicStartUs, t.musicBeginUs,

@@ -90,7 +90,8 @@ std::vector<std::int64_t> collectMoveSnapCandidates(
     return out;
 }
 
-std::vector<std::int64_t> collectMainTrimSnapCandidates(const PageState& page, bool omitSubtitles, const BeatMap* beatMap)
+std::vector<std::int64_t> collectMainTrimSnapCandidates(
+    const PageState& page, bool omitSubtitles, const BeatMap* beatMap)
 {
     std::vector<std::int64_t> out;
     for (const AudioTrack& t : page.audioTracks) {
@@ -114,8 +115,8 @@ std::vector<std::int64_t> collectMainTrimSnapCandidates(const PageState& page, b
     return out;
 }
 
-SnapResult snapEdgeToTargetOrNearest(
-    std::int64_t edgeUs, std::int64_t preferredUs, const std::vector<std::int64_t>& candidates, std::int64_t thresholdUs)
+SnapResult snapEdgeToTargetOrNearest(std::int64_t edgeUs, std::int64_t preferredUs,
+    const std::vector<std::int64_t>& candidates, std::int64_t thresholdUs)
 {
     if (thresholdUs <= 0)
         return {};

@@ -49,12 +49,13 @@ std::vector<std::int64_t> collectMoveSnapCandidates(
 
 // Candidates for trimming a main-track slice: music edges and beats, overlay ends and (unless
 // omitSubtitles) subtitle ends. Ascending, unique, never negative.
-std::vector<std::int64_t> collectMainTrimSnapCandidates(const PageState& page, bool omitSubtitles, const BeatMap* beatMap);
+std::vector<std::int64_t> collectMainTrimSnapCandidates(
+    const PageState& page, bool omitSubtitles, const BeatMap* beatMap);
 
 // A preferred target (>= 0) within the threshold wins; otherwise the strictly nearest candidate
 // within the threshold, the smaller one on a tie.
-SnapResult snapEdgeToTargetOrNearest(
-    std::int64_t edgeUs, std::int64_t preferredUs, const std::vector<std::int64_t>& candidates, std::int64_t thresholdUs);
+SnapResult snapEdgeToTargetOrNearest(std::int64_t edgeUs, std::int64_t preferredUs,
+    const std::vector<std::int64_t>& candidates, std::int64_t thresholdUs);
 
 // The nearest candidate within the threshold at or after the edge (forward) or at or before it.
 SnapResult snapEdgeDirectional(

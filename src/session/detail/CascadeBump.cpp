@@ -94,8 +94,8 @@ std::vector<CascadeBump> computeCascadeBumps(const std::vector<LaneItem>& items,
                 kCascadeRoundCap, wave.size());
         }
     }
-    std::sort(result.begin(), result.end(),
-        [](const CascadeBump& a, const CascadeBump& b) { return a.toLane > b.toLane; });
+    std::sort(
+        result.begin(), result.end(), [](const CascadeBump& a, const CascadeBump& b) { return a.toLane > b.toLane; });
     logExit(dragId, finalLane, result);
     return result;
 }

@@ -40,9 +40,8 @@ TEST(CascadeBumps, Table)
 {
     const BumpCase cases[] = {
         { "one overlap on the drop lane", { { "A", 0, 100, 2 } }, 2, 50, 150, true, { { "A", 2, 3, false } } },
-        { "chain: the outer lane first",
-            { { "A", 0, 100, 2 }, { "B", 90, 300, 3 }, { "drag", 500, 600, 0 } }, 2, 50, 150, true,
-            { { "B", 3, 4, false }, { "A", 2, 3, false } } },
+        { "chain: the outer lane first", { { "A", 0, 100, 2 }, { "B", 90, 300, 3 }, { "drag", 500, 600, 0 } }, 2, 50,
+            150, true, { { "B", 3, 4, false }, { "A", 2, 3, false } } },
         { "overlapping only the dragged range one lane up stays", { { "A", 0, 40, 2 }, { "C", 120, 140, 3 } }, 2, 50,
             150, true, {} },
         { "touching edges do not overlap", { { "A", 0, 50, 2 }, { "B", 150, 200, 2 } }, 2, 50, 150, true, {} },
@@ -95,7 +94,8 @@ TEST(CascadeBumps, RoundCap)
     };
     // 31 lanes deep completes in the 32nd round (which finds nothing more); a bump in the 32nd
     // round reaches the cap, and deeper stairs are cut there.
-    for (const CapCase& c : { CapCase { 31, 31, 0 }, CapCase { 32, 32, 1 }, CapCase { 33, 32, 1 }, CapCase { 40, 32, 1 } }) {
+    for (const CapCase& c :
+        { CapCase { 31, 31, 0 }, CapCase { 32, 32, 1 }, CapCase { 33, 32, 1 }, CapCase { 40, 32, 1 } }) {
         SCOPED_TRACE(c.depth);
         std::vector<LaneItem> items;
         std::vector<std::int32_t> lanes;
@@ -108,7 +108,9 @@ TEST(CascadeBumps, RoundCap)
         EXPECT_EQ(got.back().fromLane, 0);
         EXPECT_EQ(log.count(spdlog::level::warn, "hit 32-round cap, cascade truncated; remaining wave intervals: 1"),
             c.warnings);
-        EXPECT_EQ(log.count(spdlog::level::trace, "computeCascadeBumps exit: dragId=drag finalLane=0 bumpCount=" + std::to_string(c.bumps)), 1);
+        EXPECT_EQ(log.count(spdlog::level::trace,
+                      "computeCascadeBumps exit: dragId=drag finalLane=0 bumpCount=" + std::to_string(c.bumps)),
+            1);
     }
 }
 

@@ -63,7 +63,9 @@ TEST_F(DragTest, ScriptedGesturesCommitAsOneUndoStep)
                 EXPECT_EQ(s.playheadUs() / 1000, 5000) << "the playhead follows the moved slice";
             } },
         { "main row move by midpoints", mainThree, "m0", { { 1600, 0 } }, -1, -1, "insert", "Reorder Clip",
-            [](EditorSession& s) { EXPECT_EQ(mainOrder(s), (std::vector<std::string> { "m1", "m0", "m2" })); } },
+            [](EditorSession& s) {
+                EXPECT_EQ(mainOrder(s), (std::vector<std::string> { "m1", "m0", "m2" }));
+            } },
         { "overlay gap fit lands inside the gap and is pinned", overlays, "o3", { { -6500, 0 } }, -1, 0, "gapFit",
             "Trim Clip",
             [](EditorSession& s) {
@@ -277,8 +279,9 @@ TEST_F(DragTest, LaneHolesAreCompactedIntoTheNewestEntry)
     EXPECT_EQ(lanes(), (std::vector<std::int32_t> { 0, 1, 2 }));
     for (const VideoSlice& s : page().videoTracks[1].items)
         EXPECT_TRUE(s.lanePinned) << s.uuid;
-    EXPECT_EQ(log.count(spdlog::level::info, "compactNonMainTrack: algo=longest-path track=ov1 kind=3 items=3 "
-                                             "laneCount=3 changed=true"),
+    EXPECT_EQ(log.count(spdlog::level::info,
+                  "compactNonMainTrack: algo=longest-path track=ov1 kind=3 items=3 "
+                  "laneCount=3 changed=true"),
         1);
     stack().undo();
     EXPECT_EQ(page(), before) << "one undo reverts the lock and the compaction";

@@ -74,7 +74,10 @@ TEST_F(TrimTest, LiveTrimsStayWithinTheirLimitsAndCommitAsOneStep)
                 EXPECT_EQ(v->endUs, 60 * kSecond) << "a pointer offset beyond a day is clamped first";
                 EXPECT_EQ(v->displayDurationUs, 60 * kSecond);
             } },
-        { "main-track video shrinks from the right", [](ProjectBuilder& b) { b.main({ 4 * kSecond, 2 * kSecond }); },
+        { "main-track video shrinks from the right",
+            [](ProjectBuilder& b) {
+                b.main({ 4 * kSecond, 2 * kSecond });
+            },
             "m0", false, { -1000 },
             [](EditorSession& s) {
                 EXPECT_EQ(s.findSlice("m0")->displayDurationUs, 3 * kSecond);

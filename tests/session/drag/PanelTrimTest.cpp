@@ -48,8 +48,8 @@ TEST_F(PanelTrimTest, PlansKeepTheTimelineLimitsAndCommitOnce)
             7 * kSecond },
         { "head growth stops at the previous clip on the lane", "ov", 2 * kSecond, 9 * kSecond, 7 * kSecond,
             4 * kSecond, 5 * kSecond, 4 * kSecond },
-        { "head growth stops at the timeline start", "early", 3 * kSecond, 6 * kSecond, 3 * kSecond, 4500000,
-            1500000, 0 },
+        { "head growth stops at the timeline start", "early", 3 * kSecond, 6 * kSecond, 3 * kSecond, 4500000, 1500000,
+            0 },
         { "tail only keeps the start", "ov", 5 * kSecond, 8 * kSecond, 3 * kSecond, 5 * kSecond, 3 * kSecond,
             5 * kSecond },
     };

@@ -57,18 +57,17 @@ TEST(Placement, GapFitAndInsert)
         std::int64_t duration;
     };
     const Case cases[] = {
-        { "gap fit inside the gap, clamped to end before b", &twoApart, 20 * kS, -14 * kS, 1, 0, true, true, 0,
-            4 * kS, 3 * kS },
-        { "gap fit keeps an inner start", &twoApart, 20 * kS, -17 * kS, 1, 0, true, true, 0, 3 * kS, 3 * kS },
-        { "insert keeps the start and overlaps", &twoApart, 20 * kS, -14 * kS, 1, 0, false, true, 0, 6 * kS,
+        { "gap fit inside the gap, clamped to end before b", &twoApart, 20 * kS, -14 * kS, 1, 0, true, true, 0, 4 * kS,
             3 * kS },
+        { "gap fit keeps an inner start", &twoApart, 20 * kS, -17 * kS, 1, 0, true, true, 0, 3 * kS, 3 * kS },
+        { "insert keeps the start and overlaps", &twoApart, 20 * kS, -14 * kS, 1, 0, false, true, 0, 6 * kS, 3 * kS },
         { "2 s gap shortens the item", &narrow, 20 * kS, -17 * kS, 1, 0, true, true, 0, 2 * kS, 2 * kS },
         { "40 ms gap on another lane refuses", &narrow, 20 * kS, -14500000, 1, 0, true, false, 0, 0, 0 },
         { "same lane, start and length: nothing", &twoApart, 20 * kS, 0, 1, -1, false, false, 0, 0, 0 },
-        { "target beyond the last lane is clamped to a new lane", &twoApart, 20 * kS, kS, 1, 9, false, true, 2,
-            21 * kS, 3 * kS },
-        { "negative start is clamped by gap fit on an empty lane", &twoApart, 20 * kS, -25 * kS, 1, 2, true, true, 2,
-            0, 3 * kS },
+        { "target beyond the last lane is clamped to a new lane", &twoApart, 20 * kS, kS, 1, 9, false, true, 2, 21 * kS,
+            3 * kS },
+        { "negative start is clamped by gap fit on an empty lane", &twoApart, 20 * kS, -25 * kS, 1, 2, true, true, 2, 0,
+            3 * kS },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

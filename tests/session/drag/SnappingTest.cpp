@@ -137,8 +137,8 @@ TEST(Snapping, CandidatesOfAPage)
     const BeatMap beats { { "a", { 4250000, -5, 4750000 } } };
 
     EXPECT_EQ(collectMoveSnapCandidates(page, "ov", &beats),
-        (std::vector<std::int64_t> { 0, 700000, 900000, 2 * kSecond, 3 * kSecond, 4 * kSecond, 4250000, 4750000,
-            5 * kSecond }))
+        (std::vector<std::int64_t> {
+            0, 700000, 900000, 2 * kSecond, 3 * kSecond, 4 * kSecond, 4250000, 4750000, 5 * kSecond }))
         << "the dragged overlay, negative edges and beats are left out; main edges stay";
     EXPECT_EQ(collectMoveSnapCandidates(page, "a", nullptr),
         (std::vector<std::int64_t> { 0, 500000, 700000, 900000, 1500000, 2 * kSecond, 3 * kSecond }));
