@@ -196,3 +196,30 @@ TEST_F(TrimTest, MainTrimWithLinkedLayersListsAndDeletesTheItemsItShrinksAway)
 
 } // namespace
 } // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+TEST_F(TrimTest, ShrinkingAMainSliceClampsTheCrossIntoItsJunction)
+{
+    open([](ProjectBuilder& b) {
+        b.main({ 4 * kSecond, 4 * kSecond });
+        TransitionModel& cross = b.page().videoTracks[0].items[1].transition;
+        cross.type = static_cast<TransitionType>(1); // a built-in cross (no script)
+        cross.intervalUs = 3 * kSecond;
+    });
+    PinManager::rebuildAllPins(page());
+    const PageState before = page();
+    drag().beginTrim("m0");
+    drag().trimSliceRight(-3500, 0.0);
+    drag().endTrim(false, false);
+    ASSERT_EQ(stack().undoCount(), 1u);
+    EXPECT_EQ(stack().undoText(), "Trim Slice");
+    EXPECT_EQ(session->findSlice("m0")->displayDurationUs, 500000);
+    EXPECT_EQ(session->findSlice("m1")->transition.intervalUs, 500000) << "the cross fits the shorter slice";
+    stack().undo();
+    EXPECT_EQ(page(), before);
+}
+
+} // namespace
+} // namespace kx::test
