@@ -503,6 +503,23 @@ public:
         ensureAtlasBuilt(assetHash, assetPath, 0);
     }
     bool renderCacheEnabled() const;
+    // Trim panels: the slice's trim data, and a commit of new source window and length as one
+    // undo step under the timeline's limits (SessionPanelTrim.cpp).
+    Q_INVOKABLE QVariantMap sliceTrimInfo(const QString& uuid) const;
+    Q_INVOKABLE bool commitPanelTrim(
+        const QString& uuid, qlonglong newBeginUs, qlonglong newEndUs, qlonglong newDisplayDurationUs);
+    // Trim audition: while on, playback stays below the end (-1: none). Written by the drag
+    // controller's setTrimAuditioning.
+    bool trimAuditioning() const { return m_trimAuditioning; }
+    qint64 trimAuditionEndUs() const { return m_trimAuditionEndUs; }
+    void setTrimAuditionState(bool on, qint64 endUs)
+    {
+        m_trimAuditioning = on;
+        m_trimAuditionEndUs = endUs;
+    }
+    // A live trim without an undo entry; change signals only with `notify`.
+    bool applySliceTrimPreview(const QString& uuid, std::int64_t beginUs, std::int64_t endUs,
+        std::int64_t displayDurationUs, std::optional<std::int64_t> startUs, bool ripple, bool notify);
 
     // The QML singleton "EditorSession" of the module "KX" (the composition root calls it once).
     static void registerQmlSingleton(EditorSession* session);
@@ -710,6 +727,8 @@ private:
     // Selection.
     QString m_selectedClipId;
     QString m_trimClipId;
+    bool m_trimAuditioning = false;
+    qint64 m_trimAuditionEndUs = -1;
     bool m_selectionFrameVisible = false;
     bool m_maskPanelActive = false;
     QString m_maskPanelTarget;

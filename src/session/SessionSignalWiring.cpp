@@ -12,6 +12,7 @@
 #include "session/SessionCanvas.h"
 #include "session/SessionProjectLifecycle.h"
 #include "session/SessionTracks.h"
+#include "session/TimelineDragController.h"
 
 #include <QPointer>
 #include <QVariant>
@@ -214,6 +215,9 @@ std::unique_ptr<UndoCommand> SessionReactions::makeFollowUpCommand()
     SessionTracks* tracks = SessionTracks::of(m_session);
     if (!project || !tracks)
         return nullptr;
+    // Dense lanes for the tracks whose pinned items left holes; joins the entry just pushed.
+    if (TimelineDragController* drag = m_session->dragController())
+        drag->compactPinnedTracks();
     const PageState& page = project->currentState();
     const bool quick = project->mainTrackPolicy() == MainTrackPolicy::Quick;
     bool needsTidy = false;

@@ -115,15 +115,3 @@ void PlaybackController::stopForeignPreview()
 }
 
 } // namespace kx
-
-#include "session/TimelineDragController.h"
-
-namespace kx {
-
-void TimelineDragController::setTrimAuditioning(bool on, qint64 endUs)
-{
-    if (m_session && m_session->playbackController())
-        m_session->playbackController()->setTrimAuditioning(on, endUs);
-}
-
-} // namespace kx
