@@ -13,12 +13,15 @@
 #include "render/photo/PhotoYuvLoader.h"
 #include "utils/Paths.h"
 
+#include <QOpenGLFramebufferObject>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 namespace kx {
 
@@ -123,10 +126,45 @@ bool PreviewRenderer::takeTransitionSideFrame(const CompositionLayer& layer, std
     return false;
 }
 
+int PreviewRenderer::bakeTransitionSide(const VideoFrameYuv420& frame, const OverlayPlacement& orientation,
+    std::int32_t fill, const CompositionLayer* layer, PlateSlot** plate)
+{
+    *plate = nullptr;
+    const int planeW = m_platePool.logicalWidth();
+    const int planeH = m_platePool.logicalHeight();
+    if (!m_plateFacade || planeW <= 0 || planeH <= 0)
+        return -1;
+    PlateSlot* acquired = nullptr;
+    const int slot = m_platePool.acquire(&acquired);
+    if (m_platePool.takeAllocFailure())
+        logPlatePoolInitFailure("lazy-acquire-transition", planeW, planeH, m_platePool.plateWidth(),
+            m_platePool.plateHeight(), -1);
+    if (slot < 0 || !acquired)
+        return -1;
+    ClipPlateInputs in;
+    in.scaleMode = fill;
+    in.placement = orientation;
+    if (layer) {
+        const CropRectF& c = layer->mCropRectF;
+        in.crop = { static_cast<float>(c.left), static_cast<float>(c.top), static_cast<float>(c.right),
+            static_cast<float>(c.bottom) };
+        in.cropAngle = static_cast<float>(c.angle * std::numbers::pi / 180.0);
+    }
+    const PlatePool::RectI r = m_platePool.toPlateRect(0, 0, planeW, planeH);
+    in.dstRect = { r.x, r.y, r.w, r.h };
+    const int rc = m_plateRenderer.renderYuvToPlate(*m_plateFacade, *acquired, frame, in);
+    if (rc != 0) {
+        spdlog::debug("PreviewRenderer: transition side plate paint failed rc={}", rc);
+        m_platePool.release(slot);
+        return -1;
+    }
+    *plate = acquired;
+    return slot;
+}
+
 void PreviewRenderer::appendTransition(
     LayerStack& stack, int /*canvasW*/, int /*canvasH*/, int /*composeW*/, int /*composeH*/, int& slotA, int& slotB)
 {
-    // Sides are mixed from their decoded frames; no clip plates are baked here.
     slotA = -1;
     slotB = -1;
     std::erase_if(m_photoYuvByKey, [this](const auto& kv) { return !m_photoYuvInUse.contains(kv.first); });
@@ -286,8 +324,34 @@ void PreviewRenderer::appendTransition(
     if (type == kMatteTypeA || type == kMatteTypeB)
         attachTransitionMatte(tr, w.matteName, false, m_requestPreviewRepaint);
 
-    // Without baked plates the two frames are mixed directly, each fitted by the fill mode.
+    // Each side is baked into its own plate with its own fill and crop; when a plate cannot be
+    // had the two frames are mixed directly, fitted by the shared fill mode.
     tr.allowYuvFallback = true;
+    const CompositionLayer* layerA = w.hasOutgoing() && a != &m_blackFrame ? &w.outgoing : nullptr;
+    const CompositionLayer* layerB = w.hasIncoming() && b != &m_blackFrame ? &w.incoming : nullptr;
+    if (family == kOverlayFamily) {
+        const CompositionLayer& shown = secondHalf ? w.incoming : w.outgoing;
+        layerA = layerB = shown.sourcePath.empty() ? nullptr : &shown;
+    }
+    const std::int32_t fillA = layerA ? fillOf(*layerA) : fill;
+    const std::int32_t fillB = layerB ? fillOf(*layerB) : fill;
+    PlateSlot* plateA = nullptr;
+    PlateSlot* plateB = nullptr;
+    slotA = bakeTransitionSide(*a, orientA, fillA, layerA, &plateA);
+    if (slotA >= 0)
+        slotB = bakeTransitionSide(*b, orientB, fillB, layerB, &plateB);
+    if (slotA >= 0 && slotB >= 0) {
+        tr.plateA = plateA;
+        tr.plateB = plateB;
+    } else {
+        if (slotA >= 0)
+            m_platePool.release(slotA);
+        if (slotB >= 0)
+            m_platePool.release(slotB);
+        slotA = slotB = -1;
+    }
+    if (m_composeFbo)
+        m_backend.setTarget(m_composeFbo->handle(), m_composeFbo->width(), m_composeFbo->height());
 
     // The compositor mixes a base transition over a video base: a transition between photos
     // (no video base this frame) gets a full-canvas filler base to mix over.
