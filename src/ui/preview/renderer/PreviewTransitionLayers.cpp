@@ -53,6 +53,7 @@ bool rateLimitPasses(std::atomic<std::int64_t>& last)
 }
 
 std::atomic<std::int64_t> g_missingSideWarnMs { -kWarnPeriodMs };
+std::atomic<std::int64_t> g_coldSlotWarnMs { -kWarnPeriodMs };
 
 bool frameValid(const VideoFrameYuv420* f)
 {
@@ -118,6 +119,28 @@ bool PreviewRenderer::takeTransitionSideFrame(const CompositionLayer& layer, std
     std::int64_t pts = 0;
     if (m_frameProvider->peekRingFrameFor(slot, srcUs, &frame, &path, &pts, layer.sourcePath) && frameValid(&frame)
         && (layer.sourcePath.empty() || path == layer.sourcePath) && std::llabs(pts - srcUs) <= kSideToleranceUs) {
+        held.frame = std::move(frame);
+        held.path = layer.sourcePath;
+        held.windowStartUs = windowStartUs;
+        return true;
+    }
+    // The transition slot is cold: borrow the frame the layer's own decode slot holds for the
+    // playhead, when the same clip is on screen as a layer of this frame.
+    if (layer.kind != layer_kind::Video || layer.sourcePath.empty())
+        return false;
+    for (const CompositionLayer& own : m_snapshot.layers) {
+        if (own.kind != layer_kind::Video || own.uuid != layer.uuid || own.sourcePath != layer.sourcePath)
+            continue;
+        const auto assigned = m_slotByUuid.find(own.uuid);
+        if (assigned == m_slotByUuid.end() || assigned->second < 0)
+            return false;
+        const std::uint64_t ownSlot = static_cast<std::uint64_t>(assigned->second);
+        const std::int64_t ownUs = own.sourceTimeUs(m_snapshot.timeUs);
+        if (!m_frameProvider->peekRingFrameFor(ownSlot, ownUs, &frame, &path, &pts, own.sourcePath)
+            || !frameValid(&frame) || path != own.sourcePath)
+            return false;
+        if (rateLimitPasses(g_coldSlotWarnMs))
+            spdlog::warn("PreviewRenderer: transition slot {} cold; using layer slot {} for cross side", slot, ownSlot);
         held.frame = std::move(frame);
         held.path = layer.sourcePath;
         held.windowStartUs = windowStartUs;
