@@ -9,6 +9,7 @@
 #include "render/compositor/MatteFrameCache.h"
 #include "render/compositor/TransitionProgress.h"
 #include "render/compositor/TransitionShaderRegistry.h"
+#include "render/geometry/LayerGeometry.h"
 #include "render/photo/PhotoCacheKeys.h"
 #include "render/photo/PhotoYuvLoader.h"
 #include "utils/Paths.h"
@@ -70,6 +71,27 @@ OverlayPlacement orientationOf(const CompositionLayer& l)
     p.rotationDeg = static_cast<float>(q * 90);
     p.quarterTurns = q;
     return p;
+}
+
+// True when the layer shows a chroma key or any geometry a plain fitted draw of its frame would
+// lose (transform off its defaults, a crop, a border or a blur).
+bool sideNeedsPlate(const CompositionLayer& l)
+{
+    if (l.chromaEnabled)
+        return true;
+    const SliceTransform& s = l.transform;
+    LayerTransform t;
+    t.posXNorm = s.posXNorm;
+    t.posYNorm = s.posYNorm;
+    t.scale = s.scale;
+    t.scaleX = s.scaleX;
+    t.scaleY = s.scaleY;
+    t.rotationDeg = s.rotationDeg;
+    t.anchorX = s.anchorPointX01;
+    t.anchorY = s.anchorPointY01;
+    t.offsetX = s.offsetXBase375;
+    t.offsetY = s.offsetYBase375;
+    return layerNeedsPlate(t, l.mCropRectF, l.borderWidth, l.blurModel.type);
 }
 
 } // namespace
@@ -347,9 +369,7 @@ void PreviewRenderer::appendTransition(
     if (type == kMatteTypeA || type == kMatteTypeB)
         attachTransitionMatte(tr, w.matteName, false, m_requestPreviewRepaint);
 
-    // Each side is baked into its own plate with its own fill and crop; when a plate cannot be
-    // had the two frames are mixed directly, fitted by the shared fill mode.
-    tr.allowYuvFallback = true;
+    // Each side is baked into its own plate with its own fill and crop.
     const CompositionLayer* layerA = w.hasOutgoing() && a != &m_blackFrame ? &w.outgoing : nullptr;
     const CompositionLayer* layerB = w.hasIncoming() && b != &m_blackFrame ? &w.incoming : nullptr;
     if (family == kOverlayFamily) {
@@ -367,12 +387,26 @@ void PreviewRenderer::appendTransition(
         tr.plateA = plateA;
         tr.plateB = plateB;
     } else {
+        if (slotA >= 0 || slotB >= 0)
+            spdlog::warn("PreviewRenderer: transition plate pool exhausted (handles A={} B={})", slotA, slotB);
         if (slotA >= 0)
             m_platePool.release(slotA);
         if (slotB >= 0)
             m_platePool.release(slotB);
         slotA = slotB = -1;
     }
+    // The two raw frames may only be mixed when nothing per side would be lost: two different
+    // sources (or sizes), or a side with its own geometry, need the plates; without them the
+    // compositor cuts to one side rather than mixing them wrongly.
+    const bool twoSources = placement == transition_placement::Between && w.hasOutgoing() && w.hasIncoming()
+        && (w.outgoing.kind != w.incoming.kind || w.outgoing.sourcePath != w.incoming.sourcePath
+            || a->width != b->width || a->height != b->height);
+    const bool needsPlates = twoSources || (w.hasOutgoing() && sideNeedsPlate(w.outgoing))
+        || (w.hasIncoming() && sideNeedsPlate(w.incoming));
+    tr.allowYuvFallback = !needsPlates;
+    if (needsPlates && (!tr.plateA || !tr.plateB))
+        spdlog::warn("PreviewRenderer: dual-clip plate bake failed but geometry needs plates; hard-cutting to "
+                     "canvas-base instead of legacy YUV");
     if (m_composeFbo)
         m_backend.setTarget(m_composeFbo->handle(), m_composeFbo->width(), m_composeFbo->height());
 
