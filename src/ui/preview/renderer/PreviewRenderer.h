@@ -134,6 +134,10 @@ private:
     const VideoFrameYuv420* ensurePhotoYuvFrame(const CompositionLayer& layer);
     bool takeTransitionSideFrame(const CompositionLayer& layer, std::uint64_t slot, std::int64_t srcUs,
         HeldSideFrame& held, std::int64_t windowStartUs);
+    // Paints one transition side into a plate of the pool with its own fill and crop; the slot
+    // (released by composeAndBlit), or -1 with *plate null when none could be painted.
+    int bakeTransitionSide(const VideoFrameYuv420& frame, const OverlayPlacement& orientation, std::int32_t fill,
+        const CompositionLayer* layer, PlateSlot** plate);
 
     void invalidateTextCaches();
     void beginTextTextureFrame();

@@ -9,9 +9,12 @@
 #include "render/compositor/MatteFrameCache.h"
 #include "render/compositor/TransitionProgress.h"
 #include "render/compositor/TransitionShaderRegistry.h"
+#include "render/geometry/LayerGeometry.h"
 #include "render/photo/PhotoCacheKeys.h"
 #include "render/photo/PhotoYuvLoader.h"
 #include "utils/Paths.h"
+
+#include <QOpenGLFramebufferObject>
 
 #include <spdlog/spdlog.h>
 
@@ -19,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 namespace kx {
 
@@ -50,6 +54,7 @@ bool rateLimitPasses(std::atomic<std::int64_t>& last)
 }
 
 std::atomic<std::int64_t> g_missingSideWarnMs { -kWarnPeriodMs };
+std::atomic<std::int64_t> g_coldSlotWarnMs { -kWarnPeriodMs };
 
 bool frameValid(const VideoFrameYuv420* f)
 {
@@ -66,6 +71,27 @@ OverlayPlacement orientationOf(const CompositionLayer& l)
     p.rotationDeg = static_cast<float>(q * 90);
     p.quarterTurns = q;
     return p;
+}
+
+// True when the layer shows a chroma key or any geometry a plain fitted draw of its frame would
+// lose (transform off its defaults, a crop, a border or a blur).
+bool sideNeedsPlate(const CompositionLayer& l)
+{
+    if (l.chromaEnabled)
+        return true;
+    const SliceTransform& s = l.transform;
+    LayerTransform t;
+    t.posXNorm = s.posXNorm;
+    t.posYNorm = s.posYNorm;
+    t.scale = s.scale;
+    t.scaleX = s.scaleX;
+    t.scaleY = s.scaleY;
+    t.rotationDeg = s.rotationDeg;
+    t.anchorX = s.anchorPointX01;
+    t.anchorY = s.anchorPointY01;
+    t.offsetX = s.offsetXBase375;
+    t.offsetY = s.offsetYBase375;
+    return layerNeedsPlate(t, l.mCropRectF, l.borderWidth, l.blurModel.type);
 }
 
 } // namespace
@@ -120,13 +146,70 @@ bool PreviewRenderer::takeTransitionSideFrame(const CompositionLayer& layer, std
         held.windowStartUs = windowStartUs;
         return true;
     }
+    // The transition slot is cold: borrow the frame the layer's own decode slot holds for the
+    // playhead, when the same clip is on screen as a layer of this frame.
+    if (layer.kind != layer_kind::Video || layer.sourcePath.empty())
+        return false;
+    for (const CompositionLayer& own : m_snapshot.layers) {
+        if (own.kind != layer_kind::Video || own.uuid != layer.uuid || own.sourcePath != layer.sourcePath)
+            continue;
+        const auto assigned = m_slotByUuid.find(own.uuid);
+        if (assigned == m_slotByUuid.end() || assigned->second < 0)
+            return false;
+        const std::uint64_t ownSlot = static_cast<std::uint64_t>(assigned->second);
+        const std::int64_t ownUs = own.sourceTimeUs(m_snapshot.timeUs);
+        if (!m_frameProvider->peekRingFrameFor(ownSlot, ownUs, &frame, &path, &pts, own.sourcePath)
+            || !frameValid(&frame) || path != own.sourcePath)
+            return false;
+        if (rateLimitPasses(g_coldSlotWarnMs))
+            spdlog::warn("PreviewRenderer: transition slot {} cold; using layer slot {} for cross side", slot, ownSlot);
+        held.frame = std::move(frame);
+        held.path = layer.sourcePath;
+        held.windowStartUs = windowStartUs;
+        return true;
+    }
     return false;
+}
+
+int PreviewRenderer::bakeTransitionSide(const VideoFrameYuv420& frame, const OverlayPlacement& orientation,
+    std::int32_t fill, const CompositionLayer* layer, PlateSlot** plate)
+{
+    *plate = nullptr;
+    const int planeW = m_platePool.logicalWidth();
+    const int planeH = m_platePool.logicalHeight();
+    if (!m_plateFacade || planeW <= 0 || planeH <= 0)
+        return -1;
+    PlateSlot* acquired = nullptr;
+    const int slot = m_platePool.acquire(&acquired);
+    if (m_platePool.takeAllocFailure())
+        logPlatePoolInitFailure("lazy-acquire-transition", planeW, planeH, m_platePool.plateWidth(),
+            m_platePool.plateHeight(), -1);
+    if (slot < 0 || !acquired)
+        return -1;
+    ClipPlateInputs in;
+    in.scaleMode = fill;
+    in.placement = orientation;
+    if (layer) {
+        const CropRectF& c = layer->mCropRectF;
+        in.crop = { static_cast<float>(c.left), static_cast<float>(c.top), static_cast<float>(c.right),
+            static_cast<float>(c.bottom) };
+        in.cropAngle = static_cast<float>(c.angle * std::numbers::pi / 180.0);
+    }
+    const PlatePool::RectI r = m_platePool.toPlateRect(0, 0, planeW, planeH);
+    in.dstRect = { r.x, r.y, r.w, r.h };
+    const int rc = m_plateRenderer.renderYuvToPlate(*m_plateFacade, *acquired, frame, in);
+    if (rc != 0) {
+        spdlog::debug("PreviewRenderer: transition side plate paint failed rc={}", rc);
+        m_platePool.release(slot);
+        return -1;
+    }
+    *plate = acquired;
+    return slot;
 }
 
 void PreviewRenderer::appendTransition(
     LayerStack& stack, int /*canvasW*/, int /*canvasH*/, int /*composeW*/, int /*composeH*/, int& slotA, int& slotB)
 {
-    // Sides are mixed from their decoded frames; no clip plates are baked here.
     slotA = -1;
     slotB = -1;
     std::erase_if(m_photoYuvByKey, [this](const auto& kv) { return !m_photoYuvInUse.contains(kv.first); });
@@ -286,8 +369,46 @@ void PreviewRenderer::appendTransition(
     if (type == kMatteTypeA || type == kMatteTypeB)
         attachTransitionMatte(tr, w.matteName, false, m_requestPreviewRepaint);
 
-    // Without baked plates the two frames are mixed directly, each fitted by the fill mode.
-    tr.allowYuvFallback = true;
+    // Each side is baked into its own plate with its own fill and crop.
+    const CompositionLayer* layerA = w.hasOutgoing() && a != &m_blackFrame ? &w.outgoing : nullptr;
+    const CompositionLayer* layerB = w.hasIncoming() && b != &m_blackFrame ? &w.incoming : nullptr;
+    if (family == kOverlayFamily) {
+        const CompositionLayer& shown = secondHalf ? w.incoming : w.outgoing;
+        layerA = layerB = shown.sourcePath.empty() ? nullptr : &shown;
+    }
+    const std::int32_t fillA = layerA ? fillOf(*layerA) : fill;
+    const std::int32_t fillB = layerB ? fillOf(*layerB) : fill;
+    PlateSlot* plateA = nullptr;
+    PlateSlot* plateB = nullptr;
+    slotA = bakeTransitionSide(*a, orientA, fillA, layerA, &plateA);
+    if (slotA >= 0)
+        slotB = bakeTransitionSide(*b, orientB, fillB, layerB, &plateB);
+    if (slotA >= 0 && slotB >= 0) {
+        tr.plateA = plateA;
+        tr.plateB = plateB;
+    } else {
+        if (slotA >= 0 || slotB >= 0)
+            spdlog::warn("PreviewRenderer: transition plate pool exhausted (handles A={} B={})", slotA, slotB);
+        if (slotA >= 0)
+            m_platePool.release(slotA);
+        if (slotB >= 0)
+            m_platePool.release(slotB);
+        slotA = slotB = -1;
+    }
+    // The two raw frames may only be mixed when nothing per side would be lost: two different
+    // sources (or sizes), or a side with its own geometry, need the plates; without them the
+    // compositor cuts to one side rather than mixing them wrongly.
+    const bool twoSources = placement == transition_placement::Between && w.hasOutgoing() && w.hasIncoming()
+        && (w.outgoing.kind != w.incoming.kind || w.outgoing.sourcePath != w.incoming.sourcePath
+            || a->width != b->width || a->height != b->height);
+    const bool needsPlates = twoSources || (w.hasOutgoing() && sideNeedsPlate(w.outgoing))
+        || (w.hasIncoming() && sideNeedsPlate(w.incoming));
+    tr.allowYuvFallback = !needsPlates;
+    if (needsPlates && (!tr.plateA || !tr.plateB))
+        spdlog::warn("PreviewRenderer: dual-clip plate bake failed but geometry needs plates; hard-cutting to "
+                     "canvas-base instead of legacy YUV");
+    if (m_composeFbo)
+        m_backend.setTarget(m_composeFbo->handle(), m_composeFbo->width(), m_composeFbo->height());
 
     // The compositor mixes a base transition over a video base: a transition between photos
     // (no video base this frame) gets a full-canvas filler base to mix over.
