@@ -270,10 +270,29 @@ const RgbaPremulImage* ExportFrameAssembler::photoFor(const ExportSegment& seg)
 
 bool ExportFrameAssembler::addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack)
 {
-    const RgbaPremulImage* image = photoFor(seg);
+    // Mosaic and magnifier elements draw from what lies under them; their picture only has to
+    // exist, and their size is the element's own.
+    const bool element = seg.isMosaicMedia || seg.isMagnifierMedia;
+    const RgbaPremulImage* image = element && seg.sourcePath.empty() ? nullptr : photoFor(seg);
+    if (!image && element) {
+        if (!m_elementStandIn.isValid()) {
+            m_elementStandIn.width = 2;
+            m_elementStandIn.height = 2;
+            m_elementStandIn.pixels.assign(16, 0);
+        }
+        image = &m_elementStandIn;
+    }
     if (!image)
         return false;
     PhotoLayerItem item;
+    item.mosaicEnabled = seg.isMosaicMedia;
+    item.mosaicStyle = seg.mosaic.type;
+    item.mosaicSize = seg.mosaic.size;
+    item.mosaicMask = seg.mosaic.maskSvgContent;
+    item.magnifierEnabled = seg.isMagnifierMedia;
+    item.magnifier = seg.magnifier;
+    const int contentW = element && seg.sourceWidth > 0 ? seg.sourceWidth : image->width;
+    const int contentH = element && seg.sourceHeight > 0 ? seg.sourceHeight : image->height;
     item.pixels = image->pixels.data();
     item.imageWidth = image->width;
     item.imageHeight = image->height;
@@ -306,7 +325,7 @@ bool ExportFrameAssembler::addPhoto(const ExportSegment& seg, bool base, int pip
         stack.photos.insert(stack.photos.begin(), item);
         return true;
     }
-    const IntRect quad = exportOverlayRect(seg, image->width, image->height, pipIndex, W, H);
+    const IntRect quad = exportOverlayRect(seg, contentW, contentH, pipIndex, W, H);
     IntRect dst = quad;
     if (seg.transform.rotationDeg != 0.0) {
         dst = rotateRectAround(dst, seg.transform.rotationDeg);
@@ -542,6 +561,7 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
         stack.videos.push_back(item);
     }
     m_lastDecodeNs = nowNs() - d0;
+    resolveBackground(baseIndex, photoBaseIndex, stack);
     applyTransition(t, baseIndex, stack);
     return m_failedPath.empty() ? missing : -1;
 }

@@ -9,6 +9,7 @@
 #include "core/media/VideoFrameYuv420.h"
 #include "core/preview/VideoSlotPool.h"
 #include "export/ExportConfig.h"
+#include "render/compositor/CanvasBackgroundHelpers.h"
 #include "render/compositor/LayerEffectPass.h"
 #include "render/compositor/LayerStack.h"
 #include "render/geometry/LayerGeometry.h"
@@ -48,6 +49,9 @@ private:
     const RgbaPremulImage* photoFor(const ExportSegment& seg);
     bool addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack);
     void applyTransition(std::int64_t t, int baseIndex, LayerStack& stack);
+    // The canvas background of the frame, from the base video's settings and picture, or from the
+    // canvas-forming photo's (ExportFrameBackground.cpp).
+    void resolveBackground(int baseIndex, int photoBaseIndex, LayerStack& stack);
 
     const ExportConfig& m_config;
     IMediaSourceCache& m_cache;
@@ -56,10 +60,12 @@ private:
     VideoFrameYuv420 m_black; // base of frames without a main-track video
     std::map<int, ExportSegment> m_evaluated; // animated segments of the current frame
     std::map<std::string, RgbaPremulImage> m_photos; // decoded stills by path (empty: failed)
+    RgbaPremulImage m_elementStandIn; // picture of a mosaic or magnifier element without one
     std::vector<bool> m_delivered; // per segment index: a frame was decoded in this run
     std::string m_failedPath;
     std::vector<std::vector<std::uint8_t>> m_textPixels;
     std::int64_t m_lastDecodeNs = 0;
+    CanvasBackgroundCache m_backgroundCache;
 };
 
 // The segment as it stands at output time t: its keyframes (from its keyframe origin, over its
