@@ -189,7 +189,8 @@ int runFrameLoop(ExportRun& run, const ExportPipeline::Progress& progress);
 int runExportFrames(ExportRun& run, const ExportPipeline::Progress& progress)
 {
     const ExportConfig& c = run.config;
-    ExportFrameAssembler assembler(c, run.state.mediaCache, run.state.textRasterizer.get());
+    ExportFrameAssembler assembler(
+        c, run.state.mediaCache, run.state.textRasterizer.get(), run.state.titleCompositor.get());
     ExportAudioMixer mixer(c, run.state.mediaCache, &run.state.voiceEffects);
     run.assembler = &assembler;
     run.audioMixer = &mixer;
