@@ -4,6 +4,8 @@
 
 #include "core/audio/AudioGainEnvelopes.h"
 #include "core/audio/AudioTimeStretcher.h"
+#include "core/audio/denoise/AudioDenoiseCache.h"
+#include "core/audio/denoise/DenoiseMode.h"
 #include "core/audio/voicefx/VoiceEffectCatalog.h"
 #include "core/audio/voicefx/VoiceFxProcessor.h"
 #include "core/media/AudioPcmS16.h"
@@ -94,9 +96,57 @@ void ExportAudioMixer::mix(std::int64_t startFrame, int frames, std::vector<std:
         out[i] = static_cast<std::int16_t>(std::clamp(std::lround(m_acc[i]), -32768L, 32767L));
 }
 
+ExportSegment soundSourceOf(const ExportSegment& segment)
+{
+    ExportSegment s = segment;
+    if (segment.voiceChangeAudioPath.empty())
+        return s;
+    // A voice-changed clip sounds from its processed file, over that file's window.
+    s.sourcePath = segment.voiceChangeAudioPath;
+    s.sourceStartUs = segment.voiceChangeSourceStartUs - segment.voiceChangeOriginUs;
+    s.sourceEndUs = segment.voiceChangeSourceEndUs - segment.voiceChangeOriginUs;
+    s.reversed = segment.voiceChangeReversed;
+    s.bakedReverseGrid = {};
+    return s;
+}
+
+int ExportAudioMixer::readSound(const ExportSegment& s, std::int64_t srcUs, int srcFrames, AudioPcmS16& pcm)
+{
+    const int rate = m_config.audioSampleRate;
+    const int ch = std::max(1, m_config.audioChannels);
+    // A reversed clip that was not redirected to a baked reversed copy plays its source
+    // backwards: the block is the source span ending at srcUs, read forwards and turned round.
+    const bool backwards = s.reversed && s.bakedReverseGrid.isEmpty();
+    std::int64_t from = srcUs;
+    if (backwards)
+        from = std::max(s.sourceStartUs, srcUs - static_cast<std::int64_t>(srcFrames) * 1000000 / rate);
+    bool ok = false;
+    if (s.denoiseEnabled && m_config.denoiseCache) {
+        ok = m_config.denoiseCache->readPcmAt(
+                 s.sourcePath, denoiseModeFromInt(s.denoiseLevel), from, srcFrames, rate, ch, pcm)
+            && pcm.isValid() && pcm.channels == ch && pcm.frames() > 0;
+        if (!ok && ExportLogLimiter::allow())
+            spdlog::info("ExportAudioMix: no denoised sound of '{}' at {}us; the source is read", s.sourcePath, from);
+    }
+    if (!ok) {
+        pcm = AudioPcmS16 {};
+        if (m_cache.readAudioPcmAt(s.sourcePath, from, srcFrames, rate, ch, pcm) != 0 || !pcm.isValid()
+            || pcm.channels != ch)
+            return -1;
+    }
+    if (backwards) {
+        const int n = pcm.frames();
+        for (int a = 0, b = n - 1; a < b; ++a, --b)
+            std::swap_ranges(pcm.samples.begin() + static_cast<std::ptrdiff_t>(a) * ch,
+                pcm.samples.begin() + static_cast<std::ptrdiff_t>(a + 1) * ch,
+                pcm.samples.begin() + static_cast<std::ptrdiff_t>(b) * ch);
+    }
+    return 0;
+}
+
 void ExportAudioMixer::mixSegment(int index, std::int64_t startFrame, int frames)
 {
-    const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(index)];
+    const ExportSegment seg = soundSourceOf(m_config.segments[static_cast<std::size_t>(index)]);
     const int rate = m_config.audioSampleRate;
     const int ch = std::max(1, m_config.audioChannels);
     const std::int64_t s0 = std::max(startFrame, frameOfUs(seg.timelineStartUs, rate));
@@ -110,8 +160,7 @@ void ExportAudioMixer::mixSegment(int index, std::int64_t startFrame, int frames
     const std::int64_t srcUs = detail::sourceTimeAt(seg, tUs);
     const int srcFrames = detail::sourceSampleCount(seg, tUs, m);
     AudioPcmS16 pcm;
-    if (m_cache.readAudioPcmAt(seg.sourcePath, srcUs, srcFrames, rate, ch, pcm) != 0 || !pcm.isValid()
-        || pcm.channels != ch) {
+    if (readSound(seg, srcUs, srcFrames, pcm) != 0) {
         ++m_readFailures;
         if (ExportLogLimiter::allow())
             spdlog::warn("ExportAudioMix: no sound from '{}' at {}us", seg.sourcePath, srcUs);

@@ -18,6 +18,7 @@
 namespace kx {
 
 class IMediaSourceCache;
+struct AudioPcmS16;
 class AudioTimeStretcher;
 class VoiceEffectCatalog;
 
@@ -39,6 +40,9 @@ public:
 
 private:
     void mixSegment(int index, std::int64_t startFrame, int frames);
+    // The segment's sound at srcUs: from its denoised copy when it has one, else from the
+    // source; reversed clips read backwards. 0, or -1 when nothing could be read.
+    int readSound(const ExportSegment& segment, std::int64_t srcUs, int srcFrames, AudioPcmS16& pcm);
 
     const ExportConfig& m_config;
     IMediaSourceCache& m_cache;
@@ -50,6 +54,10 @@ private:
     std::vector<std::int16_t> m_voiceBlock;
     std::int64_t m_readFailures = 0;
 };
+
+// The segment as its sound is read: a voice-changed clip's processed file with that file's
+// window and direction in place of its source; otherwise the segment unchanged.
+ExportSegment soundSourceOf(const ExportSegment& segment);
 
 // Whether a segment contributes sound to the export mix.
 bool segmentSounds(const ExportSegment& segment);

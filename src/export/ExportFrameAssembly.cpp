@@ -28,7 +28,9 @@ std::int64_t nowNs()
         .count();
 }
 
-LayerTransform toLayerTransform(const SliceTransform& s)
+} // namespace
+
+LayerTransform exportLayerTransform(const SliceTransform& s)
 {
     LayerTransform t;
     t.posXNorm = s.posXNorm;
@@ -42,6 +44,13 @@ LayerTransform toLayerTransform(const SliceTransform& s)
     t.offsetX = s.offsetXBase375;
     t.offsetY = s.offsetYBase375;
     return t;
+}
+
+namespace {
+
+LayerTransform toLayerTransform(const SliceTransform& s)
+{
+    return exportLayerTransform(s);
 }
 
 // Segment scale modes (1000 contain, 1001 cover, 1002 placed like contain) to the compositor's
@@ -177,11 +186,12 @@ LayerRectF exportOverlayRectF(
     return applyLayerTransformF({ 0, 0, canvasW, canvasH }, automatic, toLayerTransform(seg.transform));
 }
 
-ExportFrameAssembler::ExportFrameAssembler(
-    const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer)
+ExportFrameAssembler::ExportFrameAssembler(const ExportConfig& config, IMediaSourceCache& cache,
+    TextRasterizer* rasterizer, tpl::TitleTemplateCompositor* titles)
     : m_config(config)
     , m_cache(cache)
     , m_rasterizer(rasterizer)
+    , m_titles(titles)
 {
     m_slots.ensure(config.segments.size());
     m_delivered.assign(config.segments.size(), false);
@@ -270,10 +280,29 @@ const RgbaPremulImage* ExportFrameAssembler::photoFor(const ExportSegment& seg)
 
 bool ExportFrameAssembler::addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack)
 {
-    const RgbaPremulImage* image = photoFor(seg);
+    // Mosaic and magnifier elements draw from what lies under them; their picture only has to
+    // exist, and their size is the element's own.
+    const bool element = seg.isMosaicMedia || seg.isMagnifierMedia;
+    const RgbaPremulImage* image = element && seg.sourcePath.empty() ? nullptr : photoFor(seg);
+    if (!image && element) {
+        if (!m_elementStandIn.isValid()) {
+            m_elementStandIn.width = 2;
+            m_elementStandIn.height = 2;
+            m_elementStandIn.pixels.assign(16, 0);
+        }
+        image = &m_elementStandIn;
+    }
     if (!image)
         return false;
     PhotoLayerItem item;
+    item.mosaicEnabled = seg.isMosaicMedia;
+    item.mosaicStyle = seg.mosaic.type;
+    item.mosaicSize = seg.mosaic.size;
+    item.mosaicMask = seg.mosaic.maskSvgContent;
+    item.magnifierEnabled = seg.isMagnifierMedia;
+    item.magnifier = seg.magnifier;
+    const int contentW = element && seg.sourceWidth > 0 ? seg.sourceWidth : image->width;
+    const int contentH = element && seg.sourceHeight > 0 ? seg.sourceHeight : image->height;
     item.pixels = image->pixels.data();
     item.imageWidth = image->width;
     item.imageHeight = image->height;
@@ -306,7 +335,7 @@ bool ExportFrameAssembler::addPhoto(const ExportSegment& seg, bool base, int pip
         stack.photos.insert(stack.photos.begin(), item);
         return true;
     }
-    const IntRect quad = exportOverlayRect(seg, image->width, image->height, pipIndex, W, H);
+    const IntRect quad = exportOverlayRect(seg, contentW, contentH, pipIndex, W, H);
     IntRect dst = quad;
     if (seg.transform.rotationDeg != 0.0) {
         dst = rotateRectAround(dst, seg.transform.rotationDeg);
@@ -326,8 +355,10 @@ bool ExportFrameAssembler::addPhoto(const ExportSegment& seg, bool base, int pip
 
 bool ExportFrameAssembler::addText(const ExportSegment& seg, LayerStack& stack)
 {
-    if (!m_rasterizer || seg.content.empty())
+    if (!m_rasterizer || seg.content.empty()) {
+        spdlog::warn("ExportPipeline: text seg[{}] rasterise empty (skipping)", seg.uuid);
         return false;
+    }
     TextRasterSpec spec;
     spec.fontFamily = seg.fontFamily;
     spec.fontStyle = seg.fontStyle;
@@ -374,6 +405,8 @@ bool ExportFrameAssembler::addText(const ExportSegment& seg, LayerStack& stack)
     item.y = static_cast<std::int32_t>(std::lround(cy - r->height * 0.5));
     item.opacity = std::clamp(seg.opacity, 0.0f, 1.0f);
     item.mask = seg.mask;
+    if (addTextDecoration(seg, *r, item, stack))
+        return true;
     stack.texts.push_back(item);
     return true;
 }
@@ -428,6 +461,7 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
 {
     stack = LayerStack {};
     m_textPixels.clear();
+    m_decorations.clear();
     m_lastDecodeNs = 0;
     const std::vector<int> active = detail::activeSegmentsAt(m_config, t);
     int missing = 0;
@@ -518,7 +552,10 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
             continue;
         const ExportSegment& seg = segmentAt(i);
         if (seg.kind == segment_kind::Text) {
-            addText(seg, stack);
+            if (!seg.titleTemplateMd5.empty())
+                addTitleTemplate(seg, t, stack);
+            else
+                addText(seg, stack);
             continue;
         }
         if (seg.kind == segment_kind::Photo) {
@@ -541,7 +578,10 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
             continue;
         stack.videos.push_back(item);
     }
+    // Canvas decorations lie under every text.
+    stack.texts.insert(stack.texts.begin(), m_decorations.begin(), m_decorations.end());
     m_lastDecodeNs = nowNs() - d0;
+    resolveBackground(baseIndex, photoBaseIndex, stack);
     applyTransition(t, baseIndex, stack);
     return m_failedPath.empty() ? missing : -1;
 }

@@ -9,8 +9,10 @@
 #include "core/media/VideoFrameYuv420.h"
 #include "core/preview/VideoSlotPool.h"
 #include "export/ExportConfig.h"
+#include "render/compositor/CanvasBackgroundHelpers.h"
 #include "render/compositor/LayerEffectPass.h"
 #include "render/compositor/LayerStack.h"
+#include "render/fx/AnimatedImageCache.h"
 #include "render/geometry/LayerGeometry.h"
 #include "render/photo/RgbaPremulImage.h"
 
@@ -23,11 +25,17 @@ namespace kx {
 
 class IMediaSourceCache;
 class TextRasterizer;
+struct RasterizedText;
+namespace tpl {
+class TitleTemplateCompositor;
+}
 
 class ExportFrameAssembler {
 public:
-    // `cache` and `rasterizer` are borrowed for the assembler's life.
-    ExportFrameAssembler(const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer);
+    // `cache`, `rasterizer` and `titles` are borrowed for the assembler's life; without a title
+    // compositor, title-template texts are left out.
+    ExportFrameAssembler(const ExportConfig& config, IMediaSourceCache& cache, TextRasterizer* rasterizer,
+        tpl::TitleTemplateCompositor* titles = nullptr);
 
     // Fills `stack` for output time t. Returns the number of layers that could not be drawn
     // because their source gave no frame (the frame is still composed without them), or -1 when
@@ -45,27 +53,44 @@ private:
     void placeOverlay(
         const ExportSegment& seg, const VideoFrameYuv420& frame, int pipIndex, RenderLayerItem& item) const;
     bool addText(const ExportSegment& seg, LayerStack& stack);
+    // Title templates and the canvas decorations of texts (ExportFrameTexts.cpp).
+    bool addTitleTemplate(const ExportSegment& seg, std::int64_t t, LayerStack& stack);
+    // True when the decoration takes the place of the plain text item.
+    bool addTextDecoration(
+        const ExportSegment& seg, const RasterizedText& raster, const TextLayerItem& textItem, LayerStack& stack);
+    const std::uint8_t* keepPixels(std::vector<std::uint8_t> pixels);
     const RgbaPremulImage* photoFor(const ExportSegment& seg);
     bool addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack);
     void applyTransition(std::int64_t t, int baseIndex, LayerStack& stack);
+    // The canvas background of the frame, from the base video's settings and picture, or from the
+    // canvas-forming photo's (ExportFrameBackground.cpp).
+    void resolveBackground(int baseIndex, int photoBaseIndex, LayerStack& stack);
 
     const ExportConfig& m_config;
     IMediaSourceCache& m_cache;
     TextRasterizer* m_rasterizer = nullptr;
+    tpl::TitleTemplateCompositor* m_titles = nullptr;
+    AnimatedImageCache m_templateImages; // pictures and animations inside title templates
+    std::vector<TextLayerItem> m_decorations; // canvas decorations of this frame, under every text
     VideoSlotPool m_slots; // one slot per segment index
     VideoFrameYuv420 m_black; // base of frames without a main-track video
     std::map<int, ExportSegment> m_evaluated; // animated segments of the current frame
     std::map<std::string, RgbaPremulImage> m_photos; // decoded stills by path (empty: failed)
+    RgbaPremulImage m_elementStandIn; // picture of a mosaic or magnifier element without one
     std::vector<bool> m_delivered; // per segment index: a frame was decoded in this run
     std::string m_failedPath;
     std::vector<std::vector<std::uint8_t>> m_textPixels;
     std::int64_t m_lastDecodeNs = 0;
+    CanvasBackgroundCache m_backgroundCache;
 };
 
 // The segment as it stands at output time t: its keyframes (from its keyframe origin, over its
 // keyframe span), its in and out animation presets (opacity) and the main track's zoom motion
 // (crop) evaluated on the model's layer functions; placement, crop and opacity change.
 ExportSegment evaluateSegmentAt(const ExportSegment& segment, std::int64_t t);
+// The model's slice transform as the layer geometry takes it.
+LayerTransform exportLayerTransform(const SliceTransform& s);
+
 // True when evaluateSegmentAt can change the segment at some time.
 bool segmentIsAnimated(const ExportSegment& segment);
 

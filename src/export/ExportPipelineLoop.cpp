@@ -172,7 +172,8 @@ int finish(ExportRun& run)
     st.videoSlots.clear();
     if (st.textRasterizer)
         st.textRasterizer->clearCache();
-    const int frames = w.framesEncoded;
+    // Render-only runs encode nothing: their figures are per frame rendered.
+    const int frames = run.config.renderOnly ? run.framesRendered : w.framesEncoded;
     spdlog::info("ExportPipeline: phase breakdown: decode={} compose={} readback={} yuv={} encode={} audio={}",
         detail::formatPhaseTime(frames, run.decodeNs), detail::formatPhaseTime(frames, run.composeNs),
         detail::formatPhaseTime(frames, w.readbackNs), detail::formatPhaseTime(frames, w.yuvConvertNs),
@@ -189,7 +190,8 @@ int runFrameLoop(ExportRun& run, const ExportPipeline::Progress& progress);
 int runExportFrames(ExportRun& run, const ExportPipeline::Progress& progress)
 {
     const ExportConfig& c = run.config;
-    ExportFrameAssembler assembler(c, run.state.mediaCache, run.state.textRasterizer.get());
+    ExportFrameAssembler assembler(
+        c, run.state.mediaCache, run.state.textRasterizer.get(), run.state.titleCompositor.get());
     ExportAudioMixer mixer(c, run.state.mediaCache, &run.state.voiceEffects);
     run.assembler = &assembler;
     run.audioMixer = &mixer;
@@ -201,7 +203,22 @@ int runExportFrames(ExportRun& run, const ExportPipeline::Progress& progress)
 
 namespace {
 
+int runFrameSteps(ExportRun& run, const ExportPipeline::Progress& progress);
+
+// A source that fails mid-export and the memory watch stop the loop like a cancel does: what was
+// encoded is flushed and the file is closed with its trailer, then the run reports the error.
 int runFrameLoop(ExportRun& run, const ExportPipeline::Progress& progress)
+{
+    const int r = runFrameSteps(run, progress);
+    if (r == export_result::kRendererFail || r == export_result::kOutOfMemory) {
+        if (const int f = finish(run); f != export_result::kOk)
+            spdlog::error("ExportPipeline: closing the file after error {} failed: {}", r, f);
+        return r;
+    }
+    return r == 0 ? finish(run) : r;
+}
+
+int runFrameSteps(ExportRun& run, const ExportPipeline::Progress& progress)
 {
     const ExportConfig& c = run.config;
     for (std::int64_t f = run.firstFrame; f < run.endFrame; ++f) {
@@ -228,6 +245,7 @@ int runFrameLoop(ExportRun& run, const ExportPipeline::Progress& progress)
                     return r;
                 if (run.withAudio)
                     produceAudio(run, frame, &out.audio);
+                ++run.framesRendered;
                 if (c.frameSink && !c.frameSink(std::move(out))) {
                     run.cancelled = true;
                     break;
@@ -250,7 +268,7 @@ int runFrameLoop(ExportRun& run, const ExportPipeline::Progress& progress)
             }
         }
     }
-    return finish(run);
+    return 0;
 }
 
 } // namespace

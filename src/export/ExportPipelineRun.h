@@ -35,6 +35,7 @@ struct ExportRun {
     std::int64_t firstFrame = 0;
     std::int64_t endFrame = 0;
     bool cancelled = false;
+    int framesRendered = 0; // frames handed to the frame sink of a render-only run
 
     // Audio budget.
     std::int64_t totalSamples = 0;

@@ -374,6 +374,45 @@ TEST_F(Composition, SourceThatFailsMidExportStopsTheRun)
     ExportPipeline pipeline;
     EXPECT_EQ(pipeline.run(c, {}), export_result::kRendererFail);
     EXPECT_TRUE(log.contains("ExportPipeline: source '" + cut.string() + "' failed mid-export at t="));
+    // The frames made before the failure are flushed and the file is closed with its trailer.
+    const std::string frames = probe(c.outputPath,
+        { "-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+            "default=nw=1:nk=1" });
+    const int n = std::atoi(frames.c_str());
+    EXPECT_GT(n, 10) << frames;
+    EXPECT_LT(n, 60);
+    EXPECT_NE(probe(c.outputPath, { "-show_entries", "format=format_name" }).find("mp4"), std::string::npos);
+}
+
+TEST_F(Composition, RenderOnlyPhaseFiguresArePerFrameRendered)
+{
+    const std::string grey = flatClip(m_dir, "grey", 120, 0.5);
+    ASSERT_FALSE(grey.empty());
+    Project project;
+    test::ProjectBuilder b(project, 0);
+    VideoSlice s = test::makeVideoSlice("m0", 0, kSecond / 2);
+    s.mediaInfo.imagePath = grey;
+    s.mediaInfo.durationUs = kSecond / 2;
+    b.mainSlice(s);
+    ExportConfig c;
+    c.segments = buildExportSegments(b.page(), {});
+    c.width = 320;
+    c.height = 180;
+    c.fps = 30;
+    c.shaderDir = test::shaderSourceDir();
+    c.outputPath = (m_dir.path() / "unused.mp4").string();
+    c.renderOnly = true;
+    int rendered = 0;
+    c.frameSink = [&](ExportRenderedFrame&&) {
+        ++rendered;
+        return true;
+    };
+    test::LogCapture log;
+    ExportPipeline pipeline;
+    ASSERT_EQ(pipeline.run(c, {}), 0);
+    EXPECT_EQ(rendered, 15);
+    EXPECT_TRUE(log.contains("ExportPipeline: phase breakdown"));
+    EXPECT_FALSE(log.contains("compose=n/a")) << "figures are divided by the frames rendered";
 }
 
 } // namespace

@@ -3,14 +3,18 @@
 // cannot be read, blocks that split a segment, a voice effect on and off.
 
 #include "export/ExportAudioMix.h"
+#include "core/audio/denoise/AudioDenoiseCache.h"
+#include "core/audio/denoise/DenoiseMode.h"
 #include "core/audio/voicefx/VoiceEffectCatalog.h"
 #include "core/audio/voicefx/VoiceFxProcessor.h"
 #include "core/media/AudioPcmS16.h"
 #include "core/media/IMediaSourceCache.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <numbers>
 
@@ -173,6 +177,24 @@ TEST(ExportAudioMix, MixesMatchTheReferenceMix)
             [](std::int64_t k) { return double(ramp(k)); }, 1.0 },
         { "muted segment is silent", [](ExportConfig& c, SignalCache&) { c.segments[0].audioEnabled = false; },
             [](std::int64_t) { return 0.0; }, 0.0 },
+        // A rising line read backwards falls; a few samples of rounding at block edges.
+        { "a reversed clip plays its source backwards",
+            [](ExportConfig& c, SignalCache& s) {
+                c.segments[0].reversed = true;
+                c.segments[0].sourceEndUs = 1000000;
+                s.signal = [](std::int64_t k) { return std::int16_t(k / 2 - 12000); };
+            },
+            [](std::int64_t k) { return double((kRate - 1 - k) / 2 - 12000); }, 3.0 },
+        { "a voice-changed clip sounds from its processed file over that file's window",
+            [](ExportConfig& c, SignalCache& s) {
+                c.segments[0].sourceStartUs = 3000000;
+                c.segments[0].voiceChangeAudioPath = "/media/a-voice.wav";
+                c.segments[0].voiceChangeOriginUs = 1000000;
+                c.segments[0].voiceChangeSourceStartUs = 1500000;
+                c.segments[0].voiceChangeSourceEndUs = 2500000;
+                s.failingPath = c.segments[0].sourcePath; // the original is never read
+            },
+            [](std::int64_t k) { return double(ramp(24000 + k)); }, 1.0 },
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -284,6 +306,47 @@ TEST(ExportAudioMix, ResamplesLinearly)
     const float want[] = { 0, 0, 75, -75, 150, -150, 200, -200 };
     for (int i = 0; i < 8; ++i)
         EXPECT_NEAR(out[i], want[i], 1e-3) << i;
+}
+
+// A clip with noise removal sounds from its denoised copy when the cache holds one, and from its
+// source when it does not.
+TEST(ExportAudioMix, DenoisedClipsSoundFromTheirDenoisedCopy)
+{
+    test::TempDir dir;
+    core::audio::denoise::AudioDenoiseCache denoised(dir.path());
+    ExportConfig c;
+    c.audioSampleRate = kRate;
+    c.audioChannels = 2;
+    c.denoiseCache = &denoised;
+    c.segments.push_back(sound("a", 0, 500000));
+    c.segments[0].denoiseEnabled = true;
+    c.segments[0].denoiseLevel = 2;
+    // The denoised copy is keyed by the source file's size and time: the file must exist.
+    c.segments[0].sourcePath = (dir.path() / "a.mp3").string();
+    std::ofstream(c.segments[0].sourcePath) << "source";
+    SignalCache cache;
+
+    // Nothing denoised yet: the source itself.
+    std::vector<std::int16_t> mixed = mixAll(c, cache, kRate / 2);
+    ASSERT_EQ(mixed.size(), std::size_t(kRate));
+    EXPECT_EQ(mixed[2 * 1000], ramp(1000));
+
+    {
+        const auto writer = denoised.openWriter(c.segments[0].sourcePath, denoiseModeFromInt(2));
+        ASSERT_TRUE(writer && writer->isOpen());
+        AudioPcmS16 chunk;
+        chunk.sampleRate = kRate;
+        chunk.channels = 2;
+        chunk.samples.assign(std::size_t(2 * kRate), std::int16_t(1234));
+        ASSERT_TRUE(writer->append(chunk));
+        ASSERT_TRUE(writer->finish());
+    }
+    mixed = mixAll(c, cache, kRate / 2);
+    ASSERT_EQ(mixed.size(), std::size_t(kRate));
+    int off = 0;
+    for (std::size_t i = 0; i < mixed.size(); i += 2)
+        off += std::abs(mixed[i] - 1234) > 1;
+    EXPECT_EQ(off, 0) << "every sample comes from the denoised copy";
 }
 
 } // namespace

@@ -1,0 +1,9 @@
+#include "core/cutout/CutoutBakeStore.h"
+
+namespace kx {
+
+void CutoutBakeStore::waitForAll()
+{
+}
+
+} // namespace kx
