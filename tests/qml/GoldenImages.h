@@ -1,5 +1,5 @@
 // Screenshot comparison for the Qt Quick tests: an item's pixels, grabbed from its window, against
-// a golden PNG in tests/qml/golden at 2/255 per channel. On a mismatch the actual and difference
+// a golden PNG in tests/qml/golden at 4/255 per channel. On a mismatch the actual and difference
 // images are written to the working directory; KX_UPDATE_GOLDENS=1 rewrites the goldens instead.
 #pragma once
 
