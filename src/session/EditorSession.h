@@ -13,6 +13,7 @@
 #include "core/audio/AudioSessionPort.h"
 #include "core/audio/voicefx/VoiceEffectCatalog.h"
 #include "project/composition/CompositionFrame.h"
+#include "project/captions/CaptionRecords.h"
 #include "project/model/Model.h"
 #include "session/TextStyleSnapshot.h"
 #include "utils/filters/FilterCatalog.h"
@@ -394,6 +395,10 @@ public:
         return importSrtFileToTrackAsync(filePath, trackUuid, -1);
     }
     Q_INVOKABLE void cancelSrtImportJob(const QString& jobKey);
+    bool commitAutoCaptionSegments(const QList<CaptionSegment>& segments, const std::string& sourceUuid,
+        const std::string& sourceMediaIdentifier, bool replaceExisting, const std::string& captionTemplateId);
+    bool commitCloudCaptions(const CloudCaptionOutcome& outcome);
+    bool setTranslationsStale(const std::vector<std::string>& uuids, bool stale);
     void notifyPreviewClipSelected(const QString& uuid);
 
     // ---- Composition snapshot ----
@@ -575,6 +580,7 @@ signals:
     void srtImportJobStarted(const QString& path);
     void srtImportJobProgress(const QString& path, int percent);
     void srtImportJobFinished(const QString& path, bool ok);
+    void autoCaptionsCommitted(const QString& trackUuid);
     void clipChanged(const QString& pageId, int row, int roleHint, const QString& trackUuid);
     void clipInserted(const QString& pageId, int row, const QString& trackUuid);
     void clipRemoved(const QString& pageId, int row, const QString& trackUuid);

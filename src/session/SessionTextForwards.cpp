@@ -1,6 +1,7 @@
 // The session's text-item and SRT-import operations, forwarded to their companion object.
 
 #include "session/EditorSession.h"
+#include "session/SessionCaptions.h"
 #include "session/SessionTextItems.h"
 
 namespace kx {
@@ -59,6 +60,23 @@ QString EditorSession::importSrtFileToTrackAsync(const QString& filePath, const 
 void EditorSession::cancelSrtImportJob(const QString& jobKey)
 {
     SessionTextItems::of(this)->cancelSrtImportJob(jobKey);
+}
+
+bool EditorSession::commitAutoCaptionSegments(const QList<CaptionSegment>& segments, const std::string& sourceUuid,
+    const std::string& sourceMediaIdentifier, bool replaceExisting, const std::string& captionTemplateId)
+{
+    return SessionCaptions::of(this)->commitAutoCaptionSegments(
+        segments, sourceUuid, sourceMediaIdentifier, replaceExisting, captionTemplateId);
+}
+
+bool EditorSession::commitCloudCaptions(const CloudCaptionOutcome& outcome)
+{
+    return SessionCaptions::of(this)->commitCloudCaptions(outcome);
+}
+
+bool EditorSession::setTranslationsStale(const std::vector<std::string>& uuids, bool stale)
+{
+    return SessionCaptions::of(this)->setTranslationsStale(uuids, stale);
 }
 
 } // namespace kx

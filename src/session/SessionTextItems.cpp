@@ -291,20 +291,18 @@ QString SessionTextItems::addTitleTemplateItemToTrack(const QString& trackUuid, 
     return insertSubtitleItemCommand(*track, std::move(item));
 }
 
-QString SessionTextItems::insertSubtitleItemCommand(const std::string& trackUuid, SubtitleItem item)
+std::unique_ptr<AddSubtitleCommand> makeAddSubtitleCommand(
+    EditorSession* s, const std::string& trackUuid, const SubtitleItem& item, const char* refusedLogTag)
 {
-    EditorSession* s = m_session;
     const QString pageId = QString::fromStdString(s->project()->currentPageId());
     const QString trackQ = QString::fromStdString(trackUuid);
     const std::string uuid = item.uuid;
-    const std::int64_t startUs = item.startTimeUs;
-    const std::int64_t lengthUs = item.endTimeUs - item.startTimeUs;
-
-    auto addFn = [s, trackUuid, item, pageId, trackQ]() {
+    const std::string tag = refusedLogTag;
+    auto addFn = [s, trackUuid, item, pageId, trackQ, tag]() {
         if (!s->hasProject())
             return false;
         if (!s->project()->addSubtitleItemToTrack(trackUuid, item)) {
-            spdlog::error("insertSubtitleItemCommand.addFn: addSubtitleItemToTrack failed (track='{}')", trackUuid);
+            spdlog::error("{}: addSubtitleItemToTrack failed (track='{}')", tag, trackUuid);
             return false;
         }
         if (SubtitleTrack* t = findSubtitleTrack(s->project()->currentState(), trackUuid)) {
@@ -332,9 +330,17 @@ QString SessionTextItems::insertSubtitleItemCommand(const std::string& trackUuid
         emit s->projectDurationMsChanged();
         return true;
     };
-    s->commandStack()->push(std::make_unique<AddSubtitleCommand>(uuid, std::move(addFn), std::move(removeFn)));
+    return std::make_unique<AddSubtitleCommand>(uuid, std::move(addFn), std::move(removeFn));
+}
+
+QString SessionTextItems::insertSubtitleItemCommand(const std::string& trackUuid, SubtitleItem item)
+{
+    EditorSession* s = m_session;
+    const std::int64_t startUs = item.startTimeUs;
+    const std::int64_t lengthUs = item.endTimeUs - item.startTimeUs;
+    const QString uuidQ = QString::fromStdString(item.uuid);
+    s->commandStack()->push(makeAddSubtitleCommand(s, trackUuid, item, "insertSubtitleItemCommand.addFn"));
     s->emitUndoStateChanged();
-    const QString uuidQ = QString::fromStdString(uuid);
     s->selectInsertedClip(uuidQ, startUs, lengthUs);
     return uuidQ;
 }

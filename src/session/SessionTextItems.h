@@ -22,6 +22,7 @@
 
 namespace kx {
 
+class AddSubtitleCommand;
 class EditorSession;
 class SrtImportJob;
 
@@ -48,6 +49,12 @@ std::string titleContentFromTemplateJson(const std::string& json);
 // unless the project already holds it or the template is built in. A failed copy is removed.
 void ensureTitleTemplateInProject(
     const std::filesystem::path& projectDir, const std::string& md5, const std::filesystem::path& payloadDir);
+
+// The undoable add of one text item to a track: the add closure puts it into the lowest free
+// lane and indexes it, the remove closure takes it out; both announce the change. `refusedLogTag`
+// starts the error logged when the project refuses the add.
+std::unique_ptr<AddSubtitleCommand> makeAddSubtitleCommand(
+    EditorSession* session, const std::string& trackUuid, const SubtitleItem& item, const char* refusedLogTag);
 
 // Gives an imported cue the session's caption look.
 void applySrtCueLook(SubtitleItem& cue, const std::string& importId);
