@@ -399,6 +399,10 @@ public:
         const std::string& sourceMediaIdentifier, bool replaceExisting, const std::string& captionTemplateId);
     bool commitCloudCaptions(const CloudCaptionOutcome& outcome);
     bool setTranslationsStale(const std::vector<std::string>& uuids, bool stale);
+    std::string captionPartnerUuid(const std::string& uuid) const;
+    std::optional<std::pair<std::string, std::string>> captionTranslationInfo(const std::string& uuid) const;
+    std::vector<SubtitleItem> staleTranslationOriginals() const;
+    bool deleteCaptionPair(const QString& clipId);
     void notifyPreviewClipSelected(const QString& uuid);
 
     // ---- Composition snapshot ----

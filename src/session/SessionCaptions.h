@@ -10,6 +10,8 @@
 #include <QObject>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,13 @@ public:
         const std::string& sourceMediaIdentifier, bool replaceExisting, const std::string& captionTemplateId);
     bool commitCloudCaptions(const CloudCaptionOutcome& outcome);
     bool setTranslationsStale(const std::vector<std::string>& uuids, bool stale);
+
+    // Bilingual pairs: partner of an item on its track, the task and translation language of an
+    // original, the originals of stale translations, and deletion of both lines as one step.
+    std::string captionPartnerUuid(const std::string& uuid) const;
+    std::optional<std::pair<std::string, std::string>> captionTranslationInfo(const std::string& uuid) const;
+    std::vector<SubtitleItem> staleTranslationOriginals() const;
+    bool deleteCaptionPair(const QString& clipId);
 
     int captionTitleTypeForSource(const std::string& sourceUuid) const;
     int subtitleRowForUuid(const std::string& uuid, std::string* trackUuid = nullptr) const;

@@ -79,4 +79,24 @@ bool EditorSession::setTranslationsStale(const std::vector<std::string>& uuids, 
     return SessionCaptions::of(this)->setTranslationsStale(uuids, stale);
 }
 
+std::string EditorSession::captionPartnerUuid(const std::string& uuid) const
+{
+    return SessionCaptions::of(const_cast<EditorSession*>(this))->captionPartnerUuid(uuid);
+}
+
+std::optional<std::pair<std::string, std::string>> EditorSession::captionTranslationInfo(const std::string& uuid) const
+{
+    return SessionCaptions::of(const_cast<EditorSession*>(this))->captionTranslationInfo(uuid);
+}
+
+std::vector<SubtitleItem> EditorSession::staleTranslationOriginals() const
+{
+    return SessionCaptions::of(const_cast<EditorSession*>(this))->staleTranslationOriginals();
+}
+
+bool EditorSession::deleteCaptionPair(const QString& clipId)
+{
+    return SessionCaptions::of(const_cast<EditorSession*>(this))->deleteCaptionPair(clipId);
+}
+
 } // namespace kx

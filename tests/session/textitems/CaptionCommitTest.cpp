@@ -213,6 +213,49 @@ TEST_F(CaptionCommitTest, StaleFlagIsOneUndoStepAndSkipsUnchangedItems)
     EXPECT_FALSE(session->setTranslationsStale(ids, false));
 }
 
+TEST_F(CaptionCommitTest, PairsAreFoundQueriedAndDeletedTogether)
+{
+    CloudCaptionOutcome o;
+    o.segments = { cloud(0, 1, "hello", "bonjour"), cloud(1, 2, "world", "monde") };
+    o.layout = kCaptionBilingual;
+    o.durationUs = 5 * kSecond;
+    o.sourceUuid = "m0";
+    o.taskId = "task-9";
+    o.translationLanguage = "fr";
+    ASSERT_TRUE(session->commitCloudCaptions(o));
+    ASSERT_TRUE(session->commitAutoCaptionSegments({ seg(3 * kSecond, 4 * kSecond, "alone") }, "m1", "", false, ""));
+    const auto c = captions();
+    ASSERT_EQ(c.size(), 5u);
+    const std::string bonjour = c[0]->uuid, hello = c[1]->uuid, monde = c[2]->uuid, world = c[3]->uuid,
+                      alone = c[4]->uuid;
+    EXPECT_EQ(session->captionPartnerUuid(hello), bonjour);
+    EXPECT_EQ(session->captionPartnerUuid(bonjour), hello);
+    EXPECT_EQ(session->captionPartnerUuid(world), monde);
+    EXPECT_EQ(session->captionPartnerUuid(alone), "");
+    EXPECT_EQ(session->captionPartnerUuid("missing"), "");
+    EXPECT_EQ(session->captionTranslationInfo(hello), std::make_optional(std::make_pair(std::string("task-9"),
+                                                          std::string("fr"))));
+    EXPECT_FALSE(session->captionTranslationInfo(bonjour)); // a translation line
+    EXPECT_FALSE(session->captionTranslationInfo(alone)); // made on the machine
+
+    ASSERT_TRUE(session->setTranslationsStale({ monde }, true));
+    const auto stale = session->staleTranslationOriginals();
+    ASSERT_EQ(stale.size(), 1u);
+    EXPECT_EQ(stale[0].uuid, world);
+
+    const nlohmann::json before = subtitleJson();
+    ASSERT_TRUE(session->deleteCaptionPair(QString::fromStdString(hello)));
+    EXPECT_EQ(session->findSubtitleItem(hello), nullptr);
+    EXPECT_EQ(session->findSubtitleItem(bonjour), nullptr);
+    EXPECT_EQ(session->undoDescription(), "Delete Caption");
+    session->undo();
+    EXPECT_EQ(subtitleJson(), before);
+
+    ASSERT_TRUE(session->deleteCaptionPair(QString::fromStdString(alone)));
+    EXPECT_EQ(captions().size(), 4u);
+    EXPECT_NE(session->undoDescription(), "Delete Caption");
+}
+
 TEST(CaptionDrafts, LayoutsSpansAndDrops)
 {
     struct Case {
