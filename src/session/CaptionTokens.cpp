@@ -129,8 +129,8 @@ QList<MicroRange> removedWordRanges(const std::vector<WordTiming>& words, const 
 {
     std::vector<MicroRange> ranges;
     for (const int i : removed)
-        if (i >= 0 && i < static_cast<int>(words.size()) && words[static_cast<std::size_t>(i)].startUs
-            < words[static_cast<std::size_t>(i)].endUs)
+        if (i >= 0 && i < static_cast<int>(words.size())
+            && words[static_cast<std::size_t>(i)].startUs < words[static_cast<std::size_t>(i)].endUs)
             ranges.emplace_back(words[static_cast<std::size_t>(i)].startUs, words[static_cast<std::size_t>(i)].endUs);
     std::sort(ranges.begin(), ranges.end());
     QList<MicroRange> merged;

@@ -125,8 +125,8 @@ QString SessionTextItems::importSrtFileToTrackAsync(const QString& filePath, con
     const QString key
         = filePath + kKeySeparator + QString::fromStdString(*track) + kKeySeparator + QString::number(anchorMs);
     if (m_srtJobs.count(key) || m_srtBatches.count(key)) {
-        spdlog::warn("importSrtFileToTrackAsync: job already in flight for '{}' on track='{}'", filePath.toStdString(),
-            *track);
+        spdlog::warn(
+            "importSrtFileToTrackAsync: job already in flight for '{}' on track='{}'", filePath.toStdString(), *track);
         return {};
     }
     SrtImportBatch batch;
@@ -137,7 +137,8 @@ QString SessionTextItems::importSrtFileToTrackAsync(const QString& filePath, con
     auto* job = new SrtImportJob(filePath, this);
     m_srtJobs[key] = job;
     m_srtBatches[key] = batch;
-    connect(job, &SrtImportJob::started, this, [this, key](const QString&) { emit m_session->srtImportJobStarted(key); });
+    connect(
+        job, &SrtImportJob::started, this, [this, key](const QString&) { emit m_session->srtImportJobStarted(key); });
     connect(job, &SrtImportJob::finished, this,
         [this, key, job](const QString&, bool ok, const std::vector<SubtitleItem>& cues,
             const std::vector<std::string>& warnings) { onSrtParsed(key, job, ok, cues, warnings.size()); });
@@ -231,8 +232,7 @@ void SessionTextItems::runSrtImportBatch(const QString& jobKey, CueList cues, in
         auto removeFn = [s, uuid]() {
             if (!s->hasProject())
                 return false;
-            while (s->project()->eraseSubtitleItem(uuid)) {
-            }
+            while (s->project()->eraseSubtitleItem(uuid)) { }
             return true;
         };
         stack->push(std::make_unique<AddSubtitleCommand>(uuid, std::move(addFn), std::move(removeFn)));

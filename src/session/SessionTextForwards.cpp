@@ -16,8 +16,8 @@ QString EditorSession::addStyledTextItemToTrack(const QString& trackUuid, const 
     return SessionTextItems::of(this)->addStyledTextItemToTrack(trackUuid, style, atUs);
 }
 
-QString EditorSession::addTitleTemplateItemToTrack(const QString& trackUuid, const QString& md5,
-    const QString& content, double posXNorm, double posYNorm, qint64 atUs)
+QString EditorSession::addTitleTemplateItemToTrack(
+    const QString& trackUuid, const QString& md5, const QString& content, double posXNorm, double posYNorm, qint64 atUs)
 {
     return SessionTextItems::of(this)->addTitleTemplateItemToTrack(trackUuid, md5, content, posXNorm, posYNorm, atUs);
 }

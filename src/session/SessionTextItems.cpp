@@ -10,10 +10,10 @@
 #include "render/titles/TitleTemplateCompositor.h"
 #include "render/titles/TitleTemplateRegistry.h"
 #include "render/titles/TitleTextRaster.h"
-#include "utils/Paths.h"
 #include "session/ClipEditController.h"
 #include "session/EditorSession.h"
 #include "session/SessionTracks.h"
+#include "utils/Paths.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
@@ -185,9 +185,8 @@ QString SessionTextItems::addDefaultTextItemToTrack(const QString& trackUuid)
     item.fontStyle = "Regular";
     item.fontPointSize = 24.0;
     if (SubtitleTrack* t = findSubtitleTrack(m_session->project()->currentState(), *track)) {
-        item.lanePinned = std::any_of(t->items.begin(), t->items.end(), [&](const SubtitleItem& o) {
-            return o.startTimeUs < item.endTimeUs && o.endTimeUs > item.startTimeUs;
-        });
+        item.lanePinned = std::any_of(t->items.begin(), t->items.end(),
+            [&](const SubtitleItem& o) { return o.startTimeUs < item.endTimeUs && o.endTimeUs > item.startTimeUs; });
     }
     return insertSubtitleItemCommand(*track, std::move(item));
 }
@@ -282,8 +281,8 @@ QString SessionTextItems::addTitleTemplateItemToTrack(const QString& trackUuid, 
         const tpl::ComposedTitle* composed
             = compositor.compose(md5, kFitCanvasWidth, fitHeight, 0, {}, {}, item.titleTemplateJSON);
         if (composed && composed->contentWidth > 0 && composed->contentHeight > 0) {
-            item.transform.scale = tpl::fitScaleForContent(
-                composed->contentWidth, composed->contentHeight, kFitCanvasWidth, fitHeight);
+            item.transform.scale
+                = tpl::fitScaleForContent(composed->contentWidth, composed->contentHeight, kFitCanvasWidth, fitHeight);
             spdlog::debug("addTitleTemplateItemToTrack: md5 '{}' content {}x{} on {}x{} -> scale {:.3f}", md5,
                 composed->contentWidth, composed->contentHeight, kFitCanvasWidth, fitHeight, item.transform.scale);
         }

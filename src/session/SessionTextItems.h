@@ -98,8 +98,8 @@ private:
 
     std::int64_t textStartUs(std::int64_t wantedUs) const;
     QString insertSubtitleItemCommand(const std::string& trackUuid, SubtitleItem item);
-    void onSrtParsed(const QString& jobKey, SrtImportJob* job, bool ok, const std::vector<SubtitleItem>& cues,
-        std::size_t warnings);
+    void onSrtParsed(
+        const QString& jobKey, SrtImportJob* job, bool ok, const std::vector<SubtitleItem>& cues, std::size_t warnings);
     void runSrtImportBatch(const QString& jobKey, CueList cues, int startIndex, SrtImportJob* job);
     void finishSrtImportJob(const QString& jobKey, SrtImportJob* job, bool ok);
     void unwindCancelledImport(const QString& jobKey, SrtImportBatch& batch);

@@ -46,8 +46,8 @@ std::vector<CaptionItemDraft> buildCaptionItemDrafts(const CloudCaptionOutcome& 
                 const double mid = (w.start + w.end) / 2.0;
                 if (!std::isfinite(mid) || mid * 1e6 < relStart || mid * 1e6 >= relEnd)
                     continue;
-                d.words.push_back({ w.text.toStdString(), std::llround(w.start * 1e6), std::llround(w.end * 1e6),
-                    w.fillerKind });
+                d.words.push_back(
+                    { w.text.toStdString(), std::llround(w.start * 1e6), std::llround(w.end * 1e6), w.fillerKind });
             }
             drafts.push_back(std::move(d));
         }

@@ -5,9 +5,9 @@
 // start of the recognised window) with their outcome, the drafts of caption items built from an
 // outcome, and the clip-timing snapshot taken when a caption task ran.
 
+#include "project/model/MusicItem.h"
 #include "project/model/SubtitleItem.h"
 #include "project/model/VideoSlice.h"
-#include "project/model/MusicItem.h"
 
 #include <QList>
 #include <QString>

@@ -128,9 +128,9 @@ TEST_F(CaptionCommitTest, TitleTypeFollowsTheSource)
         const char* source;
         int titleType;
     };
-    const Case cases[] = { { "m0", kCaptionTitleTypeMain }, { "m1", kCaptionTitleTypeMain },
-        { "ov", kCaptionTitleTypeOverlay }, { "song", kCaptionTitleTypeAudio }, { "nothing", kCaptionTitleTypeMain },
-        { "", kCaptionTitleTypeMain } };
+    const Case cases[]
+        = { { "m0", kCaptionTitleTypeMain }, { "m1", kCaptionTitleTypeMain }, { "ov", kCaptionTitleTypeOverlay },
+              { "song", kCaptionTitleTypeAudio }, { "nothing", kCaptionTitleTypeMain }, { "", kCaptionTitleTypeMain } };
     for (const Case& c : cases) {
         EXPECT_EQ(SessionCaptions::of(session.get())->captionTitleTypeForSource(c.source), c.titleType) << c.source;
         CloudCaptionOutcome o;
@@ -233,8 +233,8 @@ TEST_F(CaptionCommitTest, PairsAreFoundQueriedAndDeletedTogether)
     EXPECT_EQ(session->captionPartnerUuid(world), monde);
     EXPECT_EQ(session->captionPartnerUuid(alone), "");
     EXPECT_EQ(session->captionPartnerUuid("missing"), "");
-    EXPECT_EQ(session->captionTranslationInfo(hello), std::make_optional(std::make_pair(std::string("task-9"),
-                                                          std::string("fr"))));
+    EXPECT_EQ(session->captionTranslationInfo(hello),
+        std::make_optional(std::make_pair(std::string("task-9"), std::string("fr"))));
     EXPECT_FALSE(session->captionTranslationInfo(bonjour)); // a translation line
     EXPECT_FALSE(session->captionTranslationInfo(alone)); // made on the machine
 

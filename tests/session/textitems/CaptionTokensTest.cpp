@@ -90,7 +90,11 @@ TEST(CaptionTokens, RemovalTable)
 TEST(CaptionTokens, RemovedRangesAreSortedMergedAndSkipInvalidOnes)
 {
     const std::vector<WordTiming> words = {
-        { "a", 0, 100, 0 }, { "b", 100, 250, 0 }, { "c", 400, 300, 0 }, { "d", 500, 600, 0 }, { "e", 550, 700, 0 },
+        { "a", 0, 100, 0 },
+        { "b", 100, 250, 0 },
+        { "c", 400, 300, 0 },
+        { "d", 500, 600, 0 },
+        { "e", 550, 700, 0 },
     };
     const QList<MicroRange> expected = { { 0, 250 }, { 500, 700 } };
     EXPECT_EQ(removedWordRanges(words, { 4, 3, 2, 1, 0, 9, -2 }), expected);

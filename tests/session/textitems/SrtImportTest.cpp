@@ -65,8 +65,11 @@ TEST_F(SrtImportTest, SynchronousImportSkipsMalformedCuesAndGivesTheCaptionLook)
     openPage();
     const std::string bom = "\xEF\xBB\xBF";
     const QString path = writeSrt("a.srt",
-        bom + "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nworld\r\n\r\n2\r\n00:00:xx,000 --> 00:00:03,000\r\nbad\r\n\r\n"
-              "3\r\n00:00:04,000 --> 00:00:04,000\r\nzero\r\n\r\n4\r\n00:00:05,000 --> 00:00:06,000\r\nbyte \xFF end\r\n\r\n");
+        bom
+            + "1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\nworld\r\n\r\n2\r\n00:00:xx,000 --> "
+              "00:00:03,000\r\nbad\r\n\r\n"
+              "3\r\n00:00:04,000 --> 00:00:04,000\r\nzero\r\n\r\n4\r\n00:00:05,000 --> 00:00:06,000\r\nbyte \xFF "
+              "end\r\n\r\n");
     QSignalSpy batch(session.get(), &EditorSession::subtitleTrackBatchChanged);
     QSignalSpy inserted(session.get(), &EditorSession::subtitleInserted);
     const int n = session->importSrtFileToTrack(path, {});

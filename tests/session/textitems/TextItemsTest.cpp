@@ -168,8 +168,8 @@ TEST_F(TextItemsTest, TitleTemplateWithoutPayloadIsStillAdded)
     LogCapture log;
     EXPECT_TRUE(session->addTitleTemplateItemToTrack({}, {}, {}, 0.5, 0.5, 0).isEmpty());
     EXPECT_TRUE(log.contains("addTitleTemplateItemToTrack: empty md5"));
-    const QString uuid
-        = session->addTitleTemplateItemToTrack({}, QStringLiteral("0123456789abcdef"), QStringLiteral("Hi"), 0.3, 0.6, 0);
+    const QString uuid = session->addTitleTemplateItemToTrack(
+        {}, QStringLiteral("0123456789abcdef"), QStringLiteral("Hi"), 0.3, 0.6, 0);
     const SubtitleItem* t = item(uuid);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->titleType, kTitleTemplateTitleType);
