@@ -13,7 +13,9 @@
 #include "core/audio/AudioSessionPort.h"
 #include "core/audio/voicefx/VoiceEffectCatalog.h"
 #include "project/composition/CompositionFrame.h"
+#include "project/captions/CaptionRecords.h"
 #include "project/model/Model.h"
+#include "session/TextStyleSnapshot.h"
 #include "utils/filters/FilterCatalog.h"
 
 #include <QObject>
@@ -373,6 +375,34 @@ public:
     // follow the main track (PageState::rippleItemsFrom). No signals.
     void shiftTrackSlicesFrom(const std::string& trackUuid, std::int64_t atUs, std::int64_t deltaUs);
     void shiftLinkedLayersFrom(std::int64_t atUs, std::int64_t deltaUs);
+    void rippleItemsFrom(std::int64_t fromUs, std::int64_t deltaUs) { shiftLinkedLayersFrom(fromUs, deltaUs); }
+
+    // ---- Text items and SRT import (SessionTextItems) ----
+
+    QString addDefaultTextItemToTrack(const QString& trackUuid);
+    QString addStyledTextItemToTrack(const QString& trackUuid, const TextStyleSnapshot& style, qint64 atUs = -1);
+    QString addTitleTemplateItemToTrack(const QString& trackUuid, const QString& md5, const QString& content,
+        double posXNorm, double posYNorm, qint64 atUs = -1);
+    std::optional<std::string> resolveSubtitleTrackId(const QString& trackUuid) const;
+    Q_INVOKABLE void removeSubtitleItem(const QString& id);
+    Q_INVOKABLE void requestEditText(const QString& uuid);
+    QString subtitleTitleTemplateId(const QString& uuid) const;
+    QStringList subtitleTitleTemplateTexts(const QString& uuid) const;
+    Q_INVOKABLE int importSrtFileToTrack(const QString& filePath, const QString& trackUuid);
+    Q_INVOKABLE QString importSrtFileToTrackAsync(const QString& filePath, const QString& trackUuid, int anchorMs);
+    Q_INVOKABLE QString importSrtFileToTrackAsync(const QString& filePath, const QString& trackUuid)
+    {
+        return importSrtFileToTrackAsync(filePath, trackUuid, -1);
+    }
+    Q_INVOKABLE void cancelSrtImportJob(const QString& jobKey);
+    bool commitAutoCaptionSegments(const QList<CaptionSegment>& segments, const std::string& sourceUuid,
+        const std::string& sourceMediaIdentifier, bool replaceExisting, const std::string& captionTemplateId);
+    bool commitCloudCaptions(const CloudCaptionOutcome& outcome);
+    bool setTranslationsStale(const std::vector<std::string>& uuids, bool stale);
+    std::string captionPartnerUuid(const std::string& uuid) const;
+    std::optional<std::pair<std::string, std::string>> captionTranslationInfo(const std::string& uuid) const;
+    std::vector<SubtitleItem> staleTranslationOriginals() const;
+    bool deleteCaptionPair(const QString& clipId);
     void notifyPreviewClipSelected(const QString& uuid);
 
     // ---- Composition snapshot ----
@@ -569,6 +599,11 @@ signals:
     void pendingAssetHashChanged(const QString& sliceUuid);
     void compositionSnapshotRebuilt();
     void subtitleTrackBatchChanged(const QString& trackUuid);
+    void editTextRequested(const QString& uuid);
+    void srtImportJobStarted(const QString& path);
+    void srtImportJobProgress(const QString& path, int percent);
+    void srtImportJobFinished(const QString& path, bool ok);
+    void autoCaptionsCommitted(const QString& trackUuid);
     void clipChanged(const QString& pageId, int row, int roleHint, const QString& trackUuid);
     void clipInserted(const QString& pageId, int row, const QString& trackUuid);
     void clipRemoved(const QString& pageId, int row, const QString& trackUuid);
