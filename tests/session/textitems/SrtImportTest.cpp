@@ -52,10 +52,11 @@ protected:
                 out.push_back(&t);
         return out;
     }
-    // Runs the event loop until the job's finished signal; its ok flag.
-    static bool waitFinished(QSignalSpy& finished)
+    // Runs the event loop until the job's finished signal; its ok flag. The 3,000-cue import takes
+    // 375 event-loop turns, which a sanitizer build runs several times slower: the wait is generous.
+    static bool waitFinished(QSignalSpy& finished, int timeoutMs = 10000)
     {
-        EXPECT_TRUE(finished.wait(10000) || !finished.isEmpty());
+        EXPECT_TRUE(finished.wait(timeoutMs) || !finished.isEmpty());
         return !finished.isEmpty() && finished.last()[1].toBool();
     }
 };
@@ -214,7 +215,7 @@ TEST_F(SrtImportTest, LargeFileAndEmptyFile)
     openPage();
     QSignalSpy finished(session.get(), &EditorSession::srtImportJobFinished);
     ASSERT_FALSE(session->importSrtFileToTrackAsync(writeSrt("big.srt", srtText(3000)), {}).isEmpty());
-    ASSERT_TRUE(waitFinished(finished));
+    ASSERT_TRUE(waitFinished(finished, 300000));
     EXPECT_EQ(imported().size(), 3000u);
     session->undo();
     EXPECT_TRUE(imported().empty());
