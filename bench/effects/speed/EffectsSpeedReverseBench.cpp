@@ -7,6 +7,7 @@
 // Reverse source: 10 s of 1080p at 25 fps, generated once.
 
 #include "support/MediaFixtures.h"
+#include "bench/support/LargeSessionPage.h"
 #include "support/ProjectBuilder.h"
 #include "support/TempDir.h"
 
@@ -61,19 +62,7 @@ struct LargePage {
         if (!test::createOpenProject(project, dir.path()))
             throw std::runtime_error("cannot create the benchmark project");
         test::ProjectBuilder b(project, 3);
-        b.main(std::vector<std::int64_t>(kMainSlices, kSliceUs));
-        auto& main = b.page().videoTracks[0].items;
-        for (int i = 10; i < kMainSlices; i += 10) {
-            main[static_cast<std::size_t>(i)].transition.type = static_cast<TransitionType>(1);
-            main[static_cast<std::size_t>(i)].transition.intervalUs = 500000;
-        }
-        const std::int64_t total = kMainSlices * kSliceUs;
-        for (int i = 0; i < kOverlays; ++i)
-            b.overlay("ov" + std::to_string(i), i * (total / kOverlays), 3 * kSecond, 1 + i % 3);
-        for (int i = 0; i < kCaptions; ++i) {
-            const std::int64_t start = i * (total / kCaptions);
-            b.text("c" + std::to_string(i), start, start + 600000);
-        }
+        bench::fillLargeSessionPage(b, kMainSlices, kSliceUs, kOverlays, kCaptions);
         b.apply();
         session->rebuildUuidIndex();
         session->rebuildCompositionSnapshot();
