@@ -186,29 +186,39 @@ void MediaPanelViewModel::rebuildNav()
 void MediaPanelViewModel::rebuildList()
 {
     spdlog::trace("[{}] enter node={}", "rebuildList", m_currentNodeId);
-    std::vector<MediaAsset> list;
+    // Filtering and ordering work on pointers into the source; each listed record is copied once.
+    std::vector<MediaAsset> favorites;
+    std::vector<const MediaAsset*> picked;
     if (m_currentNodeId == kFavoriteFolderId) {
-        list = m_store.favoriteAssets();
+        favorites = m_store.favoriteAssets();
+        for (const MediaAsset& a : favorites)
+            picked.push_back(&a);
     } else if (const MediaFolder* folder = m_store.findFolder(m_currentNodeId)) {
-        list = folder->assets;
+        picked.reserve(folder->assets.size());
+        for (const MediaAsset& a : folder->assets)
+            picked.push_back(&a);
     }
     if (m_typeFilter != 0) {
         const MediaType keep = m_typeFilter == 1 ? MediaType::Photo : MediaType::Video;
-        std::erase_if(list, [&](const MediaAsset& a) { return a.type != keep; });
+        std::erase_if(picked, [&](const MediaAsset* a) { return a->type != keep; });
     }
     if (!m_searchText.empty()) {
         const std::string needle = asciiLower(m_searchText);
-        std::erase_if(list, [&](const MediaAsset& a) {
-            return asciiLower(a.displayName).find(needle) == std::string::npos;
+        std::erase_if(picked, [&](const MediaAsset* a) {
+            return asciiLower(a->displayName).find(needle) == std::string::npos;
         });
     }
     if (m_sortAscending) {
-        std::stable_sort(list.begin(), list.end(),
-            [](const MediaAsset& a, const MediaAsset& b) { return a.addedAtMs < b.addedAtMs; });
+        std::stable_sort(picked.begin(), picked.end(),
+            [](const MediaAsset* a, const MediaAsset* b) { return a->addedAtMs < b->addedAtMs; });
     } else {
-        std::stable_sort(list.begin(), list.end(),
-            [](const MediaAsset& a, const MediaAsset& b) { return a.addedAtMs > b.addedAtMs; });
+        std::stable_sort(picked.begin(), picked.end(),
+            [](const MediaAsset* a, const MediaAsset* b) { return a->addedAtMs > b->addedAtMs; });
     }
+    std::vector<MediaAsset> list;
+    list.reserve(picked.size());
+    for (const MediaAsset* a : picked)
+        list.push_back(*a);
     const int generation = ++m_thumbGeneration;
     for (const MediaAsset& asset : list) {
         if (!asset.thumbPath.empty() || m_pendingThumbs.contains(asset.uniqueId))

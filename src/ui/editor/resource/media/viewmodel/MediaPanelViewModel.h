@@ -8,6 +8,7 @@
 // GUI thread only. Background work (covers on the view model's own two-thread pool, imports on the
 // application's pool) touches only its own copies and comes back through queued calls that are
 // dropped once the view model is gone.
+#include "ui/editor/resource/LibrarySessionPort.h"
 #include "ui/editor/resource/media/data/MediaLibraryStore.h"
 #include "ui/editor/resource/media/viewmodel/MediaGridModel.h"
 #include "ui/editor/resource/media/viewmodel/MediaNavModel.h"
@@ -23,11 +24,6 @@
 #include <optional>
 #include <set>
 #include <string>
-
-namespace kx {
-class EditorSession;
-class LibrarySessionPort;
-} // namespace kx
 
 namespace kx::media {
 
@@ -118,6 +114,10 @@ public:
     int pendingImportCount() const { return m_pendingImportCount; }
     QThreadPool& thumbnailPool() { return m_thumbPool; }
 
+    // Completion of a cover job, on the GUI thread: the store learns the cover; the grid row too
+    // when the job belongs to the current list.
+    void onThumbReady(int generation, const std::string& uniqueId, const std::filesystem::path& thumbPath);
+
 public slots:
     // Video files dropped on the audio panel.
     void importVideoFilesFromAudio(const QStringList& paths);
@@ -146,7 +146,6 @@ private:
     const MediaFolder* currentFolder() const;
 
     void scheduleThumb(int generation, const std::string& uniqueId, const std::filesystem::path& filePath, MediaType type);
-    void onThumbReady(int generation, const std::string& uniqueId, const std::filesystem::path& thumbPath);
     void onThumbFailed(const std::string& uniqueId);
     void applyPreparedImport(const ImportResult& result);
 
