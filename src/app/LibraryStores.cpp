@@ -2,6 +2,7 @@
 
 #include "ui/editor/resource/audio/data/SoundEffectLibrary.h"
 #include "ui/editor/resource/media/data/DurationProbe.h"
+#include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
 #include "utils/Paths.h"
 
 #include <spdlog/spdlog.h>
@@ -12,7 +13,7 @@ namespace kx {
 
 fs::path mediaLibraryDirectory()
 {
-    return appDataDirectory() / "custom" / "library" / "media";
+    return media::customLibraryRoot();
 }
 
 fs::path audioLibraryDirectory()
@@ -20,26 +21,23 @@ fs::path audioLibraryDirectory()
     return appDataDirectory() / "custom" / "library" / "audio";
 }
 
-LibraryStores::LibraryStores(const fs::path& mediaDir, const fs::path& audioDir)
-    : media(mediaDir, mediaDir)
-    , audio(audioDir, audioDir)
+LibraryStores::LibraryStores(const fs::path& audioDir)
+    : audio(audioDir, audioDir)
     , audioFavorites(audioDir)
 {
 }
 
 std::unique_ptr<LibraryStores> openLibraryStores(MediaSourceCache* cache, const fs::path& soundEffectsDir)
 {
-    auto stores = std::make_unique<LibraryStores>(mediaLibraryDirectory(), audioLibraryDirectory());
+    auto stores = std::make_unique<LibraryStores>(audioLibraryDirectory());
     const media::DurationProbe probe = media::readerDurationProbe();
-    stores->media.setMediaSourceCache(cache);
     stores->audio.setMediaSourceCache(cache);
     stores->audioFavorites.load();
     stores->soundEffects = audio::SoundEffectLibrary::load(soundEffectsDir, probe);
     stores->audio.load(probe);
-    stores->media.load(probe);
-    spdlog::info("LibraryStores: media folders {}, music folders {}, sound-effect folders {} (+{} built in), "
+    spdlog::info("LibraryStores: music folders {}, sound-effect folders {} (+{} built in), "
                  "audio favourites {}",
-        stores->media.folders().size(), stores->audio.yourMusic().size(), stores->audio.yourSoundFx().size(),
+        stores->audio.yourMusic().size(), stores->audio.yourSoundFx().size(),
         stores->soundEffects.size(), stores->audioFavorites.ids().size());
     return stores;
 }

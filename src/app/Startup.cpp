@@ -6,7 +6,7 @@
 #include "app/config/DebugOptionsState.h"
 #include "av/GpuVendor.h"
 #include "render/compositor/TransitionShaderRegistry.h"
-#include "ui/editor/resource/elements/model/ElementsQmlTypes.h"
+#include "ui/editor/resource/LibraryQmlTypes.h"
 #include "utils/PathUtils.h"
 #include "utils/Paths.h"
 #include "utils/RegionHelper.h"
@@ -85,7 +85,7 @@ void registerFoundationWithQml(QQmlEngine& engine, ConfigurationObjects& objects
         "KX", 1, 0, "PathUtils", [](QQmlEngine*, QJSEngine*) -> QObject* { return new PathUtils; });
     qmlRegisterSingletonType<RegionHelper>(
         "KX", 1, 0, "RegionHelper", [](QQmlEngine*, QJSEngine*) -> QObject* { return new RegionHelper; });
-    elements::registerElementsQmlTypes();
+    registerLibraryQmlTypes();
     engine.rootContext()->setContextProperty(QStringLiteral("i18n"), &I18nManager::instance());
 }
 

@@ -1,6 +1,7 @@
 // Program entry of kx_editor.
 #include "app/ElementsLibrary.h"
 #include "app/LibraryStores.h"
+#include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
 #include "app/Startup.h"
 #include "app/TimelineQml.h"
 #include "session/EditorSession.h"
@@ -90,7 +91,10 @@ int main(int argc, char* argv[])
     kx::EditorSession session(configuration.preferences.get());
     session.bindDebugOptions(configuration.debugOptions.get());
     kx::EditorSession::registerQmlSingleton(&session);
-    // The library stores, until the library panels own them; they use the session's reader cache.
+    // The Media tab's view model (over the media library it owns), until the resource panel's
+    // container holds it; QML reaches it as "mediaVM".
+    kx::media::MediaPanelViewModel mediaPanel(&session);
+    // The audio library stores, until the audio panel owns them; they use the session's reader cache.
     [[maybe_unused]] const auto libraryStores = kx::openLibraryStores(
         session.mediaSourceCache(), kx::toFsPath(kx::resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))));
     // The preview view model shared by every preview item; QML reaches it as "previewVm".
@@ -104,6 +108,7 @@ int main(int argc, char* argv[])
     QQmlApplicationEngine engine;
     kx::registerFoundationWithQml(engine, configuration);
     engine.rootContext()->setContextProperty(QStringLiteral("previewVm"), &previewViewModel);
+    engine.rootContext()->setContextProperty(QStringLiteral("mediaVM"), &mediaPanel);
     kx::installTimelineImageProviders(engine, session);
     engine.setInitialProperties(timelineModels.initialProperties());
     QObject::connect(

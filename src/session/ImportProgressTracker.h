@@ -46,6 +46,7 @@ public:
     // Announces `count` more items; a batch started while another is active joins it.
     void beginBatch(int count);
     void markItemImported(const QString& key);
+    void markItemDone(const QString& key) { markItemImported(key); }
     void markItemFailed(const QString& key);
     void markThumbnailReady(const QString& sliceUuid);
     Q_INVOKABLE void cancel();

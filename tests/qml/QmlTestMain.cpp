@@ -1,6 +1,7 @@
 // Qt Quick Test runner for tests/qml/tst_*.qml, with the KX module linked in.
 #include "GoldenImages.h"
 #include "QmlDoubles.h"
+#include "ui/editor/resource/LibraryQmlTypes.h"
 #include "ui/preview/item/PreviewFboItem.h"
 #include "ui/theme/UiFonts.h"
 #include "utils/i18n/I18nManager.h"
@@ -31,6 +32,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         kx::registerPreviewQmlTypes();
+        kx::registerLibraryQmlTypes();
         qmlRegisterSingletonInstance("KX", 1, 0, "EditorSession", &m_session);
         engine->rootContext()->setContextProperty(QStringLiteral("previewVm"), nullptr);
         engine->rootContext()->setContextProperty(QStringLiteral("i18n"), &kx::I18nManager::instance());

@@ -16,23 +16,18 @@ TEST(LibraryStoresAtStartUp, OpenInTheUserFoldersAndPersistAcrossRuns)
 {
     IsolatedUserFolders user;
     MediaSourceCache cache;
-    std::string userLibrary;
     std::string album;
     {
         const auto stores = openLibraryStores(&cache, KX_SOUND_EFFECTS_DIR);
         EXPECT_EQ(mediaLibraryDirectory(), user.appDataDir() / "custom" / "library" / "media");
         EXPECT_EQ(audioLibraryDirectory(), user.appDataDir() / "custom" / "library" / "audio");
-        ASSERT_EQ(stores->media.folders().size(), 2u);
-        EXPECT_TRUE(fs::exists(mediaLibraryDirectory() / "media_library.json")); // written at first start
         EXPECT_FALSE(fs::exists(audioLibraryDirectory() / "audio_library.json")); // not before a change
         EXPECT_EQ(stores->audio.mediaSourceCache(), &cache);
         EXPECT_GE(stores->soundEffects.size(), 2u);
-        userLibrary = stores->media.createFolder("Trips");
         album = stores->audio.createFolder(audio::AudioBranch::YourMusic, "Album");
         stores->audioFavorites.setFavorite(stores->soundEffects[0].assets[0].uniqueId, true);
     }
     const auto again = openLibraryStores(nullptr, KX_SOUND_EFFECTS_DIR);
-    EXPECT_NE(again->media.findFolder(userLibrary), nullptr);
     ASSERT_EQ(again->audio.yourMusic().size(), 1u);
     EXPECT_EQ(again->audio.yourMusic()[0].folderId, album);
     EXPECT_TRUE(again->audioFavorites.contains(again->soundEffects[0].assets[0].uniqueId));
@@ -44,7 +39,6 @@ TEST(LibraryStoresAtStartUp, AMissingCatalogueGivesNoSoundEffects)
     TempDir empty;
     const auto stores = openLibraryStores(nullptr, empty.path());
     EXPECT_TRUE(stores->soundEffects.empty());
-    EXPECT_EQ(stores->media.folders().size(), 2u);
 }
 
 } // namespace
