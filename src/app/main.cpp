@@ -2,6 +2,7 @@
 #include "app/ElementsLibrary.h"
 #include "app/LibraryStores.h"
 #include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
+#include "ui/editor/resource/text/viewmodel/TextPanelViewModel.h"
 #include "app/Startup.h"
 #include "app/TimelineQml.h"
 #include "session/EditorSession.h"
@@ -94,6 +95,9 @@ int main(int argc, char* argv[])
     // The Media tab's view model (over the media library it owns), until the resource panel's
     // container holds it; QML reaches it as "mediaVM".
     kx::media::MediaPanelViewModel mediaPanel(&session);
+    // The Text tab's view model (offline: built-in categories, the cache, installed templates);
+    // QML reaches it as "textVM".
+    kx::text::TextPanelViewModel textPanel(&session);
     // The audio library stores, until the audio panel owns them; they use the session's reader cache.
     [[maybe_unused]] const auto libraryStores = kx::openLibraryStores(
         session.mediaSourceCache(), kx::toFsPath(kx::resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))));
@@ -109,6 +113,7 @@ int main(int argc, char* argv[])
     kx::registerFoundationWithQml(engine, configuration);
     engine.rootContext()->setContextProperty(QStringLiteral("previewVm"), &previewViewModel);
     engine.rootContext()->setContextProperty(QStringLiteral("mediaVM"), &mediaPanel);
+    engine.rootContext()->setContextProperty(QStringLiteral("textVM"), &textPanel);
     kx::installTimelineImageProviders(engine, session);
     engine.setInitialProperties(timelineModels.initialProperties());
     QObject::connect(

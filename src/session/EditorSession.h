@@ -286,6 +286,9 @@ public:
     Q_INVOKABLE qint64 allTracksEndUs() const;
     Q_INVOKABLE qint64 mainTrackSliceStartAtPlayheadMs() const;
     Q_INVOKABLE qint64 proInsertionMsAtPlayhead() const;
+    // Creation date (ms since the epoch) of the media of the main-track slice covering `timeUs`;
+    // 0 when none covers it, its media has none, or no project is open.
+    qint64 mediaCreationDateMsAt(qint64 timeUs) const;
     Q_INVOKABLE qint64 selectedMainTrackSliceEndMs() const;
     Q_INVOKABLE qint64 sliceStartMsByUuid(const QString& uuid) const;
     Q_INVOKABLE qint64 sliceEndMsByUuid(const QString& uuid) const;

@@ -29,12 +29,26 @@ struct LibrarySessionLog {
     std::vector<int> batches;
     std::vector<QString> done;
     std::vector<QString> failed;
+    struct TextInsert {
+        bool styled = false;
+        QString trackUuid;
+        TextStyleSnapshot style; // styled inserts
+        QString md5; // template inserts
+        QString content;
+        double x = 0;
+        double y = 0;
+        qint64 atUs = 0;
+    };
+    std::vector<TextInsert> textInserts;
 
     // Answers.
     bool foreignPreviewSucceeds = true;
     qint64 insertionMs = -1;
     bool hasTracker = true;
     MediaSourceCache* cache = nullptr;
+    qint64 durationMs = 10'000;
+    qint64 playheadMs = 0;
+    qint64 creationDateMs = 0; // answered for every time
 };
 
 class RecordingLibrarySession final : public LibrarySessionPort {
@@ -70,6 +84,20 @@ public:
     void beginImportBatch(int count) override { m_log->batches.push_back(count); }
     void markImportItemDone(const QString& key) override { m_log->done.push_back(key); }
     void markImportItemFailed(const QString& key) override { m_log->failed.push_back(key); }
+    qint64 durationMs() const override { return m_log->durationMs; }
+    qint64 playheadMs() const override { return m_log->playheadMs; }
+    qint64 mediaCreationDateMsAt(qint64) const override { return m_log->creationDateMs; }
+    QString addStyledTextItemToTrack(const QString& trackUuid, const TextStyleSnapshot& style, qint64 atUs) override
+    {
+        m_log->textInserts.push_back({ true, trackUuid, style, {}, {}, style.posXNorm, style.posYNorm, atUs });
+        return QStringLiteral("text-%1").arg(m_log->textInserts.size());
+    }
+    QString addTitleTemplateItemToTrack(const QString& trackUuid, const QString& md5, const QString& content,
+        double posXNorm, double posYNorm, qint64 atUs) override
+    {
+        m_log->textInserts.push_back({ false, trackUuid, {}, md5, content, posXNorm, posYNorm, atUs });
+        return QStringLiteral("title-%1").arg(m_log->textInserts.size());
+    }
 
 private:
     std::shared_ptr<LibrarySessionLog> m_log;

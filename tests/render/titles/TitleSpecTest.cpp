@@ -29,6 +29,8 @@ TEST(ArgbFromHexTest, FollowsStrtoulRules)
         std::uint32_t argb;
     };
     const Case cases[] = {
+        { "ffffff", 1.0, 0xFFFFFFFFu },
+        { "000000", 0.5, 0x80000000u },
         { "ff8000", 1.0, 0xFFFF8000u },
         { "FF8000", 0.5, 0x80FF8000u }, // 127.5 rounds away from zero
         { "#FF0000", 1.0, 0xFFFFFFFFu }, // no leading hexadecimal digit

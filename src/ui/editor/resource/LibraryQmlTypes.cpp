@@ -4,6 +4,8 @@
 #include "ui/editor/resource/media/viewmodel/MediaGridModel.h"
 #include "ui/editor/resource/media/viewmodel/MediaNavModel.h"
 #include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
+#include "ui/editor/resource/text/model/TitleTemplateModels.h"
+#include "ui/editor/resource/text/viewmodel/TextPanelViewModel.h"
 
 #include <QQmlEngine>
 
@@ -21,6 +23,12 @@ void registerLibraryQmlTypes()
             "KX", 1, 0, "MediaNavModel", QStringLiteral("Owned by MediaPanelViewModel"));
         qmlRegisterUncreatableType<media::MediaGridModel>(
             "KX", 1, 0, "MediaGridModel", QStringLiteral("Owned by MediaPanelViewModel"));
+        qmlRegisterUncreatableType<text::TextPanelViewModel>(
+            "KX", 1, 0, "TextPanelViewModel", QStringLiteral("Injected by ResourceViewModel"));
+        qmlRegisterUncreatableType<text::TitleTemplateNavModel>(
+            "KX", 1, 0, "TitleTemplateNavModel", QStringLiteral("Owned by TextPanelViewModel"));
+        qmlRegisterUncreatableType<text::TitleTemplateGridModel>(
+            "KX", 1, 0, "TitleTemplateGridModel", QStringLiteral("Owned by TextPanelViewModel"));
     });
     elements::registerElementsQmlTypes();
 }

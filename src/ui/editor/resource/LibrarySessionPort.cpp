@@ -65,6 +65,19 @@ public:
             tracker->markItemFailed(key);
     }
 
+    qint64 durationMs() const override { return m_session->durationMs(); }
+    qint64 playheadMs() const override { return m_session->playheadMs(); }
+    qint64 mediaCreationDateMsAt(qint64 timeUs) const override { return m_session->mediaCreationDateMsAt(timeUs); }
+    QString addStyledTextItemToTrack(const QString& trackUuid, const TextStyleSnapshot& style, qint64 atUs) override
+    {
+        return m_session->addStyledTextItemToTrack(trackUuid, style, atUs);
+    }
+    QString addTitleTemplateItemToTrack(const QString& trackUuid, const QString& md5, const QString& content,
+        double posXNorm, double posYNorm, qint64 atUs) override
+    {
+        return m_session->addTitleTemplateItemToTrack(trackUuid, md5, content, posXNorm, posYNorm, atUs);
+    }
+
 private:
     EditorSession* m_session;
 };

@@ -2,6 +2,8 @@
 // What the resource libraries' view models ask of the editing session: the hover and expanded
 // previews, the insertion time at the playhead, slice insertion, import progress and the reader
 // cache. One adapter forwards to the real session; tests hand a recording double instead.
+#include "session/TextStyleSnapshot.h"
+
 #include <QString>
 
 #include <memory>
@@ -36,6 +38,16 @@ public:
     // A library item has no timeline thumbnail: its item counts as complete once imported.
     virtual void markImportItemDone(const QString& key) = 0;
     virtual void markImportItemFailed(const QString& key) = 0;
+
+    // Text items (the Text tab).
+    virtual qint64 durationMs() const = 0; // 0 without a project
+    virtual qint64 playheadMs() const = 0;
+    virtual qint64 mediaCreationDateMsAt(qint64 timeUs) const = 0;
+    // Onto `trackUuid` ("" for the main text track) at `atUs` (negative: at the playhead); the new
+    // item's uuid, "" when refused.
+    virtual QString addStyledTextItemToTrack(const QString& trackUuid, const TextStyleSnapshot& style, qint64 atUs) = 0;
+    virtual QString addTitleTemplateItemToTrack(const QString& trackUuid, const QString& md5, const QString& content,
+        double posXNorm, double posYNorm, qint64 atUs) = 0;
 };
 
 // The adapter over the editing session; null for a null session.
