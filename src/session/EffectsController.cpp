@@ -22,7 +22,12 @@ EffectsController::EffectsController(EditorSession* session, QObject* parent)
     denoiseJobs();
 }
 
-EffectsController::~EffectsController() = default;
+EffectsController::~EffectsController()
+{
+    // The denoise jobs take their cache back from the session's mixer while the session is whole.
+    delete m_denoiseJobs;
+    m_denoiseJobs = nullptr;
+}
 
 void EffectsController::scheduleSubtitlesChanged()
 {
