@@ -6,6 +6,7 @@
 #include "session/EditorSession.h"
 #include "session/EffectsKeyframeWriter.h"
 #include "session/PlaybackController.h"
+#include "session/SessionDenoiseJobs.h"
 
 #include <QTimer>
 

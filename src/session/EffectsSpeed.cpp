@@ -111,7 +111,8 @@ void EffectsController::finishSpeedWrite(const std::string& uuid, std::int64_t o
     notifySliceRow(uuid, -1);
 }
 
-bool EffectsController::runSpeedWrite(const std::string& uuid, bool announceKeyframes, const std::function<bool()>& write)
+bool EffectsController::runSpeedWrite(
+    const std::string& uuid, bool announceKeyframes, const std::function<bool()>& write)
 {
     if (!m_session->hasProject())
         return false;

@@ -27,8 +27,7 @@ Project* openProjectOf(const QPointer<EditorSession>& session)
 void announceSliceRow(EditorSession& session, const std::string& uuid)
 {
     int row = -1;
-    if (const VideoTrack* track
-        = EditorSession::findVideoSliceTrack(session.project()->currentState(), uuid, {}, &row))
+    if (const VideoTrack* track = EditorSession::findVideoSliceTrack(session.project()->currentState(), uuid, {}, &row))
         emit session.clipChanged(session.currentPageId(), row, -1, QString::fromStdString(track->uuid));
 }
 
