@@ -218,6 +218,15 @@ TEST_F(EffectsDenoiseTest, TheSharedMixerKeepsAnotherSessionsCache)
     EXPECT_EQ(shared.denoiseCache(), nullptr);
 }
 
+TEST_F(EffectsDenoiseTest, ANewDenoiseOverrideReschedulesTheEnabledItems)
+{
+    session->findMusicItem("a")->denoiseEnabled = true;
+    session->findMusicItem("a")->denoiseLevel = 3;
+    ASSERT_FALSE(jobs().isInflight(QString::fromStdString(source)));
+    session->onPostFilterBetaOverrideChanged();
+    EXPECT_TRUE(jobs().isInflight(QString::fromStdString(source)));
+}
+
 TEST_F(EffectsDenoiseTest, RefusalsAndProjectClose)
 {
     EXPECT_FALSE(fx().setSliceDenoise("p", true, 1)); // a photo has no audio
