@@ -289,7 +289,8 @@ void EditorSession::bindDebugOptions(DebugOptions* options)
 void EditorSession::onPostFilterBetaOverrideChanged()
 {
     spdlog::info("EditorSession: pf-beta override changed → rescheduling all enabled denoise clips");
-    // The denoise jobs of the session are not part of this program yet: nothing to reschedule.
+    if (m_effects)
+        m_effects->scheduleDenoiseForEnabledClips();
 }
 
 void EditorSession::setBackgroundActivityPaused(bool paused)

@@ -9,6 +9,7 @@
 #include "proxy/ProxyManager.h"
 #include "session/EditorSession.h"
 #include "session/PlaybackController.h"
+#include "session/ProxyController.h"
 #include "session/SessionCanvas.h"
 #include "session/SessionProjectLifecycle.h"
 #include "session/SessionTracks.h"
@@ -154,8 +155,12 @@ void SessionReactions::onMainTrackModeClampPlayhead()
 
 void SessionReactions::onProxiesPreferenceChanged()
 {
+    const bool enabled = preferenceBool("proxiesEnabled", true);
     if (proxy::ProxyManager* manager = m_session->proxyManager())
-        manager->setUseProxiesForPreview(preferenceBool("proxiesEnabled", true));
+        manager->setUseProxiesForPreview(enabled);
+    if (ProxyController* proxies = m_session->proxyController())
+        proxies->refreshVisibleProxyReadsForToggle(enabled);
+    emit m_session->useProxiesEnabledChanged();
 }
 
 void SessionReactions::onAtlasStateChanged(const QString& assetHash, int newState)
