@@ -151,10 +151,8 @@ TEST_F(TrimFollowUpTest, CurvedSlicesTrimAlongTheirTimeMap)
         EXPECT_EQ(s->beginUs, c.expBegin);
         EXPECT_EQ(s->endUs, c.expEnd);
         EXPECT_EQ(s->displayDurationUs, c.expDisplay);
-        if (c.left)
-            EXPECT_EQ(s->startTimeUs, kSecond + display - c.expDisplay) << "the tail stays in place";
-        else
-            EXPECT_EQ(s->startTimeUs, kSecond);
+        const std::int64_t expStart = c.left ? kSecond + display - c.expDisplay : kSecond;
+        EXPECT_EQ(s->startTimeUs, expStart) << "a head trim keeps the tail in place";
         ASSERT_EQ(stack().undoCount(), 1u);
         stack().undo();
         EXPECT_EQ(page(), before);
