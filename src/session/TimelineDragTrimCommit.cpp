@@ -73,7 +73,11 @@ void TimelineDragController::commitVideoTrim(
         const bool hasFx = !s->fxParametersArray.empty() || s->hasAiEffect();
         const bool hasKeyframes = !s->keyframeContext.keyframeArray.empty();
         const std::int64_t startDeltaUs = newStart - t.startUs;
-        const bool keyframeShift = hasKeyframes && startDeltaUs != 0;
+        // Keyframes count from the slice's start and stay on their frames: they move by what the
+        // head lost or gained. That is the start's move, except on a rippling main track, where a
+        // head trim keeps the start and moves the tail instead.
+        const std::int64_t headDeltaUs = wasLeftHandle ? t.displayDurationUs - newDur : startDeltaUs;
+        const bool keyframeShift = hasKeyframes && headDeltaUs != 0;
         const bool keyframeTail = hasKeyframes && !wasLeftHandle && newDur != t.displayDurationUs;
         EffectsController* fx = m_session->effectsController();
         const QString q = QString::fromStdString(uuid);
@@ -139,7 +143,7 @@ void TimelineDragController::commitVideoTrim(
         if (hasFx && fx)
             fx->clampSliceFxForTrim(q, newBegin - t.beginUs, newDur);
         if (keyframeShift && fx)
-            fx->shiftKeyframesForTrim(q, startDeltaUs);
+            fx->shiftKeyframesForTrim(q, headDeltaUs);
         if (keyframeTail && fx)
             fx->pushAdjustKeyframesForTrim(q, newDur);
         if (crossClamp)

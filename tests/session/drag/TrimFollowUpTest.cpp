@@ -78,6 +78,26 @@ TEST_F(TrimFollowUpTest, KeyframesFollowATrimmedHeadInsideTheTrimStep)
     EXPECT_EQ(page(), before);
 }
 
+TEST_F(TrimFollowUpTest, KeyframesFollowAHeadTrimOnTheRipplingMainTrack)
+{
+    open([](ProjectBuilder& b) {
+        b.main({ 4 * kSecond, 4 * kSecond });
+        Keyframe k;
+        k.timeOffsetUs = 2 * kSecond;
+        b.page().videoTracks[0].items[1].keyframeContext.keyframeArray.push_back(k);
+    });
+    const PageState before = page();
+    trim("m1", true, 1000);
+    const VideoSlice* s = session->findSlice("m1");
+    EXPECT_EQ(s->startTimeUs, 4 * kSecond) << "the main track closes up behind the head";
+    EXPECT_EQ(s->beginUs, kSecond);
+    EXPECT_EQ(keyframeTimes("m1"), (std::vector<std::int64_t> { kSecond }))
+        << "the keyframe stays on the source frame 2 s in, now 1 s after the start";
+    ASSERT_EQ(stack().undoCount(), 1u);
+    stack().undo();
+    EXPECT_EQ(page(), before);
+}
+
 TEST_F(TrimFollowUpTest, ACutoutIsCheckedAgainstTheTrimmedRange)
 {
     const std::string mattes = (dir.path() / "mattes").string();
