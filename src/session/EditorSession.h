@@ -64,6 +64,7 @@ class PreviewFrameProvider;
 class RecordVoiceController;
 class ThumbnailAtlasRegistry;
 class TimelineDragController;
+class VoiceSwitchController;
 namespace proxy {
 class ProxyManager;
 }
@@ -221,7 +222,7 @@ public:
     IRenderCacheManager* renderCacheManager() const { return nullptr; }
     PreviewFrameProvider* previewFrameProvider() const { return m_previewFrameProvider.get(); }
     QObject* ttsController() const { return nullptr; }
-    QObject* voiceSwitchController() const { return nullptr; }
+    VoiceSwitchController* voiceSwitchController() const { return m_voiceSwitch; }
 
     // Raises or clears the unsupported-graphics notice (GUI thread).
     void setGpuUnsupportedNotice(bool on);
@@ -588,6 +589,9 @@ public:
     // A live trim without an undo entry; change signals only with `notify`.
     bool applySliceTrimPreview(const QString& uuid, std::int64_t beginUs, std::int64_t endUs,
         std::int64_t displayDurationUs, std::optional<std::int64_t> startUs, bool ripple, bool notify);
+    // After a trim: whether a finished matte of the slice's video cutout covers its new source
+    // range. True for a slice without a cutout; false when a new matte is needed.
+    bool ensureCutoutMatteForSlice(const QString& uuid);
 
     // The QML singleton "EditorSession" of the module "KX" (the composition root calls it once).
     static void registerQmlSingleton(EditorSession* session);
@@ -737,6 +741,7 @@ private:
     std::unique_ptr<CoverPlateGpu> m_coverPlate;
     RecordVoiceController* m_recordVoice = nullptr;
     PinManager* m_pins = nullptr;
+    VoiceSwitchController* m_voiceSwitch = nullptr;
     std::unique_ptr<reverse::ReverseManager> m_reverseManager;
     std::shared_ptr<PhotoPreviewCache> m_photoPreviewCache;
     std::unique_ptr<CommandStack> m_commandStack;
