@@ -22,7 +22,7 @@ PACKAGES=(
   libspirv-cross-c-shared-dev libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev libdw-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3-glad unzip zip python3
-  fonts-dejavu-core fonts-noto-core fonts-wqy-microhei fonts-noto-color-emoji fontconfig
+  fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji fontconfig
   # GL, Vulkan and a virtual display
   xvfb xauth mesa-utils libgl1-mesa-dri mesa-vulkan-drivers libvulkan-dev libegl-dev libgl-dev
   libopengl-dev libgles-dev libegl1-mesa-dev
