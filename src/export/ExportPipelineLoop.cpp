@@ -68,6 +68,7 @@ int composeFrame(ExportRun& run, std::int64_t t)
     int r = st.renderer.renderClear();
     if (r == 0)
         r = st.compositor.compose(stack);
+    st.renderer.releaseFramePlates();
     run.composeNs += (t1 - t0 - run.assembler->lastDecodeNs()) + (nowNs() - t1);
     if (r != 0)
         spdlog::error("ExportPipeline: compose failed at t={}us: {}", t, r);
@@ -193,6 +194,7 @@ int runExportFrames(ExportRun& run, const ExportPipeline::Progress& progress)
     ExportFrameAssembler assembler(
         c, run.state.mediaCache, run.state.textRasterizer.get(), run.state.titleCompositor.get());
     ExportAudioMixer mixer(c, run.state.mediaCache, &run.state.voiceEffects);
+    assembler.setRenderer(&run.state.renderer);
     run.assembler = &assembler;
     run.audioMixer = &mixer;
     const int result = runFrameLoop(run, progress);
