@@ -5,6 +5,7 @@
 #include "core/media/IMediaSourceCache.h"
 #include "export/ExportFrameHelpers.h"
 #include "export/ExportInternal.h"
+#include "project/catalog/MatteCatalog.h"
 #include "project/keyframes/KeyframeEvaluation.h"
 #include "render/compositor/MatteFrameCache.h"
 #include "render/compositor/OffscreenRenderer.h"
@@ -483,7 +484,9 @@ void ExportFrameAssembler::applyTransition(std::int64_t t, int baseIndex, LayerS
         tr.frameB = partner.partnerIsOutgoing ? own : other;
         tr.scaleMode = stack.videos[0].scaleMode;
         if (isFrameTimedTransition(span.type))
-            attachTransitionMatte(tr, span.matteName, true, {});
+            attachTransitionMatte(tr,
+                m_config.matteCatalog ? *m_config.matteCatalog : *transition_matte::Catalog::instance(),
+                MatteFrameCache::instance(), span.matteName, true, {});
         const int indexA = partner.partnerIsOutgoing ? partnerIndex : baseIndex;
         const int indexB = partner.partnerIsOutgoing ? baseIndex : partnerIndex;
         const ExportSegment& a = segmentAt(indexA);
@@ -577,6 +580,11 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
         const ExportSegment& seg = segmentAt(baseIndex);
         if (const VideoFrameYuv420* f = frameFor(baseIndex, t)) {
             RenderLayerItem item = baseItemFor(seg, *f);
+            const std::int64_t frame = t * std::max(1, m_config.fps) / 1000000;
+            if (frame < 2 && (seg.filterEnabled || seg.filterId != 0))
+                spdlog::info("[FILTER-TRACE] ExportPipeline base(frame {}): filterEnabled={} filterId={} "
+                             "intensity={:.3f} lutPath='{}' (empty={})",
+                    frame, seg.filterEnabled, seg.filterId, seg.filterIntensity, seg.lutPath, seg.lutPath.empty());
             item.effectPass = buildEffectItem(seg, item, t);
             stack.videos.push_back(item);
             m_videoSegments.push_back(baseIndex);

@@ -258,18 +258,24 @@ const VideoFrameYuv420* ExportFrameAssembler::photoYuvFor(const ExportSegment& s
 
 void ExportFrameAssembler::bakePlates(std::int64_t t, LayerStack& stack)
 {
-    if (!platesReady())
-        return;
+    const bool ready = platesReady();
     const bool transitionDrawn = stack.transition.active;
     const bool photoBase = !stack.photos.empty() && stack.photos[0].canvasBase;
     // The base, through its plate when it has an effect pass or its own rectangle.
     if (!transitionDrawn && !photoBase && !stack.videos.empty() && !m_videoSegments.empty()
         && m_videoSegments[0] >= 0) {
         RenderLayerItem& base = stack.videos[0];
-        if (frameUsable(base.frame) && (base.effectPass || (base.w > 0 && base.h > 0)))
+        const bool eligible = ready && frameUsable(base.frame) && (base.effectPass || (base.w > 0 && base.h > 0));
+        const std::int64_t frame = t * std::max(1, m_config.fps) / 1000000;
+        if (frame < 2 && base.filterEnabled)
+            spdlog::info("[FILTER-TRACE] ExportPipeline base render path (frame {}): filterEnabled={} dstW={} dstH={} "
+                         "baseFxActive={} platePoolReady={} -> plateEligible={} (false => Compositor direct "
+                         "renderFrameFiltered path)",
+                frame, base.filterEnabled, base.w, base.h, base.effectPass != nullptr, ready, eligible);
+        if (eligible)
             base.plate = paintItemPlate(base, m_videoSegments[0]);
     }
-    if (transitionDrawn)
+    if (transitionDrawn || !ready)
         return;
     const std::size_t firstVideo = photoBase ? 0 : 1;
     for (std::size_t i = firstVideo; i < stack.videos.size() && i < m_videoSegments.size(); ++i) {

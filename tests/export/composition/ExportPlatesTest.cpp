@@ -8,6 +8,7 @@
 #include "export/ExportFrameAssembly.h"
 #include "export/ExportPipeline.h"
 #include "export/ExportSegmentBuilder.h"
+#include "project/catalog/MatteCatalog.h"
 #include "project/model/Model.h"
 #include "project/project/Project.h"
 #include "render/compositor/TransitionShaderRegistry.h"
@@ -18,10 +19,14 @@
 #include "support/TempDir.h"
 
 #include <QGuiApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace kx {
 namespace {
@@ -225,15 +230,38 @@ TEST_F(ExportPlates, MatteStartComesFromTheMatteNameOnce)
 }
 
 // Two different pictures meet: a vertical wipe at the head of the first clip runs from the canvas
-// base frame, and a cross between them (a dissolve, or a matte transition whose pack is not
-// installed) mixes their plates, each side keeping its own geometry.
+// base frame, a cross between them (a dissolve, or a matte transition whose pack is not installed)
+// mixes their plates, each side keeping its own geometry, and a matte transition splits the
+// canvas between the two plates as its matte frames say.
 TEST_F(ExportPlates, TransitionsBetweenDifferentPicturesAreDrawnFromPlates)
 {
     const std::string dark = flatClip(m_dir, "dark", 70, 2.0);
     const std::string light = flatClip(m_dir, "light", 180, 2.0);
     ASSERT_FALSE(dark.empty());
     ASSERT_FALSE(light.empty());
-    for (const std::int32_t crossType : { 3, 300 }) {
+    // A matte pack whose every frame keeps the left half of the canvas.
+    const std::filesystem::path pack = m_dir.path() / "mattes" / "split";
+    std::filesystem::create_directories(pack / "frames");
+    std::ofstream(pack / "config.json") << R"({"uuid":"pack-split","rightInFront":false})";
+    for (int i = 1; i <= 20; ++i) {
+        QImage frame(64, 36, QImage::Format_Grayscale8);
+        frame.fill(0);
+        for (int y = 0; y < 36; ++y)
+            std::memset(frame.scanLine(y), 255, 32);
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d.jpg", i);
+        ASSERT_TRUE(frame.save(QString::fromStdString((pack / "frames" / name).string()), "JPG", 95));
+    }
+    const transition_matte::Catalog catalog = transition_matte::Catalog::loadFrom(m_dir.path() / "mattes");
+    ASSERT_NE(catalog.find("pack-split"), nullptr);
+    struct Case {
+        std::int32_t type;
+        const char* matte;
+        bool split; // the matte splits the canvas between the sides
+    };
+    const Case cases[] = { { 3, "", false }, { 300, "no-such-matte-pack", false }, { 301, "pack-split", true } };
+    for (const Case& k : cases) {
+        const std::int32_t crossType = k.type;
         SCOPED_TRACE(crossType);
         Project project;
         test::ProjectBuilder b(project, 0);
@@ -253,7 +281,7 @@ TEST_F(ExportPlates, TransitionsBetweenDifferentPicturesAreDrawnFromPlates)
         cross.endUs = 2500000;
         cross.outgoingUuid = "a";
         cross.incomingUuid = "b";
-        cross.matteName = "no-such-matte-pack";
+        cross.matteName = k.matte;
         TransitionSpan head;
         head.type = 9; // vertical wipe
         head.placement = transition_placement::Head;
@@ -261,6 +289,7 @@ TEST_F(ExportPlates, TransitionsBetweenDifferentPicturesAreDrawnFromPlates)
         head.endUs = 1000000;
         head.incomingUuid = "a";
         c.transitions = { head, cross };
+        c.matteCatalog = &catalog;
         test::LogCapture log;
         ExportPipeline pipeline;
         ASSERT_EQ(pipeline.run(c, {}), 0);
@@ -273,12 +302,19 @@ TEST_F(ExportPlates, TransitionsBetweenDifferentPicturesAreDrawnFromPlates)
         EXPECT_LT(corner(40), 24.0) << "outside the half-size clip the canvas is black";
         EXPECT_NEAR(centre(100), 180, 5);
         EXPECT_NEAR(corner(100), 180, 5);
-        // The middle of the cross mixes both plates, a's black surround included (a matte
-        // transition whose pack is not installed is mixed as a dissolve).
-        EXPECT_NEAR(centre(60), (70 + 180) / 2.0, 10);
-        EXPECT_NEAR(corner(60), 180 / 2.0, 10);
-        EXPECT_LT(centre(50), centre(60));
-        EXPECT_LT(centre(60), centre(70));
+        if (k.split) {
+            // The matte keeps one side on the left half and the other on the right half.
+            const double left = meanLuma(c.outputPath, 60, 90, 70, 40, 40);
+            const double right = meanLuma(c.outputPath, 60, 190, 70, 40, 40);
+            EXPECT_GT(std::abs(left - right), 60.0) << "left " << left << " right " << right;
+        } else {
+            // The middle of the cross mixes both plates, a's black surround included (a matte
+            // transition whose pack is not installed is mixed as a dissolve).
+            EXPECT_NEAR(centre(60), (70 + 180) / 2.0, 10);
+            EXPECT_NEAR(corner(60), 180 / 2.0, 10);
+            EXPECT_LT(centre(50), centre(60));
+            EXPECT_LT(centre(60), centre(70));
+        }
         // The head wipe runs from the canvas base frame over its second half: a third of the way
         // through, the middle rows of the clip are uncovered.
         EXPECT_LT(meanLuma(c.outputPath, 0, 130, 70, 60, 40), 8.0) << "the wipe starts from the canvas base";
