@@ -248,8 +248,14 @@ const VideoFrameYuv420* ExportFrameAssembler::photoYuvFor(const ExportSegment& s
     if (it == m_photoYuv.end()) {
         VideoFrameYuv420 yuv;
         const RgbaPremulImage* rgba = photoFor(seg);
-        if (!rgba || !convertRgbaPremulToYuv420(*rgba, &yuv))
+        VideoFrameYuv420 alpha;
+        if (!rgba || !convertRgbaPremulToYuv420(*rgba, &yuv)) {
             yuv = VideoFrameYuv420 {};
+        } else if (rgba->extractAlpha(alpha) && alpha.width == yuv.width && alpha.height == yuv.height) {
+            // The effect pass keeps the photo's transparency through its alpha plane.
+            yuv.alpha = std::move(alpha.y);
+            yuv.strideA = alpha.width;
+        }
 
         it = m_photoYuv.emplace(seg.sourcePath, std::move(yuv)).first;
     }

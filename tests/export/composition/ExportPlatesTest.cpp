@@ -111,8 +111,14 @@ TEST_F(ExportPlates, EffectPassRunsOnThePlateOfTheBaseAndOfAnOverlay)
     const std::string mid = flatClip(m_dir, "mid", 120, 2.0);
     ASSERT_FALSE(dark.empty());
     ASSERT_FALSE(mid.empty());
-    for (const bool onOverlay : { false, true }) {
-        SCOPED_TRACE(onOverlay ? "overlay" : "base");
+    QImage still(kW, kH, QImage::Format_RGBA8888);
+    still.fill(QColor(120, 120, 120));
+    const std::string stillPath = (m_dir.path() / "mid.png").string();
+    ASSERT_TRUE(still.save(QString::fromStdString(stillPath)));
+    enum class Where { Base, VideoOverlay, PhotoOverlay };
+    for (const Where where : { Where::Base, Where::VideoOverlay, Where::PhotoOverlay }) {
+        const bool onOverlay = where != Where::Base;
+        SCOPED_TRACE(static_cast<int>(where));
         Project project;
         test::ProjectBuilder b(project, 1);
         VideoSlice m = test::makeVideoSlice("m", 0, 2 * kSecond);
@@ -121,16 +127,23 @@ TEST_F(ExportPlates, EffectPassRunsOnThePlateOfTheBaseAndOfAnOverlay)
         if (!onOverlay)
             m.fxParametersArray = { whiteFlash() };
         b.mainSlice(m);
-        b.overlay("o", 0, 2 * kSecond);
+        if (where == Where::PhotoOverlay) {
+            VideoSlice photo = test::makePhotoSlice("o", 0, 2 * kSecond);
+            photo.mediaInfo.imagePath = stillPath;
+            b.page().videoTracks[1].items.push_back(photo);
+        } else {
+            b.overlay("o", 0, 2 * kSecond);
+            VideoSlice& o = b.page().videoTracks[1].items.back();
+            o.mediaInfo.imagePath = mid;
+            o.mediaInfo.durationUs = 2 * kSecond;
+        }
         VideoSlice& o = b.page().videoTracks[1].items.back();
-        o.mediaInfo.imagePath = mid;
-        o.mediaInfo.durationUs = 2 * kSecond;
         o.transform.posXNorm = 0.7;
         o.transform.posYNorm = 0.4;
         o.transform.scale = 0.5;
         if (onOverlay)
             o.fxParametersArray = { whiteFlash() };
-        ExportConfig c = configFor(b.page(), onOverlay ? "fx-overlay" : "fx-base");
+        ExportConfig c = configFor(b.page(), "fx" + std::to_string(static_cast<int>(where)));
         IntRect r {};
         for (const ExportSegment& s : c.segments)
             if (s.uuid == "o")
@@ -151,8 +164,9 @@ TEST_F(ExportPlates, EffectPassRunsOnThePlateOfTheBaseAndOfAnOverlay)
         // Frame 30 is the middle of the window: the flash covers its layer in white.
         EXPECT_GT(onOverlay ? overlayY(30) : baseY(30), 225.0);
         // (A flash is a flash of the whole picture: on an overlay it covers the canvas too.)
-        if (!onOverlay)
+        if (!onOverlay) {
             EXPECT_NEAR(overlayY(30), 120, 6) << "the overlay, drawn over the base, keeps its look";
+        }
     }
 }
 
