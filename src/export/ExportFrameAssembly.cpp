@@ -469,6 +469,10 @@ void ExportFrameAssembler::applyTransition(std::int64_t t, int baseIndex, LayerS
         const VideoFrameYuv420* other = frameFor(partnerIndex, t);
         if (!other)
             return;
+        // The partner may lie outside its own range here: it is still drawn as it stands at t.
+        const ExportSegment& partnerSeg = m_config.segments[static_cast<std::size_t>(partnerIndex)];
+        if (segmentIsAnimated(partnerSeg) && !m_evaluated.contains(partnerIndex))
+            m_evaluated.emplace(partnerIndex, evaluateSegmentAt(partnerSeg, t));
         const VideoFrameYuv420* own = stack.videos[0].frame;
         LayerStackTransition& tr = stack.transition;
         const WashColor wash = transitionOverlayColor(span.type, p, 0);

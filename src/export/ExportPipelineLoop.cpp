@@ -100,7 +100,10 @@ int renderOnlyFrame(ExportRun& run, int frame, ExportRenderedFrame& out)
     out.width = W;
     out.height = H;
     if (run.config.renderOnlyNv12) {
-        if (st.renderer.readNv12(&st.nv12Readback) != 0)
+        const std::int64_t t0 = nowNs();
+        const int rn = st.renderer.readNv12(&st.nv12Readback);
+        run.writer.readbackNs += nowNs() - t0;
+        if (rn != 0)
             return export_result::kRendererFail;
         const std::size_t luma = static_cast<std::size_t>(W) * H;
         out.nv12 = true;
@@ -108,7 +111,9 @@ int renderOnlyFrame(ExportRun& run, int frame, ExportRenderedFrame& out)
         out.u.assign(st.nv12Readback.begin() + static_cast<std::ptrdiff_t>(luma), st.nv12Readback.end());
         return 0;
     }
+    const std::int64_t t0 = nowNs();
     const int rr = st.renderer.readRgba(&st.rgbaReadback);
+    run.writer.readbackNs += nowNs() - t0;
     if (rr != 0)
         return rr == -10 ? export_result::kGpuOutOfMemory : export_result::kRendererFail;
     if (const int r = run.writer.convertRgba(frame, st.rgbaReadback.data(), W * 4); r != 0)
