@@ -508,6 +508,50 @@ void ExportFrameAssembler::applyTransition(std::int64_t t, int baseIndex, LayerS
     }
 }
 
+bool ExportFrameAssembler::addAlphaOverlay(
+    const ExportSegment& seg, const VideoFrameYuv420& frame, const RenderLayerItem& item, LayerStack& stack)
+{
+    // A cutout or an effect pass needs the clip plate, which keys the picture itself.
+    if (!frameHasAlpha(frame) || seg.cutoutEnabled || item.effectPass)
+        return false;
+    RgbaPremulImage packed = packedFrameToRgbaOverlay(frame);
+    if (!packed.isValid())
+        return false;
+    PhotoLayerItem p;
+    p.imageWidth = packed.width;
+    p.imageHeight = packed.height;
+    p.pixels = keepPixels(std::move(packed.pixels));
+    p.x = item.x;
+    p.y = item.y;
+    p.w = item.w;
+    p.h = item.h;
+    p.placement = item.placement;
+    p.opacity = item.opacity;
+    p.blendMode = item.blendMode;
+    p.borderWidth = item.borderWidth;
+    p.borderColor = item.borderColor;
+    p.blurType = item.blurType;
+    p.blurAmount = item.blurAmount;
+    p.blurCenterX = item.blurCenterX;
+    p.blurCenterY = item.blurCenterY;
+    p.mask = item.mask;
+    p.secondMask = seg.secondMask;
+    p.maskInvert = item.maskInvert;
+    p.filterEnabled = item.filterEnabled;
+    p.filterId = item.filterId;
+    p.filterIntensity = item.filterIntensity;
+    p.lutPath = item.lutPath;
+    p.filterAdjust = item.filterAdjust;
+    p.filterHsl = item.filterHsl;
+    p.chromaKeyEnabled = item.chromaKeyEnabled;
+    p.chromaKey = item.chromaKey;
+    p.srcRect = item.srcRect;
+    p.cropAngle = item.cropAngle;
+    p.zIndex = item.zIndex;
+    stack.photos.push_back(p);
+    return true;
+}
+
 RenderLayerItem ExportFrameAssembler::baseItemFor(const ExportSegment& seg, const VideoFrameYuv420& f) const
 {
     RenderLayerItem item;
@@ -654,6 +698,10 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
         if (item.w < 1 || item.h < 1)
             continue;
         item.effectPass = buildEffectItem(seg, item, t);
+        if (addAlphaOverlay(seg, *f, item, stack)) {
+            m_photoSegments.push_back(i);
+            continue;
+        }
         stack.videos.push_back(item);
         m_videoSegments.push_back(i);
     }

@@ -84,6 +84,10 @@ private:
     const std::uint8_t* keepPixels(std::vector<std::uint8_t> pixels);
     const RgbaPremulImage* photoFor(const ExportSegment& seg);
     bool addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack);
+    // A picture-in-picture video whose frame carries an alpha plane, as a straight RGBA overlay
+    // (not when it needs its clip plate); false when it stays a video layer.
+    bool addAlphaOverlay(
+        const ExportSegment& seg, const VideoFrameYuv420& frame, const RenderLayerItem& item, LayerStack& stack);
     void applyTransition(std::int64_t t, int baseIndex, LayerStack& stack);
     // Head or tail of the base clip against the canvas base frame (ExportFramePlates.cpp).
     void applyEdgeTransition(const TransitionSpan& span, double p, std::int64_t t, int baseIndex, LayerStack& stack);

@@ -297,7 +297,7 @@ void ExportFrameAssembler::bakePlates(std::int64_t t, LayerStack& stack)
     for (std::size_t i = 0; i < stack.photos.size() && i < m_photoSegments.size(); ++i) {
         PhotoLayerItem& p = stack.photos[i];
         const ExportSegment& seg = segmentAt(m_photoSegments[i]);
-        if (p.mosaicEnabled || p.magnifierEnabled || p.w <= 0 || p.h <= 0
+        if (seg.kind != segment_kind::Photo || p.mosaicEnabled || p.magnifierEnabled || p.w <= 0 || p.h <= 0
             || (seg.fxParametersArray.empty() && !seg.aiEffectInfo))
             continue;
         const VideoFrameYuv420* yuv = photoYuvFor(seg);

@@ -338,5 +338,45 @@ TEST_F(ExportPlates, TransitionsBetweenDifferentPicturesAreDrawnFromPlates)
     }
 }
 
+// A picture-in-picture clip whose frames carry an alpha plane lets the base show through where
+// it is transparent.
+TEST_F(ExportPlates, OverlayWithAnAlphaPlaneShowsTheBaseThroughIt)
+{
+    const std::string dark = flatClip(m_dir, "dark", 60, 1.0);
+    ASSERT_FALSE(dark.empty());
+    const std::string keyed = (m_dir.path() / "half.mkv").string();
+    int rc = 0;
+    test::runProgram({ KX_FFMPEG, "-v", "error", "-y", "-f", "lavfi", "-i",
+                         "color=c=0xb4b4b4:size=320x180:rate=30:duration=1,format=yuva420p,"
+                         "geq=lum='p(X\\,Y)':cb=128:cr=128:a='if(lt(X\\,W/2)\\,255\\,0)'",
+                         "-c:v", "ffv1", keyed },
+        &rc);
+    ASSERT_EQ(rc, 0);
+    Project project;
+    test::ProjectBuilder b(project, 1);
+    VideoSlice m = test::makeVideoSlice("m", 0, kSecond);
+    m.mediaInfo.imagePath = dark;
+    m.mediaInfo.durationUs = kSecond;
+    b.mainSlice(m);
+    b.overlay("o", 0, kSecond);
+    VideoSlice& o = b.page().videoTracks[1].items.back();
+    o.mediaInfo.imagePath = keyed;
+    o.mediaInfo.durationUs = kSecond;
+    o.transform.scale = 0.6;
+    ExportConfig c = configFor(b.page(), "alpha");
+    IntRect r {};
+    for (const ExportSegment& s : c.segments)
+        if (s.uuid == "o")
+            r = exportOverlayRect(s, kW, kH, 0, kW, kH);
+    ASSERT_GT(r.w, 40);
+    ASSERT_GT(r.h, 20);
+    ExportPipeline pipeline;
+    ASSERT_EQ(pipeline.run(c, {}), 0);
+    const int qw = r.w / 4 - 4;
+    EXPECT_NEAR(meanLuma(c.outputPath, 10, r.x + 2, r.y + 4, qw, r.h - 8), 180, 8) << "the opaque half";
+    EXPECT_NEAR(meanLuma(c.outputPath, 10, r.x + r.w - qw - 2, r.y + 4, qw, r.h - 8), 60, 8)
+        << "the base through the transparent half";
+}
+
 } // namespace
 } // namespace kx
