@@ -63,11 +63,15 @@ ApplicationWindow {
     PreviewFboItem {
         id: preview
         objectName: "editorPreview"
+        // Beside it, the room the inspector will take.
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: tracks.top
-        anchors.margins: 16
+        anchors.leftMargin: 16
+        anchors.rightMargin: 320
+        anchors.topMargin: 80
+        anchors.bottomMargin: 16
         vm: root.previewVM
         freezeDuringForeignPreview: true
         onWidthChanged: if (vm) vm.previewItemSize = Qt.size(width, height)
