@@ -24,8 +24,8 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 };
 
-// Refreshes the home page's project list when a volume arrives. The home view model may be
-// absent: arrivals are then only logged.
+// Refreshes the home page's project list (a queued call of its refreshProjects) when a volume
+// arrives. Without a home view model arrivals do nothing.
 class RemovableDriveArrivalFilter : public QAbstractNativeEventFilter {
 public:
     explicit RemovableDriveArrivalFilter(QObject* homeViewModel);

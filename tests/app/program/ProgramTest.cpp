@@ -56,6 +56,8 @@ TEST(Program, StartsInOrderAndQuitsCleanly)
     EXPECT_EQ(editor.logCount("capability=Ok"), 1);
     EXPECT_EQ(editor.logCount("AudioMixer: SDL device opened"), 1);
     EXPECT_EQ(editor.logCount("[shutdown-watchdog]"), 0);
+    // Closing hid the window: the session's background work was paused.
+    EXPECT_GE(editor.logCount("EditorSession: background activity paused -> true"), 1);
 
     // The boot stages in their fixed order.
     std::vector<std::string> stages;
