@@ -24,7 +24,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3-glad unzip zip python3
   fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji fontconfig xdotool
   # the UI fonts of the program's fonts folder (cmake/KxUiFontsFolder.cmake)
-  fonts-noto-core fonts-noto-ui-core fonts-inter
+  fonts-noto-ui-core fonts-inter
   # GL, Vulkan and a virtual display
   xvfb xauth mesa-utils libgl1-mesa-dri mesa-vulkan-drivers libvulkan-dev libegl-dev libgl-dev
   libopengl-dev libgles-dev libegl1-mesa-dev

@@ -22,10 +22,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <utility>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,7 +64,8 @@ double trivialWindowMs(const std::filesystem::path& home)
     p.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--trivial-window") });
     p.waitForFinished(120000);
     bool ok = false;
-    const double ms = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n')).first().trimmed().toDouble(&ok);
+    const double ms
+        = QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n')).first().trimmed().toDouble(&ok);
     return ok ? ms : -1;
 }
 
@@ -164,9 +165,9 @@ int trivialWindow(int argc, char** argv)
         static bool reported = false;
         if (std::exchange(reported, true))
             return;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - g_processStart)
-                            .count();
+        const auto ms
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_processStart)
+                  .count();
         std::printf("%lld\n", static_cast<long long>(ms));
         std::fflush(stdout);
         QCoreApplication::exit(0);

@@ -101,8 +101,8 @@ void startDetached(void (*work)())
 void applyWindowVisibility(QQuickWindow* window, CompositionRoot* root, bool* visibleFlag)
 {
     const QWindow::Visibility v = window->visibility();
-    const bool visible = v != QWindow::Hidden && v != QWindow::Minimized
-        && (window->windowStates() & Qt::WindowMinimized) == 0;
+    const bool visible
+        = v != QWindow::Hidden && v != QWindow::Minimized && (window->windowStates() & Qt::WindowMinimized) == 0;
     *visibleFlag = visible;
     root->setBackgroundActivityPaused(!visible);
 }
@@ -138,7 +138,8 @@ int runEditor(int argc, char** argv, const ProgramInfo& info)
     auto* pointerGuard = new PointerTimestampGuard(app.get()); // 8
     app->installEventFilter(pointerGuard);
 
-    const int uiFontId = registerApplicationFonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")); // 9
+    const int uiFontId
+        = registerApplicationFonts(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts")); // 9
     // Theme.fontFamily names the UI families; those no registered font carries map onto installed ones.
     installUiFontSubstitutions();
 
@@ -237,7 +238,8 @@ int runEditor(int argc, char** argv, const ProgramInfo& info)
     QObject::connect(
         app.get(), &QGuiApplication::lastWindowClosed, app.get(),
         [rootPtr] {
-            SPDLOG_INFO("[main] lastWindowClosed (quitOnLastWindowClosed={})", QGuiApplication::quitOnLastWindowClosed());
+            SPDLOG_INFO(
+                "[main] lastWindowClosed (quitOnLastWindowClosed={})", QGuiApplication::quitOnLastWindowClosed());
             SPDLOG_INFO("[main] shutting down playback on lastWindowClosed");
             rootPtr->shutdownPlayback();
             SPDLOG_DEBUG("[main] shutdownPlayback returned, calling QCoreApplication::quit() directly");
@@ -253,7 +255,8 @@ int runEditor(int argc, char** argv, const ProgramInfo& info)
             SPDLOG_DEBUG("[main] QCoreApplication::quit() returned, lambda exit");
         },
         Qt::DirectConnection);
-    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, app.get(), [] { SPDLOG_DEBUG("[main] aboutToQuit"); },
+    QObject::connect(
+        app.get(), &QCoreApplication::aboutToQuit, app.get(), [] { SPDLOG_DEBUG("[main] aboutToQuit"); },
         Qt::DirectConnection); // 35
     QObject::connect(app.get(), &QGuiApplication::lastWindowClosed, app.get(), &QCoreApplication::quit,
         Qt::QueuedConnection); // 36

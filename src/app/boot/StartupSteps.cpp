@@ -143,7 +143,7 @@ int qtMessageLogLevel(QtMsgType type, const char* category, const QString& messa
     switch (type) {
     case QtDebugMsg:
         return isGlStartupLogMessage(category, message.toUtf8().constData()) ? spdlog::level::info
-                                                                              : spdlog::level::debug;
+                                                                             : spdlog::level::debug;
     case QtInfoMsg:
         return spdlog::level::debug;
     case QtWarningMsg: {

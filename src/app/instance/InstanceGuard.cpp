@@ -87,8 +87,8 @@ void dispatchLaunchPayload(QObject* home, QObject* import, const QString& payloa
         });
         return;
     }
-    const QUrl url = payload.contains(QStringLiteral("://")) ? QUrl(payload, QUrl::TolerantMode)
-                                                               : QUrl::fromLocalFile(payload);
+    const QUrl url
+        = payload.contains(QStringLiteral("://")) ? QUrl(payload, QUrl::TolerantMode) : QUrl::fromLocalFile(payload);
     const QString text = url.toString();
     QTimer::singleShot(0, home, [home, text] {
         SPDLOG_INFO("[main] handling launch payload: {}", text.toStdString());

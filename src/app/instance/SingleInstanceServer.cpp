@@ -106,8 +106,8 @@ bool SingleInstanceServer::sendToRunningInstance(const QString& socketPath, cons
     QLocalSocket socket;
     socket.connectToServer(socketPath, QIODevice::ReadWrite);
     if (!socket.waitForConnected(timeoutMs)) {
-        SPDLOG_INFO("SingleInstanceServer: no running instance accepted a connection ({})",
-            socket.errorString().toStdString());
+        SPDLOG_INFO(
+            "SingleInstanceServer: no running instance accepted a connection ({})", socket.errorString().toStdString());
         return false;
     }
     const QByteArray bytes = payload.toUtf8() + '\n';

@@ -90,15 +90,15 @@ CompositionRoot::~CompositionRoot()
 
 const QStringList& CompositionRoot::initialPropertyNames()
 {
-    static const QStringList names { QStringLiteral("shellVM"), QStringLiteral("editorVM"),
-        QStringLiteral("previewVM"), QStringLiteral("timelineVM"), QStringLiteral("clipListModel"),
-        QStringLiteral("musicListModel"), QStringLiteral("photoListModel"), QStringLiteral("resourceVM"),
-        QStringLiteral("toolbarVM"), QStringLiteral("controlBarVM"), QStringLiteral("inspectorVM"),
-        QStringLiteral("fadePanelVM"), QStringLiteral("recordPanelVM"), QStringLiteral("elementColorPanelVM"),
-        QStringLiteral("transitionPanelVM"), QStringLiteral("trimPanelVM"), QStringLiteral("replaceTrimVM"),
-        QStringLiteral("fxPanelVM"), QStringLiteral("zoomPanelVM"), QStringLiteral("cutoutPanelVM"),
-        QStringLiteral("asyncTaskListModel"), QStringLiteral("cropVM"), QStringLiteral("homeVM"),
-        QStringLiteral("accountVM"), QStringLiteral("autoCaptionVM"), QStringLiteral("appPreferences") };
+    static const QStringList names { QStringLiteral("shellVM"), QStringLiteral("editorVM"), QStringLiteral("previewVM"),
+        QStringLiteral("timelineVM"), QStringLiteral("clipListModel"), QStringLiteral("musicListModel"),
+        QStringLiteral("photoListModel"), QStringLiteral("resourceVM"), QStringLiteral("toolbarVM"),
+        QStringLiteral("controlBarVM"), QStringLiteral("inspectorVM"), QStringLiteral("fadePanelVM"),
+        QStringLiteral("recordPanelVM"), QStringLiteral("elementColorPanelVM"), QStringLiteral("transitionPanelVM"),
+        QStringLiteral("trimPanelVM"), QStringLiteral("replaceTrimVM"), QStringLiteral("fxPanelVM"),
+        QStringLiteral("zoomPanelVM"), QStringLiteral("cutoutPanelVM"), QStringLiteral("asyncTaskListModel"),
+        QStringLiteral("cropVM"), QStringLiteral("homeVM"), QStringLiteral("accountVM"),
+        QStringLiteral("autoCaptionVM"), QStringLiteral("appPreferences") };
     return names;
 }
 
@@ -125,8 +125,7 @@ QObject* CompositionRoot::importViewModel() const
     return nullptr; // 51 ImportViewModel: slot
 }
 
-template <typename Stage>
-void CompositionRoot::runStage(const char* name, Stage&& stage)
+template <typename Stage> void CompositionRoot::runStage(const char* name, Stage&& stage)
 {
     SPDLOG_DEBUG("[boot] {} begin", name);
     m_trace.append(QStringLiteral("stage:") + QLatin1String(name));
@@ -239,8 +238,8 @@ void CompositionRoot::stageViewModels()
     m_audioFilePlayer = std::make_unique<AudioFilePlayer>(es);
     built("AudioFilePlayer");
     // ResourceViewModel (ES, audio file player): slot. Its library stores, until then:
-    m_libraryStores = openLibraryStores(
-        es->mediaSourceCache(), toFsPath(resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))));
+    m_libraryStores
+        = openLibraryStores(es->mediaSourceCache(), toFsPath(resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))));
     built("LibraryStores");
     m_elementsLibrary = openElementsLibrary(es->mediaSourceCache());
     built("ElementsLibrary");

@@ -89,8 +89,7 @@ private:
     int stageLoad(QQmlApplicationEngine& engine);
     void stagePostLoad(QQmlApplicationEngine& engine);
 
-    template <typename Stage>
-    void runStage(const char* name, Stage&& stage);
+    template <typename Stage> void runStage(const char* name, Stage&& stage);
     void built(const char* member);
 
     Options m_options;

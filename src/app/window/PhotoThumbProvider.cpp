@@ -20,8 +20,8 @@ QImage PhotoThumbProvider::requestImage(const QString& id, QSize* size, const QS
     if (!loadPhotoToRgbaPremul(path.toStdString(), &decoded, kMaxEdge)
         || !isValidRgbaBuffer(decoded.pixels, decoded.width, decoded.height))
         return {};
-    const QImage wrapped(decoded.pixels.data(), decoded.width, decoded.height, decoded.width * 4,
-        QImage::Format_RGBA8888_Premultiplied);
+    const QImage wrapped(
+        decoded.pixels.data(), decoded.width, decoded.height, decoded.width * 4, QImage::Format_RGBA8888_Premultiplied);
     QImage image = wrapped.copy(); // owns its pixels; the decoder's buffer goes away here
     if (size)
         *size = image.size();

@@ -54,9 +54,9 @@ PointerTimestampGuard::~PointerTimestampGuard() = default;
 
 std::uint32_t PointerTimestampGuard::systemTickCount()
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
+    const auto ms
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
     return static_cast<std::uint32_t>(ms);
 }
 

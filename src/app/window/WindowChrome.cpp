@@ -41,8 +41,7 @@ void WindowChrome::fitToWorkArea(QQuickWindow* window)
         return;
     const QRect work = window->screen()->availableGeometry();
     const QSize minimum = window->minimumSize();
-    window->setMinimumSize(
-        QSize(std::min(minimum.width(), work.width()), std::min(minimum.height(), work.height())));
+    window->setMinimumSize(QSize(std::min(minimum.width(), work.width()), std::min(minimum.height(), work.height())));
 
     const QRect current = window->geometry();
     QRect fitted = current;

@@ -50,7 +50,7 @@ QString instanceFolder()
 #if defined(__linux__)
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty()) {
-        struct stat st {};
+        struct stat st { };
         if (::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode))
             return QString::fromLocal8Bit(runtime);
     }
@@ -58,7 +58,7 @@ QString instanceFolder()
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return {};
-    struct stat st {};
+    struct stat st { };
     // A folder someone else made, or one open to others, could be used to take over the instance.
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
         || (st.st_mode & 077) != 0)

@@ -2,9 +2,9 @@
 // the required properties: build order, what QML reaches, the audio output and the teardown order.
 #include "app/root/CompositionRoot.h"
 #include "session/EditorSession.h"
-#include "ui/preview/viewmodel/PreviewViewModel.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "ui/preview/viewmodel/PreviewViewModel.h"
 
 #include <QImage>
 #include <QQmlApplicationEngine>

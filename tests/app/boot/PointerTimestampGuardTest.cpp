@@ -5,11 +5,11 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QTouchEvent>
 #include <QPointingDevice>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTouchEvent>
 #include <QWindow>
 #include <QtGui/private/qeventpoint_p.h>
 #include <QtGui/private/qpointingdevice_p.h>
@@ -137,8 +137,8 @@ TEST(PointerTimestampGuard, RewindsStoredPointsToTheRightTime)
         // A poisoned stamp never becomes the trusted one.
         EXPECT_EQ(guard.lastTrusted(), c.trustedFirst) << c.name;
         ASSERT_EQ(log.lines().size(), 1u) << c.name;
-        EXPECT_NE(log.lines()[0].find("rewound the shared pointer point to " + std::to_string(c.expected)),
-            std::string::npos)
+        EXPECT_NE(
+            log.lines()[0].find("rewound the shared pointer point to " + std::to_string(c.expected)), std::string::npos)
             << log.lines()[0];
     }
 }
@@ -166,8 +166,9 @@ TEST(PointerTimestampGuard, UntrackedPointsAreSkippedButCounted)
     PointerTimestampGuard guard(tick.clock(), nullptr);
     kx::test::LogCapture log;
     // A touch point the device does not track (a mouse event always brings its point 0 along).
-    static auto* touch = new QPointingDevice(QStringLiteral("kx test touch"), 4712, QInputDevice::DeviceType::TouchScreen,
-        QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0);
+    static auto* touch
+        = new QPointingDevice(QStringLiteral("kx test touch"), 4712, QInputDevice::DeviceType::TouchScreen,
+            QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0);
     QEventPoint point(7, QEventPoint::Updated, QPointF(1, 2), QPointF(3, 4));
     QTouchEvent ev(QEvent::TouchUpdate, touch, Qt::NoModifier, { point });
     ev.setTimestamp(900000);
@@ -197,7 +198,10 @@ TEST(PointerTimestampGuard, RealClickIsTrustedAgainstTheSystemTick)
     int presses = 0;
     struct Counter : QObject {
         int* n;
-        explicit Counter(int* c) : n(c) { }
+        explicit Counter(int* c)
+            : n(c)
+        {
+        }
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::MouseButtonPress)
@@ -207,8 +211,9 @@ TEST(PointerTimestampGuard, RealClickIsTrustedAgainstTheSystemTick)
     } counter(&presses);
     window.installEventFilter(&counter);
     const QPoint centre = window.mapToGlobal(QPoint(150, 100));
-    ASSERT_EQ(QProcess::execute(xdotool, { QStringLiteral("mousemove"), QString::number(centre.x()),
-                                              QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1") }),
+    ASSERT_EQ(QProcess::execute(xdotool,
+                  { QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                      QStringLiteral("click"), QStringLiteral("1") }),
         0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return presses > 0; }, 20000));
     qApp->removeEventFilter(&guard);

@@ -1,22 +1,22 @@
 // Launch payloads, the hand-over socket, the payload dispatcher and the single-instance claim.
+#include "platform/instance/SingleInstance.h"
 #include "app/instance/InstanceGuard.h"
 #include "app/instance/LaunchPayload.h"
 #include "app/instance/SingleInstanceServer.h"
-#include "platform/instance/SingleInstance.h"
 #include "platform/instance/WindowRaise.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <gtest/gtest.h>
-#include <QFile>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -121,7 +121,8 @@ TEST(SingleInstanceServer, HandsOverTrimmedPayloadsAndDropsHostileOnes)
     ASSERT_TRUE(server.startListening());
     QSignalSpy spy(&server, &kx::SingleInstanceServer::payloadReceived);
 
-    EXPECT_TRUE(kx::SingleInstanceServer::sendToRunningInstance(folder.socket(), QStringLiteral("kx://open?x=1"), 5000));
+    EXPECT_TRUE(
+        kx::SingleInstanceServer::sendToRunningInstance(folder.socket(), QStringLiteral("kx://open?x=1"), 5000));
     ASSERT_TRUE(spy.wait(10000));
     EXPECT_EQ(spy.takeFirst().at(0).toString(), QStringLiteral("kx://open?x=1"));
 
@@ -136,7 +137,10 @@ TEST(SingleInstanceServer, HandsOverTrimmedPayloadsAndDropsHostileOnes)
         { "not a payload", "/etc/shadow\n", nullptr },
         { "only white space", "   \n", nullptr },
         { "overlong line", QByteArray("kx://") + QByteArray(9000, 'a') + "\n", nullptr },
-        { "control character", "kx://a\x07" "b\n", nullptr },
+        { "control character",
+            "kx://a\x07"
+            "b\n",
+            nullptr },
     };
     for (const Case& c : cases) {
         kx::test::LogCapture log;
@@ -189,7 +193,7 @@ TEST(SingleInstanceServer, ClearsAStaleSocketAndReportsNoListener)
     QSignalSpy spy(&server, &kx::SingleInstanceServer::payloadReceived);
     EXPECT_TRUE(kx::SingleInstanceServer::sendToRunningInstance(folder.socket(), QStringLiteral("kx://after"), 5000));
     EXPECT_TRUE(spy.wait(10000));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u); // user-only access
 }
@@ -252,7 +256,8 @@ pid_t holdLockInChild(const QString& folder, int releaseAfterMs)
 bool isMapped(std::uint64_t id)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(id)), nullptr);
+    auto* attrs
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(id)), nullptr);
     const bool mapped = attrs && attrs->map_state != XCB_MAP_STATE_UNMAPPED;
     std::free(attrs);
     xcb_disconnect(c);
@@ -275,7 +280,8 @@ TEST(EnsureSingleInstance, FirstClaimsSecondHandsOverAndRaises)
     {
         kx::test::LogCapture log;
         EXPECT_FALSE(kx::ensureSingleInstance(0, argv({ "/p/a.kx" }), options));
-        EXPECT_EQ(log.count("Second instance: could not forward payload '/p/a.kx'; foregrounding existing window only"), 1);
+        EXPECT_EQ(
+            log.count("Second instance: could not forward payload '/p/a.kx'; foregrounding existing window only"), 1);
     }
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
         EXPECT_TRUE(isMapped(id)); // brought back although the hand-over failed

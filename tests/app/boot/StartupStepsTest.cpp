@@ -60,8 +60,8 @@ TEST(GlStartupProbe, RunsUnlessTheSkipSwitchStartsWithOne)
         const char* value; // null: unset
         bool skipped;
     };
-    const Case cases[] = { { "1", true }, { "1yes", true }, { "0", false }, { "true", false }, { "", false },
-        { nullptr, false } };
+    const Case cases[]
+        = { { "1", true }, { "1yes", true }, { "0", false }, { "true", false }, { "", false }, { nullptr, false } };
     for (const Case& c : cases) {
         if (c.value)
             qputenv("KX_SKIP_GL_STARTUP_CHECK", c.value);
@@ -82,8 +82,8 @@ TEST(GlStartupProbe, RunsUnlessTheSkipSwitchStartsWithOne)
 // Any installed scalable face serves as the fixture's UI font file.
 QString installedFontFile()
 {
-    for (const char* p : { "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" }) {
+    for (const char* p :
+        { "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/noto/NotoSansThaiUI-Regular.ttf" }) {
         if (QFile::exists(QString::fromLatin1(p)))
             return QString::fromLatin1(p);
     }
@@ -157,8 +157,8 @@ TEST(PhotoThumbProvider, DecodesAtMost256PixelsOnTheLongerSide)
     EXPECT_EQ(untouched, QSize(7, 7));
     kx::test::writeFile(dir / "broken.png", "not a picture");
     EXPECT_TRUE(provider
-                    .requestImage(QString::fromLatin1(QUrl::toPercentEncoding(
-                                      QString::fromStdString((dir / "broken.png").string()))),
+                    .requestImage(QString::fromLatin1(
+                                      QUrl::toPercentEncoding(QString::fromStdString((dir / "broken.png").string()))),
                         &untouched, QSize())
                     .isNull());
     EXPECT_EQ(untouched, QSize(7, 7));

@@ -71,7 +71,8 @@ TEST(Program, StartsInOrderAndQuitsCleanly)
     EXPECT_EQ(stages, expected);
 
     // The URL scheme was registered for the new user; a second start finds it unchanged.
-    EXPECT_TRUE(QFile::exists(QString::fromStdString((editor.home() / ".local/share/applications/kx-editor.desktop").string())));
+    EXPECT_TRUE(QFile::exists(
+        QString::fromStdString((editor.home() / ".local/share/applications/kx-editor.desktop").string())));
     EXPECT_EQ(editor.logCount("registered kx:// url protocol -> "), 1);
     editor.start();
     ASSERT_EQ(editor.waitForExit(), 0);
@@ -93,7 +94,8 @@ TEST(Program, ExitCodes)
         { "window cannot load", { { "KX_TEST_MAIN_URL", "file:///nonexistent-kx/Main.qml" } }, -1,
             "QQmlApplicationEngine produced no root objects", "[boot] postLoad begin" },
         { "teardown hangs", { { "KX_TEST_CLOSE_AFTER_MS", "200" }, { "KX_TEST_TEARDOWN_SLEEP_MS", "2000" } }, 0,
-            "[shutdown-watchdog] 1.5s elapsed without exec() return -- forcing process exit", "[~CompositionRoot] enter" },
+            "[shutdown-watchdog] 1.5s elapsed without exec() return -- forcing process exit",
+            "[~CompositionRoot] enter" },
     };
     for (const Case& c : cases) {
         EditorProcess editor;

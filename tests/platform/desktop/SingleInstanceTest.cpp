@@ -1,6 +1,6 @@
 // The single-instance lock, the wait for a replaced process and the published window id.
-#include "platform/desktop/MountTable.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/desktop/MountTable.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -83,7 +83,7 @@ TEST(WindowHandle, PublishedIdIsReadBackPerFolderWithUserOnlyAccess)
     EXPECT_EQ(readWindowHandle(folderOf(a)), std::optional<std::uint64_t>(0x1234567890abcdefull));
     EXPECT_FALSE(readWindowHandle(folderOf(b)).has_value());
     const std::string shm = "/dev/shm" + windowHandleShmName(folderOf(a));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(shm.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_size, 8);

@@ -52,11 +52,15 @@ TEST(UrlSchemeEntry, SetsTheSchemeDefaultAndKeepsEveryOtherLine)
     const Case cases[] = {
         { "empty file", "", "[Default Applications]\nx-scheme-handler/kx=kx-editor.desktop\n" },
         { "other group only", "[Added Associations]\ntext/plain=a.desktop\n",
-            "[Added Associations]\ntext/plain=a.desktop\n\n[Default Applications]\nx-scheme-handler/kx=kx-editor.desktop\n" },
-        { "replaces another handler", "[Default Applications]\nx-scheme-handler/kx=other.desktop\ntext/html=b.desktop\n",
+            "[Added Associations]\ntext/plain=a.desktop\n\n[Default "
+            "Applications]\nx-scheme-handler/kx=kx-editor.desktop\n" },
+        { "replaces another handler",
+            "[Default Applications]\nx-scheme-handler/kx=other.desktop\ntext/html=b.desktop\n",
             "[Default Applications]\nx-scheme-handler/kx=kx-editor.desktop\ntext/html=b.desktop\n" },
-        { "added to the group before the next", "[Default Applications]\ntext/html=b.desktop\n\n[Removed Associations]\nx-scheme-handler/kx=z.desktop\n",
-            "[Default Applications]\ntext/html=b.desktop\nx-scheme-handler/kx=kx-editor.desktop\n\n[Removed Associations]\nx-scheme-handler/kx=z.desktop\n" },
+        { "added to the group before the next",
+            "[Default Applications]\ntext/html=b.desktop\n\n[Removed Associations]\nx-scheme-handler/kx=z.desktop\n",
+            "[Default Applications]\ntext/html=b.desktop\nx-scheme-handler/kx=kx-editor.desktop\n\n[Removed "
+            "Associations]\nx-scheme-handler/kx=z.desktop\n" },
     };
     for (const Case& c : cases) {
         const QString out = withSchemeDefault(QString::fromUtf8(c.before));
@@ -64,7 +68,8 @@ TEST(UrlSchemeEntry, SetsTheSchemeDefaultAndKeepsEveryOtherLine)
         EXPECT_EQ(schemeDefaultOf(out), QStringLiteral("kx-editor.desktop")) << c.name;
     }
     // A key of another group is not the default.
-    EXPECT_TRUE(schemeDefaultOf(QStringLiteral("[Added Associations]\nx-scheme-handler/kx=kx-editor.desktop\n")).isEmpty());
+    EXPECT_TRUE(
+        schemeDefaultOf(QStringLiteral("[Added Associations]\nx-scheme-handler/kx=kx-editor.desktop\n")).isEmpty());
 }
 
 TEST(UrlSchemeEntry, WritesOnceAndRewritesWhenTheProgramMoves)
