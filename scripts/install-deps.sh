@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang-14 libclang-rt-14-dev
   # Qt 6
   qt6-base-dev qt6-declarative-dev qt6-declarative-dev-tools qt6-shadertools-dev qt6-svg-dev
-  qt6-tools-dev qt6-l10n-tools
+  qt6-tools-dev qt6-l10n-tools qt6-base-private-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
   qml6-module-qtquick-window qml6-module-qtqml-workerscript qml6-module-qttest
@@ -22,7 +22,11 @@ PACKAGES=(
   libspirv-cross-c-shared-dev libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev libdw-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3-glad unzip zip python3
-  fonts-dejavu-core fonts-noto-core fonts-wqy-microhei fonts-noto-color-emoji fonts-bebas-neue fonts-inter fontconfig
+  fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji fontconfig xdotool
+  # the UI fonts of the program's fonts folder (cmake/KxUiFontsFolder.cmake)
+  fonts-noto-ui-core fonts-inter
+  # the Default Text display font, staged as builtinassets/DefaultText/BebasNeueBold.otf
+  fonts-bebas-neue
   # GL, Vulkan and a virtual display
   xvfb xauth mesa-utils libgl1-mesa-dri mesa-vulkan-drivers libvulkan-dev libegl-dev libgl-dev
   libopengl-dev libgles-dev libegl1-mesa-dev

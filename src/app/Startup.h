@@ -1,23 +1,16 @@
 #pragma once
 // The first steps of start-up, shared by the program entry: folders, the file log, crash reports
-// of earlier runs, debug options and the interface language. The composition root that will own
-// the long-lived objects builds on what these return.
-#include <QObject>
-
-#include <filesystem>
-#include <memory>
-
-class QQmlEngine;
-
+// of earlier runs, debug options, the interface language and the render tables.
 namespace kx {
 
-class AppPreferences;
-class AppSettings;
-class DebugOptions;
+// Creates the per-user folders (Projects, Logs) and opens the file log (a failure is reported on
+// stderr and start-up goes on). Call once, after the application object exists and has its names.
+void startFileLogging();
 
-// Creates the per-user folders (Projects, Logs), opens the file log (a failure is reported on
-// stderr and start-up goes on), collects the crash reports of earlier runs and applies the debug
-// options of the ".env" file. Call once, after the application object exists and has its names.
+// Sends the crash reports of earlier runs to the log and the analytics events.
+void reportEarlierCrashes();
+
+// startFileLogging, then the crash reports and the debug options of the ".env" file.
 void startFoundationServices();
 
 // Fills the tables the drawing code only reads afterwards: the transition shader registry. Call on
@@ -26,18 +19,5 @@ void startRenderTables();
 
 // Reads the interface language from preferences.json and loads its language pack.
 void startTranslation();
-
-// The configuration objects that QML reaches as singletons of the module "KX".
-struct ConfigurationObjects {
-    std::unique_ptr<AppPreferences> preferences;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<DebugOptions> debugOptions;
-    ConfigurationObjects();
-    ~ConfigurationObjects();
-};
-
-// Registers the configuration objects, PathUtils and RegionHelper with QML and sets the
-// root-context property "i18n".
-void registerFoundationWithQml(QQmlEngine& engine, ConfigurationObjects& objects);
 
 } // namespace kx

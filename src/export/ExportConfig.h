@@ -18,6 +18,9 @@ namespace kx {
 namespace core::audio::denoise {
 class AudioDenoiseCache;
 }
+namespace transition_matte {
+class Catalog;
+}
 
 // Result codes of an export (pipeline, coordinator and runner pass them on unchanged).
 namespace export_result {
@@ -58,6 +61,8 @@ struct ExportConfig {
     bool forceSoftwareDecode = false;
     std::vector<TransitionSpan> transitions;
     core::audio::denoise::AudioDenoiseCache* denoiseCache = nullptr; // not owned
+    // Matte packs of the matte transitions; null: the built-in catalogue. Not owned.
+    const transition_matte::Catalog* matteCatalog = nullptr;
     bool renderOnly = false;
     std::int32_t startFrame = 0;
     std::int32_t endFrame = -1; // negative: up to the total frame count

@@ -5,7 +5,10 @@
 #include "core/media/IMediaSourceCache.h"
 #include "export/ExportFrameHelpers.h"
 #include "export/ExportInternal.h"
+#include "project/catalog/MatteCatalog.h"
 #include "project/keyframes/KeyframeEvaluation.h"
+#include "render/compositor/MatteFrameCache.h"
+#include "render/compositor/OffscreenRenderer.h"
 #include "render/compositor/TransitionProgress.h"
 #include "render/geometry/LayerGeometry.h"
 #include "render/photo/PhotoYuvLoader.h"
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace kx {
 
@@ -195,6 +199,8 @@ ExportFrameAssembler::ExportFrameAssembler(const ExportConfig& config, IMediaSou
 {
     m_slots.ensure(config.segments.size());
     m_delivered.assign(config.segments.size(), false);
+    m_matteStarts.assign(config.segments.size(), std::numeric_limits<std::int64_t>::min());
+    m_matteSlots.resize(config.segments.size());
     m_black.width = 16;
     m_black.height = 16;
     m_black.strideY = 16;
@@ -217,7 +223,7 @@ const VideoFrameYuv420* ExportFrameAssembler::frameFor(int segmentIndex, std::in
     const ExportSegment& seg = m_config.segments[static_cast<std::size_t>(segmentIndex)];
     const std::int64_t halfFrame = 500000 / std::max(1, m_config.fps);
     const auto slot = static_cast<std::uint64_t>(segmentIndex);
-    const std::int64_t want = detail::decodeTimeAt(seg, t, -1);
+    const std::int64_t want = detail::decodeTimeAt(seg, t, matteStartFor(segmentIndex));
     bool ok = m_slots.fill(slot, &m_cache, seg.sourcePath, want, halfFrame);
     // A time at the very end of a source (a clip's last instant, or the outgoing clip of a
     // transition held past its end) may lie after the last frame: step back a few frames.
@@ -390,13 +396,11 @@ bool ExportFrameAssembler::addText(const ExportSegment& seg, LayerStack& stack)
     const RasterizedText* r = m_rasterizer->rasterize(seg.content, spec);
     if (!r || r->width <= 0 || r->height <= 0 || r->pixels.empty())
         return false;
-    // Copied: the rasteriser's entry may be dropped by the next text of this frame.
-    m_textPixels.push_back(r->pixels);
     const double unit = m_config.width / 375.0;
     const double cx = seg.posXNorm * m_config.width + seg.textOffsetXBase375 * unit;
     const double cy = seg.posYNorm * m_config.height + seg.textOffsetYBase375 * unit;
     TextLayerItem item;
-    item.pixels = m_textPixels.back().data();
+    item.pixels = r->pixels.data();
     item.imageWidth = r->width;
     item.imageHeight = r->height;
     item.w = r->width;
@@ -405,6 +409,27 @@ bool ExportFrameAssembler::addText(const ExportSegment& seg, LayerStack& stack)
     item.y = static_cast<std::int32_t>(std::lround(cy - r->height * 0.5));
     item.opacity = std::clamp(seg.opacity, 0.0f, 1.0f);
     item.mask = seg.mask;
+    item.secondMask = seg.secondMask;
+    item.blendMode = seg.blendMode;
+    // Turned about its centre by the text's rotation; the decorations follow it.
+    const double angle = seg.transform.rotationDeg;
+    if (angle != 0.0 && std::isfinite(angle)) {
+        const IntRect turned = rotateRectAround({ item.x, item.y, item.w, item.h }, angle);
+        item.placement.rotationDeg = static_cast<float>(angle);
+        item.placement.unrotWidth = item.w;
+        item.placement.unrotHeight = item.h;
+        item.x = turned.x;
+        item.y = turned.y;
+        item.w = turned.w;
+        item.h = turned.h;
+    }
+    // A raster past the texture limit keeps only its part on the canvas; copied either way,
+    // since the rasteriser's entry may be dropped by the next text of this frame.
+    std::vector<std::uint8_t> visible;
+    const int cropped = cropOversizeText(item, m_config.width, m_config.height, visible);
+    if (cropped == 2)
+        return true; // nothing of it lies on the canvas
+    item.pixels = keepPixels(cropped == 1 ? std::move(visible) : r->pixels);
     if (addTextDecoration(seg, *r, item, stack))
         return true;
     stack.texts.push_back(item);
@@ -416,14 +441,14 @@ void ExportFrameAssembler::applyTransition(std::int64_t t, int baseIndex, LayerS
     for (const TransitionSpan& span : m_config.transitions) {
         if (!span.contains(t) || span.type == 1000)
             continue;
-        const double p = easeTransitionProgress(windowProgress(t, span.startUs, span.endUs));
+        const double raw = windowProgress(t, span.startUs, span.endUs);
         if (span.placement != transition_placement::Between) {
-            const std::int32_t half = span.outgoingUuid.empty() ? 1 : 2; // head: incoming only
-            const WashColor c = transitionOverlayColor(span.type, p, half);
-            if (washAlpha(c) != 0)
-                stack.overlayColor = { washRed(c), washGreen(c), washBlue(c), washAlpha(c) };
+            applyEdgeTransition(span, raw, t, baseIndex, stack);
             return;
         }
+        const double p = isFrameTimedTransition(span.type)
+            ? easeMatteProgress(raw, static_cast<double>(span.endUs - span.startUs), 1e6 / std::max(1, m_config.fps))
+            : easeTransitionProgress(raw);
         if (baseIndex < 0 || stack.videos.empty())
             return;
         const detail::TransitionPartner partner = detail::transitionPartnerAt(span, t);
@@ -433,11 +458,21 @@ void ExportFrameAssembler::applyTransition(std::int64_t t, int baseIndex, LayerS
         for (std::size_t i = 0; i < m_config.segments.size(); ++i)
             if (m_config.segments[i].uuid == partner.partnerId)
                 partnerIndex = static_cast<int>(i);
-        if (partnerIndex < 0 || partnerIndex == baseIndex)
+        if (partnerIndex < 0 || partnerIndex == baseIndex) {
+            if (ExportLogLimiter::allow())
+                spdlog::warn("[{}] xfade dcf-invalid BLACK outUs={} videos={} photos={} xfadeA='{}' xfadeB='{}'", "run",
+                    t, stack.videos.size(), stack.photos.size(),
+                    span.outgoingUuid.empty() ? std::string("?") : span.outgoingUuid.substr(0, 8),
+                    span.incomingUuid.empty() ? std::string("?") : span.incomingUuid.substr(0, 8));
             return;
+        }
         const VideoFrameYuv420* other = frameFor(partnerIndex, t);
         if (!other)
             return;
+        // The partner may lie outside its own range here: it is still drawn as it stands at t.
+        const ExportSegment& partnerSeg = m_config.segments[static_cast<std::size_t>(partnerIndex)];
+        if (segmentIsAnimated(partnerSeg) && !m_evaluated.contains(partnerIndex))
+            m_evaluated.emplace(partnerIndex, evaluateSegmentAt(partnerSeg, t));
         const VideoFrameYuv420* own = stack.videos[0].frame;
         LayerStackTransition& tr = stack.transition;
         const WashColor wash = transitionOverlayColor(span.type, p, 0);
@@ -449,17 +484,109 @@ void ExportFrameAssembler::applyTransition(std::int64_t t, int baseIndex, LayerS
         tr.active = true;
         tr.type = span.type;
         tr.progress = static_cast<float>(p);
-        tr.allowYuvFallback = true;
         tr.frameA = partner.partnerIsOutgoing ? other : own;
         tr.frameB = partner.partnerIsOutgoing ? own : other;
         tr.scaleMode = stack.videos[0].scaleMode;
+        if (isFrameTimedTransition(span.type))
+            attachTransitionMatte(tr,
+                m_config.matteCatalog ? *m_config.matteCatalog : *transition_matte::Catalog::instance(),
+                MatteFrameCache::instance(), span.matteName, true, {});
+        const int indexA = partner.partnerIsOutgoing ? partnerIndex : baseIndex;
+        const int indexB = partner.partnerIsOutgoing ? baseIndex : partnerIndex;
+        const ExportSegment& a = segmentAt(indexA);
+        const ExportSegment& b = segmentAt(indexB);
+        // Two different pictures, or a side with its own look, are never mixed from raw frames.
+        const bool needsPlates = a.kind != b.kind || a.sourcePath != b.sourcePath
+            || tr.frameA->width != tr.frameB->width || tr.frameA->height != tr.frameB->height || segmentNeedsPlate(a)
+            || segmentNeedsPlate(b) || isFrameTimedTransition(span.type);
+        tr.allowYuvFallback = !needsPlates;
+        const bool baked = platesReady() && paintSidePlates(tr, indexA, indexB, t);
+        if (needsPlates && !baked)
+            spdlog::warn("ExportPipeline: dual-clip plate bake failed but geometry needs plates; hard-cutting to "
+                         "canvas-base instead of legacy YUV");
         return;
     }
+}
+
+bool ExportFrameAssembler::addAlphaOverlay(
+    const ExportSegment& seg, const VideoFrameYuv420& frame, const RenderLayerItem& item, LayerStack& stack)
+{
+    // A cutout or an effect pass needs the clip plate, which keys the picture itself.
+    if (!frameHasAlpha(frame) || seg.cutoutEnabled || item.effectPass)
+        return false;
+    RgbaPremulImage packed = packedFrameToRgbaOverlay(frame);
+    if (!packed.isValid())
+        return false;
+    PhotoLayerItem p;
+    p.imageWidth = packed.width;
+    p.imageHeight = packed.height;
+    p.pixels = keepPixels(std::move(packed.pixels));
+    p.x = item.x;
+    p.y = item.y;
+    p.w = item.w;
+    p.h = item.h;
+    p.placement = item.placement;
+    p.opacity = item.opacity;
+    p.blendMode = item.blendMode;
+    p.borderWidth = item.borderWidth;
+    p.borderColor = item.borderColor;
+    p.blurType = item.blurType;
+    p.blurAmount = item.blurAmount;
+    p.blurCenterX = item.blurCenterX;
+    p.blurCenterY = item.blurCenterY;
+    p.mask = item.mask;
+    p.secondMask = seg.secondMask;
+    p.maskInvert = item.maskInvert;
+    p.filterEnabled = item.filterEnabled;
+    p.filterId = item.filterId;
+    p.filterIntensity = item.filterIntensity;
+    p.lutPath = item.lutPath;
+    p.filterAdjust = item.filterAdjust;
+    p.filterHsl = item.filterHsl;
+    p.chromaKeyEnabled = item.chromaKeyEnabled;
+    p.chromaKey = item.chromaKey;
+    p.srcRect = item.srcRect;
+    p.cropAngle = item.cropAngle;
+    p.zIndex = item.zIndex;
+    stack.photos.push_back(p);
+    return true;
+}
+
+RenderLayerItem ExportFrameAssembler::baseItemFor(const ExportSegment& seg, const VideoFrameYuv420& f) const
+{
+    RenderLayerItem item;
+    item.frame = &f;
+    fillLook(item, seg);
+    item.scaleMode = compositorScaleMode(seg.scaleMode);
+    const LayerTransform lt = toLayerTransform(seg.transform);
+    // A plain clip covers the canvas as it is; anything that has to be drawn inside its own
+    // rectangle (geometry, border, chroma key, cutout, an effect pass) is laid out first.
+    const bool plain = lt.isIdentity() && cropIsFull(seg.cropRect) && seg.borderWidth < 1 && !seg.chroma.enabled
+        && !seg.cutoutEnabled && seg.fxParametersArray.empty() && !seg.aiEffectInfo;
+    if (plain)
+        return item;
+    const MainVideoLayout layout = computeMainVideoLayout(
+        m_config.width, m_config.height, f.width, f.height, lt, seg.cropRect, seg.scaleMode == kSliceScaleCover);
+    item.x = layout.rect.x;
+    item.y = layout.rect.y;
+    item.w = std::max(1, layout.rect.w);
+    item.h = std::max(1, layout.rect.h);
+    item.scaleMode = 2;
+    if (layout.rotatedOrCropped) {
+        item.placement.rotationDeg = static_cast<float>(seg.transform.rotationDeg);
+        item.placement.unrotWidth = layout.contentWidth;
+        item.placement.unrotHeight = layout.contentHeight;
+    }
+    return item;
 }
 
 int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
 {
     stack = LayerStack {};
+    if (m_renderer)
+        m_renderer->releaseFramePlates(); // a previous frame that was never composed
+    m_videoSegments.clear();
+    m_photoSegments.clear();
     m_textPixels.clear();
     m_decorations.clear();
     m_lastDecodeNs = 0;
@@ -500,26 +627,15 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
     if (baseIndex >= 0) {
         const ExportSegment& seg = segmentAt(baseIndex);
         if (const VideoFrameYuv420* f = frameFor(baseIndex, t)) {
-            RenderLayerItem item;
-            item.frame = f;
-            fillLook(item, seg);
-            item.scaleMode = compositorScaleMode(seg.scaleMode);
-            const LayerTransform lt = toLayerTransform(seg.transform);
-            if (!lt.isIdentity() || !cropIsFull(seg.cropRect)) {
-                const MainVideoLayout layout = computeMainVideoLayout(m_config.width, m_config.height, f->width,
-                    f->height, lt, seg.cropRect, seg.scaleMode == kSliceScaleCover);
-                item.x = layout.rect.x;
-                item.y = layout.rect.y;
-                item.w = std::max(1, layout.rect.w);
-                item.h = std::max(1, layout.rect.h);
-                item.scaleMode = 2;
-                if (layout.rotatedOrCropped) {
-                    item.placement.rotationDeg = static_cast<float>(seg.transform.rotationDeg);
-                    item.placement.unrotWidth = layout.contentWidth;
-                    item.placement.unrotHeight = layout.contentHeight;
-                }
-            }
+            RenderLayerItem item = baseItemFor(seg, *f);
+            const std::int64_t frame = t * std::max(1, m_config.fps) / 1000000;
+            if (frame < 2 && (seg.filterEnabled || seg.filterId != 0))
+                spdlog::info("[FILTER-TRACE] ExportPipeline base(frame {}): filterEnabled={} filterId={} "
+                             "intensity={:.3f} lutPath='{}' (empty={})",
+                    frame, seg.filterEnabled, seg.filterId, seg.filterIntensity, seg.lutPath, seg.lutPath.empty());
+            item.effectPass = buildEffectItem(seg, item, t);
             stack.videos.push_back(item);
+            m_videoSegments.push_back(baseIndex);
         } else {
             ++missing;
             baseIndex = -1;
@@ -532,8 +648,10 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
             const ExportSegment& seg = segmentAt(i);
             if (seg.kind == segment_kind::Photo && (seg.isMainTrack || seg.fitsCanvas)) {
                 photoBase = addPhoto(seg, true, 0, stack);
-                if (photoBase)
+                if (photoBase) {
                     photoBaseIndex = i;
+                    m_photoSegments.insert(m_photoSegments.begin(), i);
+                }
                 break;
             }
         }
@@ -544,6 +662,7 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
         black.frame = &m_black;
         black.scaleMode = 2;
         stack.videos.push_back(black);
+        m_videoSegments.push_back(-1);
     }
 
     int pipIndex = 0;
@@ -559,8 +678,10 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
             continue;
         }
         if (seg.kind == segment_kind::Photo) {
-            if (!seg.isMainTrack && !seg.fitsCanvas && addPhoto(seg, false, pipIndex, stack))
+            if (!seg.isMainTrack && !seg.fitsCanvas && addPhoto(seg, false, pipIndex, stack)) {
                 ++pipIndex;
+                m_photoSegments.push_back(i);
+            }
             continue;
         }
         if (seg.kind != segment_kind::Video)
@@ -576,13 +697,20 @@ int ExportFrameAssembler::assemble(std::int64_t t, LayerStack& stack)
         placeOverlay(seg, *f, pipIndex++, item);
         if (item.w < 1 || item.h < 1)
             continue;
+        item.effectPass = buildEffectItem(seg, item, t);
+        if (addAlphaOverlay(seg, *f, item, stack)) {
+            m_photoSegments.push_back(i);
+            continue;
+        }
         stack.videos.push_back(item);
+        m_videoSegments.push_back(i);
     }
     // Canvas decorations lie under every text.
     stack.texts.insert(stack.texts.begin(), m_decorations.begin(), m_decorations.end());
     m_lastDecodeNs = nowNs() - d0;
     resolveBackground(baseIndex, photoBaseIndex, stack);
     applyTransition(t, baseIndex, stack);
+    bakePlates(t, stack);
     return m_failedPath.empty() ? missing : -1;
 }
 

@@ -10,6 +10,7 @@
 #include "core/preview/VideoSlotPool.h"
 #include "export/ExportConfig.h"
 #include "render/compositor/CanvasBackgroundHelpers.h"
+#include "render/compositor/ClipPlatePrimitives.h"
 #include "render/compositor/LayerEffectPass.h"
 #include "render/compositor/LayerStack.h"
 #include "render/fx/AnimatedImageCache.h"
@@ -18,17 +19,29 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kx {
 
 class IMediaSourceCache;
+class OffscreenRenderer;
 class TextRasterizer;
 struct RasterizedText;
 namespace tpl {
 class TitleTemplateCompositor;
 }
+
+// The cutout matte decoded for one segment: kept while the segment's uuid and matte path stay.
+struct MatteSlot {
+    VideoFrameYuv420 frame;
+    std::string uuid;
+    std::string path;
+
+    // Keeps the slot when it already serves this uuid and path; otherwise empties it for them.
+    void reset(const std::string& forUuid, const std::string& forPath);
+};
 
 class ExportFrameAssembler {
 public:
@@ -46,6 +59,16 @@ public:
     // Time spent decoding in the last assemble call (nanoseconds).
     std::int64_t lastDecodeNs() const { return m_lastDecodeNs; }
 
+    // The renderer whose plate pool takes the frame's clip plates (effect passes, cutouts,
+    // transition sides, blended texts); without one, or before its pool is ready, every layer is
+    // drawn directly by the compositor. The plates stay taken until the renderer's
+    // releaseFramePlates, after the frame is composed.
+    void setRenderer(OffscreenRenderer* renderer) { m_renderer = renderer; }
+
+    // Source time where the segment's cutout matte starts (from the matte's file name), or -1
+    // without a cutout matte or with a name that does not parse. Computed once per segment.
+    std::int64_t matteStartFor(int segmentIndex);
+
 private:
     const VideoFrameYuv420* frameFor(int segmentIndex, std::int64_t t);
     // The segment at index i as evaluated for the current frame.
@@ -61,7 +84,30 @@ private:
     const std::uint8_t* keepPixels(std::vector<std::uint8_t> pixels);
     const RgbaPremulImage* photoFor(const ExportSegment& seg);
     bool addPhoto(const ExportSegment& seg, bool base, int pipIndex, LayerStack& stack);
+    // A picture-in-picture video whose frame carries an alpha plane, as a straight RGBA overlay
+    // (not when it needs its clip plate); false when it stays a video layer.
+    bool addAlphaOverlay(
+        const ExportSegment& seg, const VideoFrameYuv420& frame, const RenderLayerItem& item, LayerStack& stack);
     void applyTransition(std::int64_t t, int baseIndex, LayerStack& stack);
+    // Head or tail of the base clip against the canvas base frame (ExportFramePlates.cpp).
+    void applyEdgeTransition(const TransitionSpan& span, double p, std::int64_t t, int baseIndex, LayerStack& stack);
+    // The base video's layer: look, fit and, when its geometry needs it, its laid-out rectangle.
+    RenderLayerItem baseItemFor(const ExportSegment& seg, const VideoFrameYuv420& frame) const;
+
+    // Clip plates (ExportFramePlates.cpp). The effect pass of a layer at t, or null when the
+    // segment has none or it does nothing at t.
+    std::shared_ptr<PlateDrawParams> buildEffectItem(
+        const ExportSegment& seg, const RenderLayerItem& item, std::int64_t t) const;
+    // The cutout block of a video layer, its matte decoded into `slot` for the frame's time.
+    ClipCutoutSettings prepareCutout(const ExportSegment& seg, const VideoFrameYuv420* frame, MatteSlot& slot);
+    // Paints a video layer (or a transition side) into a plate; null when it could not.
+    PlateSlot* paintItemPlate(const RenderLayerItem& item, int segmentIndex);
+    // Paints the transition sides; true when both plates were made.
+    bool paintSidePlates(LayerStackTransition& tr, int indexA, int indexB, std::int64_t t);
+    // Plates of the base, the other videos, photos with an effect pass and blended texts.
+    void bakePlates(std::int64_t t, LayerStack& stack);
+    const VideoFrameYuv420* photoYuvFor(const ExportSegment& seg);
+    bool platesReady() const;
     // The canvas background of the frame, from the base video's settings and picture, or from the
     // canvas-forming photo's (ExportFrameBackground.cpp).
     void resolveBackground(int baseIndex, int photoBaseIndex, LayerStack& stack);
@@ -82,7 +128,17 @@ private:
     std::vector<std::vector<std::uint8_t>> m_textPixels;
     std::int64_t m_lastDecodeNs = 0;
     CanvasBackgroundCache m_backgroundCache;
+    OffscreenRenderer* m_renderer = nullptr;
+    std::vector<int> m_videoSegments; // segment index of each stack.videos entry (-1: black)
+    std::vector<int> m_photoSegments; // segment index of each stack.photos entry
+    std::vector<std::int64_t> m_matteStarts; // per segment index; kMatteStartUnknown until computed
+    std::vector<MatteSlot> m_matteSlots; // per segment index
+    std::map<std::string, VideoFrameYuv420> m_photoYuv; // stills with an effect pass, by path
 };
+
+// True when a clip's own look would be lost by mixing its raw decoded frame: a chroma key, or a
+// transform, crop, border or blur off their defaults.
+bool segmentNeedsPlate(const ExportSegment& seg);
 
 // The segment as it stands at output time t: its keyframes (from its keyframe origin, over its
 // keyframe span), its in and out animation presets (opacity) and the main track's zoom motion

@@ -72,6 +72,33 @@ int cropOversizeOverlay(PhotoLayerItem& item, int canvasWidth, int canvasHeight,
     return 1;
 }
 
+int cropOversizeText(TextLayerItem& item, int canvasWidth, int canvasHeight, std::vector<std::uint8_t>& store)
+{
+    PhotoLayerItem p;
+    p.pixels = item.pixels;
+    p.imageWidth = item.imageWidth;
+    p.imageHeight = item.imageHeight;
+    p.x = item.x;
+    p.y = item.y;
+    p.w = item.w;
+    p.h = item.h;
+    p.placement = item.placement;
+    p.blendMode = item.blendMode;
+    p.mask = item.mask;
+    p.secondMask = item.secondMask;
+    const int r = cropOversizeOverlay(p, canvasWidth, canvasHeight, store);
+    if (r == 1) {
+        item.pixels = p.pixels;
+        item.imageWidth = p.imageWidth;
+        item.imageHeight = p.imageHeight;
+        item.x = p.x;
+        item.y = p.y;
+        item.w = p.w;
+        item.h = p.h;
+    }
+    return r;
+}
+
 bool effectChainActive(const PlateDrawParams& params)
 {
     return params.kind != kScriptFxKind || !params.fxLayers.empty() || params.bodyFx != nullptr;

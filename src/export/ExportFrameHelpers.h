@@ -18,6 +18,7 @@
 namespace kx {
 
 struct PhotoLayerItem;
+struct TextLayerItem;
 struct PlateDrawParams;
 struct RgbaPremulImage;
 struct VideoFrameYuv420;
@@ -30,6 +31,8 @@ bool cropIsFull(const CropRectF& crop);
 // 2 nothing of it lies on the canvas, 1 cropped, 0 unchanged.
 inline constexpr int kOversizeOverlayLimit = 16384;
 int cropOversizeOverlay(PhotoLayerItem& item, int canvasWidth, int canvasHeight, std::vector<std::uint8_t>& store);
+// The same for a text raster (or any image overlay of the text list).
+int cropOversizeText(TextLayerItem& item, int canvasWidth, int canvasHeight, std::vector<std::uint8_t>& store);
 
 // An effect pass needs drawing: its kind is not the neutral 1000, or it has fx layers, or a body
 // effect is attached.

@@ -106,9 +106,21 @@ bool ExportFrameAssembler::addTextDecoration(
     const int H = m_config.height;
     QImage plate;
     const bool cutout = seg.titleType == kTitleCutout && seg.backgroundEnabled;
-    if (cutout)
-        plate = makeCutoutPlate(raster, seg.backgroundColor, W, H, textItem.x, textItem.y, textItem.w, textItem.h, 0.0);
-    else if (seg.titleType == kTitlePhotoFrame)
+    if (cutout) {
+        // The raster is punched out at the text's unrotated rectangle, turned as the text is.
+        double x = textItem.x;
+        double y = textItem.y;
+        double w = textItem.w;
+        double h = textItem.h;
+        const double angle = textItem.placement.rotationDeg;
+        if (angle != 0.0f && textItem.placement.unrotWidth > 0 && textItem.placement.unrotHeight > 0) {
+            x += (w - textItem.placement.unrotWidth) / 2.0;
+            y += (h - textItem.placement.unrotHeight) / 2.0;
+            w = textItem.placement.unrotWidth;
+            h = textItem.placement.unrotHeight;
+        }
+        plate = makeCutoutPlate(raster, seg.backgroundColor, W, H, x, y, w, h, angle);
+    } else if (seg.titleType == kTitlePhotoFrame)
         plate = makeFramePlate(seg.backgroundColor, W, H);
     else if (seg.titleType == kTitleLetterbox)
         plate = makeLetterboxPlate(seg.backgroundColor, W, H);

@@ -68,6 +68,7 @@ int composeFrame(ExportRun& run, std::int64_t t)
     int r = st.renderer.renderClear();
     if (r == 0)
         r = st.compositor.compose(stack);
+    st.renderer.releaseFramePlates();
     run.composeNs += (t1 - t0 - run.assembler->lastDecodeNs()) + (nowNs() - t1);
     if (r != 0)
         spdlog::error("ExportPipeline: compose failed at t={}us: {}", t, r);
@@ -99,7 +100,10 @@ int renderOnlyFrame(ExportRun& run, int frame, ExportRenderedFrame& out)
     out.width = W;
     out.height = H;
     if (run.config.renderOnlyNv12) {
-        if (st.renderer.readNv12(&st.nv12Readback) != 0)
+        const std::int64_t t0 = nowNs();
+        const int rn = st.renderer.readNv12(&st.nv12Readback);
+        run.writer.readbackNs += nowNs() - t0;
+        if (rn != 0)
             return export_result::kRendererFail;
         const std::size_t luma = static_cast<std::size_t>(W) * H;
         out.nv12 = true;
@@ -107,7 +111,9 @@ int renderOnlyFrame(ExportRun& run, int frame, ExportRenderedFrame& out)
         out.u.assign(st.nv12Readback.begin() + static_cast<std::ptrdiff_t>(luma), st.nv12Readback.end());
         return 0;
     }
+    const std::int64_t t0 = nowNs();
     const int rr = st.renderer.readRgba(&st.rgbaReadback);
+    run.writer.readbackNs += nowNs() - t0;
     if (rr != 0)
         return rr == -10 ? export_result::kGpuOutOfMemory : export_result::kRendererFail;
     if (const int r = run.writer.convertRgba(frame, st.rgbaReadback.data(), W * 4); r != 0)
@@ -193,6 +199,7 @@ int runExportFrames(ExportRun& run, const ExportPipeline::Progress& progress)
     ExportFrameAssembler assembler(
         c, run.state.mediaCache, run.state.textRasterizer.get(), run.state.titleCompositor.get());
     ExportAudioMixer mixer(c, run.state.mediaCache, &run.state.voiceEffects);
+    assembler.setRenderer(&run.state.renderer);
     run.assembler = &assembler;
     run.audioMixer = &mixer;
     const int result = runFrameLoop(run, progress);

@@ -160,14 +160,10 @@ bool ClipEditController::extractAudio(const QString& videoUuid)
         emit guard->durationMsChanged();
         return true;
     };
-    auto applyAudio = [guard](const std::string& target, bool muted, double vol) {
-        if (!guard || !guard->hasProject() || !guard->project()->setSliceAudio(target, muted, vol))
+    auto applyAudio = [guard, write = m_session->makeSliceAudioApplyFn()](
+                          const std::string& target, bool muted, double vol) {
+        if (!write(target, muted, vol))
             return false;
-        int row = -1;
-        const VideoTrack* track
-            = EditorSession::findVideoSliceTrack(guard->project()->currentState(), target, {}, &row);
-        if (track)
-            emit guard->clipChanged(guard->currentPageId(), row, -1, QString::fromStdString(track->uuid));
         guard->rebuildCompositionSnapshot();
         return true;
     };

@@ -94,6 +94,7 @@ EditorSession::EditorSession(AppPreferences* preferences, QObject* parent)
     m_coverPlate = std::make_unique<CoverPlateGpu>(shaderDir.toStdString());
     m_recordVoice = new RecordVoiceController(this, this);
     m_pins = new PinManager(this, this);
+    m_voiceSwitch = new VoiceSwitchController(this, this);
     // The preview's decoded frames (slot 0 is fed by the playback pipelines) at 60 fps.
     m_previewFrameProvider = std::make_unique<PreviewFrameProvider>(m_mediaSourceCache.get(), nullptr, 0, 0, 60);
     m_previewFrameProvider->setPrimaryFirstRouting(true);
@@ -199,6 +200,8 @@ EditorSession::~EditorSession()
     m_commandStack.reset();
     m_photoPreviewCache.reset();
     m_reverseManager.reset();
+    delete m_voiceSwitch;
+    m_voiceSwitch = nullptr;
     delete m_pins;
     m_pins = nullptr;
     delete m_recordVoice;
@@ -289,7 +292,8 @@ void EditorSession::bindDebugOptions(DebugOptions* options)
 void EditorSession::onPostFilterBetaOverrideChanged()
 {
     spdlog::info("EditorSession: pf-beta override changed → rescheduling all enabled denoise clips");
-    // The denoise jobs of the session are not part of this program yet: nothing to reschedule.
+    if (m_effects)
+        m_effects->scheduleDenoiseForEnabledClips();
 }
 
 void EditorSession::setBackgroundActivityPaused(bool paused)

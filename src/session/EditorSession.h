@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,7 @@ class PreviewFrameProvider;
 class RecordVoiceController;
 class ThumbnailAtlasRegistry;
 class TimelineDragController;
+class VoiceSwitchController;
 namespace proxy {
 class ProxyManager;
 }
@@ -95,6 +97,17 @@ class EditorSession : public AudioSessionPort {
     Q_PROPERTY(qulonglong clipLockRevision READ clipLockRevision NOTIFY clipLockChanged)
     Q_PROPERTY(qulonglong sliceTopologyRevision READ sliceTopologyRevision NOTIFY sliceTopologyChanged)
     Q_PROPERTY(qulonglong transitionRevision READ transitionRevision NOTIFY transitionRevisionChanged)
+
+    // Proxies: whether preview reads use them, and the proxy index as the status banner shows it.
+    Q_PROPERTY(bool useProxiesEnabled READ useProxiesEnabled WRITE setUseProxiesEnabled NOTIFY
+            useProxiesEnabledChanged)
+    Q_PROPERTY(int proxyTotalCount READ proxyTotalCount NOTIFY proxyStatusChanged)
+    Q_PROPERTY(int proxyReadyCount READ proxyReadyCount NOTIFY proxyStatusChanged)
+    Q_PROPERTY(int proxyQueuedCount READ proxyQueuedCount NOTIFY proxyStatusChanged)
+    Q_PROPERTY(int proxyFailedCount READ proxyFailedCount NOTIFY proxyStatusChanged)
+    Q_PROPERTY(bool proxyInflight READ proxyInflight NOTIFY proxyStatusChanged)
+    Q_PROPERTY(QString proxyInflightHash READ proxyInflightHash NOTIFY proxyStatusChanged)
+    Q_PROPERTY(int proxyInflightPercent READ proxyInflightPercent NOTIFY proxyStatusChanged)
 
     // Undo.
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoStateChanged)
@@ -209,7 +222,7 @@ public:
     IRenderCacheManager* renderCacheManager() const { return nullptr; }
     PreviewFrameProvider* previewFrameProvider() const { return m_previewFrameProvider.get(); }
     QObject* ttsController() const { return nullptr; }
-    QObject* voiceSwitchController() const { return nullptr; }
+    VoiceSwitchController* voiceSwitchController() const { return m_voiceSwitch; }
 
     // Raises or clears the unsupported-graphics notice (GUI thread).
     void setGpuUnsupportedNotice(bool on);
@@ -491,6 +504,32 @@ public:
     Q_INVOKABLE void closeProject();
     // Cancels the background reverse bake of a source (its slices then play forward again).
     Q_INVOKABLE void cancelReverseJob(const QString& sourcePath);
+
+    // Proxy switch and status (SessionProxyStatus.cpp). The status getters read the proxy
+    // manager's snapshot each time (0, false or empty without a manager).
+    bool useProxiesEnabled() const;
+    void setUseProxiesEnabled(bool enabled);
+    int proxyTotalCount() const;
+    int proxyReadyCount() const;
+    int proxyQueuedCount() const;
+    int proxyFailedCount() const;
+    bool proxyInflight() const;
+    QString proxyInflightHash() const;
+    int proxyInflightPercent() const;
+    // done / total as a whole percentage (rounded, 0..100; 0 when total is not positive).
+    static int proxyPercent(std::int64_t done, std::int64_t total);
+
+    // The apply functions of the undoable audio edits (SessionAudioApplyFns.cpp): each writes the
+    // open project directly and announces the item's row; false, with nothing announced, without
+    // a project or item. The voice-effect ones also prewarm the mixer's processor for the effect.
+    using SliceAudioApplyFn = std::function<bool(const std::string&, bool, double)>;
+    using DenoiseApplyFn = std::function<bool(const std::string&, bool, std::int32_t)>;
+    using VoiceEffectApplyFn = std::function<bool(const std::string&, std::int32_t)>;
+    SliceAudioApplyFn makeSliceAudioApplyFn();
+    DenoiseApplyFn makeSliceDenoiseApplyFn();
+    DenoiseApplyFn makeMusicDenoiseApplyFn();
+    VoiceEffectApplyFn makeSliceVoiceEffectApplyFn();
+    VoiceEffectApplyFn makeMusicVoiceEffectApplyFn();
     Q_INVOKABLE QVariantList unfinishedSessions() const;
     Q_INVOKABLE bool discardSnapshot(const QString& uuid);
     Q_INVOKABLE bool recoverSnapshot(const QString& uuid);
@@ -553,6 +592,9 @@ public:
     // A live trim without an undo entry; change signals only with `notify`.
     bool applySliceTrimPreview(const QString& uuid, std::int64_t beginUs, std::int64_t endUs,
         std::int64_t displayDurationUs, std::optional<std::int64_t> startUs, bool ripple, bool notify);
+    // After a trim: whether a finished matte of the slice's video cutout covers its new source
+    // range. True for a slice without a cutout; false when a new matte is needed.
+    bool ensureCutoutMatteForSlice(const QString& uuid);
 
     // The QML singleton "EditorSession" of the module "KX" (the composition root calls it once).
     static void registerQmlSingleton(EditorSession* session);
@@ -644,6 +686,7 @@ signals:
     void coldPlaybackWarmupDetected(qint64 ms);
     void coverPreviewReady(const QUrl& url, qint64 timelineMs);
     void proxyStatusChanged();
+    void useProxiesEnabledChanged();
 
 private:
     template <typename Item, typename Track>
@@ -701,6 +744,7 @@ private:
     std::unique_ptr<CoverPlateGpu> m_coverPlate;
     RecordVoiceController* m_recordVoice = nullptr;
     PinManager* m_pins = nullptr;
+    VoiceSwitchController* m_voiceSwitch = nullptr;
     std::unique_ptr<reverse::ReverseManager> m_reverseManager;
     std::shared_ptr<PhotoPreviewCache> m_photoPreviewCache;
     std::unique_ptr<CommandStack> m_commandStack;

@@ -85,14 +85,8 @@ bool EffectsController::pushSliceAudioCommand(const std::string& uuid, bool mute
         return false;
     if (slice->audioMuted == muted && slice->volume == volume)
         return true;
-    auto apply = [this](const std::string& id, bool m, double v) {
-        if (!m_session->hasProject() || !m_session->project()->setSliceAudio(id, m, v))
-            return false;
-        notifySliceRow(id);
-        return true;
-    };
     m_session->commandStack()->push(std::make_unique<SetSliceAudioCommand>(
-        uuid, slice->audioMuted, slice->volume, muted, volume, std::move(apply)));
+        uuid, slice->audioMuted, slice->volume, muted, volume, m_session->makeSliceAudioApplyFn()));
     m_session->emitUndoStateChanged();
     return true;
 }
@@ -282,14 +276,8 @@ bool EffectsController::setSliceVoiceEffect(const QString& uuidQ, int effectId)
     operationLogger()->info("EditorSession::setSliceVoiceEffect: uuid={} effectId={}", uuid, effectId);
     if (slice->voiceEffect == effectId)
         return true;
-    auto apply = [this](const std::string& id, std::int32_t effect) {
-        if (!m_session->hasProject() || !m_session->project()->setSliceVoiceEffect(id, effect))
-            return false;
-        notifySliceRow(id);
-        return true;
-    };
-    m_session->commandStack()->push(
-        std::make_unique<SetSliceVoiceEffectCommand>(uuid, slice->voiceEffect, effectId, std::move(apply)));
+    m_session->commandStack()->push(std::make_unique<SetSliceVoiceEffectCommand>(
+        uuid, slice->voiceEffect, effectId, m_session->makeSliceVoiceEffectApplyFn()));
     m_session->emitUndoStateChanged();
     return true;
 }
@@ -313,14 +301,8 @@ bool EffectsController::setMusicVoiceEffect(const QString& uuidQ, int effectId)
     operationLogger()->info("EditorSession::setMusicVoiceEffect: uuid={} effectId={}", uuid, effectId);
     if (item->voiceEffect == effectId)
         return true;
-    auto apply = [this](const std::string& id, std::int32_t effect) {
-        if (!m_session->hasProject() || !m_session->project()->setMusicVoiceEffect(id, effect))
-            return false;
-        notifyMusicRow(id);
-        return true;
-    };
-    m_session->commandStack()->push(
-        std::make_unique<SetSliceVoiceEffectCommand>(uuid, item->voiceEffect, effectId, std::move(apply)));
+    m_session->commandStack()->push(std::make_unique<SetSliceVoiceEffectCommand>(
+        uuid, item->voiceEffect, effectId, m_session->makeMusicVoiceEffectApplyFn()));
     m_session->emitUndoStateChanged();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "session/EditorSession.h"
 #include "session/EffectsKeyframeWriter.h"
 #include "session/PlaybackController.h"
+#include "session/SessionDenoiseJobs.h"
 
 #include <QTimer>
 
@@ -22,7 +23,12 @@ EffectsController::EffectsController(EditorSession* session, QObject* parent)
     denoiseJobs();
 }
 
-EffectsController::~EffectsController() = default;
+EffectsController::~EffectsController()
+{
+    // The denoise jobs take their cache back from the session's mixer while the session is whole.
+    delete m_denoiseJobs;
+    m_denoiseJobs = nullptr;
+}
 
 void EffectsController::scheduleSubtitlesChanged()
 {

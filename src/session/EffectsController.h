@@ -440,6 +440,11 @@ private:
     std::optional<bool> moveToPipThen(const std::string& uuid, const std::function<bool()>& step);
     // What every speed write ends in: playhead kept inside the slice, durations, preview, row.
     void finishSpeedWrite(const std::string& uuid, std::int64_t oldStartUs, std::int64_t oldEndUs);
+    // Runs one length write of a slice's speed (`write`) with what surrounds every one: the pins
+    // of the linked items before and their ripple after (main-track slices with linked layers),
+    // the index, the keyframe notice (announceKeyframes) and finishSpeedWrite. False when the
+    // slice is missing or the write refused.
+    bool runSpeedWrite(const std::string& uuid, bool announceKeyframes, const std::function<bool()>& write);
     SliceSpeedApply speedApplyFn();
 
     bool pushSliceDenoiseCommand(const std::string& uuid, bool enabled, int level);

@@ -3,6 +3,7 @@
 
 #include "session/EffectsController.h"
 
+#include "core/audio/AudioMixer.h"
 #include "core/audio/denoise/DenoiseMode.h"
 #include "editor/CommandStack.h"
 #include "editor/commands/MusicCommands.h"
@@ -12,6 +13,7 @@
 #include "project/model/VideoSlice.h"
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
+#include "session/PlaybackController.h"
 #include "session/SessionDenoiseJobs.h"
 #include "utils/log/Logging.h"
 
@@ -30,6 +32,11 @@ SessionDenoiseJobs* EffectsController::denoiseJobs()
                 setSliceDenoise(entry.uuid, entry.enabled, entry.level);
             else
                 setMusicDenoise(entry.uuid, entry.enabled, entry.level);
+        });
+        // Playback reads the denoised audio from the jobs' cache through the session's mixer.
+        m_denoiseJobs->setMixerFn([this]() -> AudioMixer* {
+            PlaybackController* playback = m_session->playbackController();
+            return playback ? &playback->mixer() : nullptr;
         });
         m_denoiseJobs->setAppliedFn([this](const QString&) {
             if (m_session->hasProject())
@@ -107,14 +114,8 @@ bool EffectsController::pushSliceDenoiseCommand(const std::string& uuid, bool en
     const bool oldEnabled = slice->denoiseEnabled;
     const int oldLevel = slice->denoiseLevel;
     const QString path = QString::fromStdString(slice->mediaInfo.imagePath);
-    auto apply = [this](const std::string& id, bool on, std::int32_t value) {
-        if (!m_session->hasProject() || !m_session->project()->setSliceDenoise(id, on, value))
-            return false;
-        notifySliceRow(id);
-        return true;
-    };
-    m_session->commandStack()->push(
-        std::make_unique<SetSliceDenoiseCommand>(uuid, oldEnabled, oldLevel, enabled, level, std::move(apply)));
+    m_session->commandStack()->push(std::make_unique<SetSliceDenoiseCommand>(
+        uuid, oldEnabled, oldLevel, enabled, level, m_session->makeSliceDenoiseApplyFn()));
     m_session->emitUndoStateChanged();
     if (enabled && !path.isEmpty() && !denoiseJobs()->restoringAfterFailure()) {
         SessionDenoiseJobs* jobs = denoiseJobs();
@@ -134,14 +135,8 @@ bool EffectsController::pushMusicDenoiseCommand(const std::string& uuid, bool en
     const bool oldEnabled = item->denoiseEnabled;
     const int oldLevel = item->denoiseLevel;
     const QString path = QString::fromStdString(item->path);
-    auto apply = [this](const std::string& id, bool on, std::int32_t value) {
-        if (!m_session->hasProject() || !m_session->project()->setMusicDenoise(id, on, value))
-            return false;
-        notifyMusicRow(id);
-        return true;
-    };
-    m_session->commandStack()->push(
-        std::make_unique<SetMusicDenoiseCommand>(uuid, oldEnabled, oldLevel, enabled, level, std::move(apply)));
+    m_session->commandStack()->push(std::make_unique<SetMusicDenoiseCommand>(
+        uuid, oldEnabled, oldLevel, enabled, level, m_session->makeMusicDenoiseApplyFn()));
     m_session->emitUndoStateChanged();
     if (enabled && !path.isEmpty() && !denoiseJobs()->restoringAfterFailure()) {
         SessionDenoiseJobs* jobs = denoiseJobs();

@@ -11,6 +11,7 @@
 #include "project/model/VideoSlice.h"
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
+#include "session/PinManager.h"
 #include "session/PlaybackController.h"
 #include "session/SessionReverseJobs.h"
 #include "session/SliceOverlayMove.h"
@@ -110,24 +111,45 @@ void EffectsController::finishSpeedWrite(const std::string& uuid, std::int64_t o
     notifySliceRow(uuid, -1);
 }
 
+bool EffectsController::runSpeedWrite(
+    const std::string& uuid, bool announceKeyframes, const std::function<bool()>& write)
+{
+    if (!m_session->hasProject())
+        return false;
+    const VideoSlice* slice = m_session->findSlice(uuid);
+    if (!slice)
+        return false;
+    const std::int64_t start = slice->startTimeUs;
+    const std::int64_t end = slice->timelineEndUs();
+    const bool keyframed = !slice->keyframeContext.keyframeArray.empty();
+    // With linked layers, the items anchored to the main track keep their place in its sections:
+    // the pins are taken from where the items lie now, before the slice's length changes.
+    PageState& page = m_session->project()->currentState();
+    const bool linked = m_session->linkLayersEnabled() && m_session->isMainTrackSlice(QString::fromStdString(uuid));
+    if (linked)
+        PinManager::rebuildAllPins(page);
+    if (!write())
+        return false;
+    m_session->rebuildUuidIndex();
+    if (announceKeyframes && keyframed)
+        emit m_session->sliceTopologyChanged();
+    if (linked) {
+        const PinDeleteLists floored = PinManager::onMainRipple(m_session->project()->currentState());
+        if (!floored.empty())
+            spdlog::info("setSliceSpeed: {} linked item(s) left at the shortest length after the ripple of '{}'",
+                floored.size(), uuid);
+        m_session->project()->recalculateDuration();
+        m_session->rebuildUuidIndex();
+        m_session->notifyAllClipsChanged(m_session->currentPageId());
+    }
+    finishSpeedWrite(uuid, start, end);
+    return true;
+}
+
 SliceSpeedApply EffectsController::speedApplyFn()
 {
     return [this](const std::string& id, double speed) {
-        if (!m_session->hasProject())
-            return false;
-        const VideoSlice* slice = m_session->findSlice(id);
-        if (!slice)
-            return false;
-        const std::int64_t start = slice->startTimeUs;
-        const std::int64_t end = slice->timelineEndUs();
-        const bool keyframed = !slice->keyframeContext.keyframeArray.empty();
-        if (!m_session->project()->setSliceSpeed(id, speed))
-            return false;
-        m_session->rebuildUuidIndex();
-        if (keyframed)
-            emit m_session->sliceTopologyChanged();
-        finishSpeedWrite(id, start, end);
-        return true;
+        return runSpeedWrite(id, true, [this, &id, speed] { return m_session->project()->setSliceSpeed(id, speed); });
     };
 }
 
@@ -149,20 +171,10 @@ bool EffectsController::pushSliceSpeedCommand(const std::string& uuid, double sp
         m_session->beginMacro(QStringLiteral("Set Slice Speed"));
 
     auto curveApply = [this](const std::string& id, std::int32_t preset, const std::vector<SpeedPoint>& points) {
-        if (!m_session->hasProject())
-            return false;
-        const VideoSlice* s = m_session->findSlice(id);
-        if (!s)
-            return false;
-        const std::int64_t start = s->startTimeUs;
-        const std::int64_t end = s->timelineEndUs();
-        const bool ok = points.empty() ? m_session->project()->clearSliceCurveSpeed(id)
-                                       : m_session->project()->setSliceCurveSpeed(id, preset, points);
-        if (!ok)
-            return false;
-        m_session->rebuildUuidIndex();
-        finishSpeedWrite(id, start, end);
-        return true;
+        return runSpeedWrite(id, false, [this, &id, preset, &points] {
+            return points.empty() ? m_session->project()->clearSliceCurveSpeed(id)
+                                  : m_session->project()->setSliceCurveSpeed(id, preset, points);
+        });
     };
     m_session->commandStack()->push(std::make_unique<SetSliceSpeedCommand>(uuid, slice->mSpeed, speed, speedApplyFn(),
         slice->curveSpeedPresetType, slice->speedPoints, std::move(curveApply)));
@@ -273,34 +285,14 @@ bool EffectsController::pushSliceCurveSpeedCommand(const std::string& uuid, int 
     const SliceFlatSpeedState flat { slice->mSpeed, slice->isReverse, slice->audioMuted, slice->volume,
         slice->reverseInfo };
     auto curveApply = [this](const std::string& id, std::int32_t preset, const std::vector<SpeedPoint>& pts) {
-        if (!m_session->hasProject())
-            return false;
-        const VideoSlice* s = m_session->findSlice(id);
-        if (!s)
-            return false;
-        const std::int64_t start = s->startTimeUs;
-        const std::int64_t end = s->timelineEndUs();
-        const bool ok = pts.empty() ? m_session->project()->clearSliceCurveSpeed(id)
-                                    : m_session->project()->setSliceCurveSpeed(id, preset, pts);
-        if (!ok)
-            return false;
-        m_session->rebuildUuidIndex();
-        finishSpeedWrite(id, start, end);
-        return true;
+        return runSpeedWrite(id, false, [this, &id, preset, &pts] {
+            return pts.empty() ? m_session->project()->clearSliceCurveSpeed(id)
+                               : m_session->project()->setSliceCurveSpeed(id, preset, pts);
+        });
     };
     auto flatApply = [this](const std::string& id, const SliceFlatSpeedState& state) {
-        if (!m_session->hasProject())
-            return false;
-        const VideoSlice* s = m_session->findSlice(id);
-        if (!s)
-            return false;
-        const std::int64_t start = s->startTimeUs;
-        const std::int64_t end = s->timelineEndUs();
-        if (!m_session->project()->restoreSliceFlatSpeed(id, state))
-            return false;
-        m_session->rebuildUuidIndex();
-        finishSpeedWrite(id, start, end);
-        return true;
+        return runSpeedWrite(
+            id, false, [this, &id, &state] { return m_session->project()->restoreSliceFlatSpeed(id, state); });
     };
     auto speedOnly = [this](const std::string& id, double speed) {
         return m_session->hasProject() && m_session->project()->setSliceFlatSpeed(id, speed);

@@ -13,3 +13,4 @@
 #include "session/ProxyController.h"
 #include "session/RecordVoiceController.h"
 #include "session/TimelineDragController.h"
+#include "session/VoiceSwitchController.h"

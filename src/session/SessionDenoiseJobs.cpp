@@ -1,5 +1,6 @@
 #include "session/SessionDenoiseJobs.h"
 
+#include "core/audio/AudioMixer.h"
 #include "core/audio/denoise/AudioDenoiseCache.h"
 #include "core/audio/denoise/AudioDenoiseJob.h"
 #include "core/audio/denoise/DenoiseMode.h"
@@ -21,11 +22,32 @@ SessionDenoiseJobs::SessionDenoiseJobs(QObject* parent)
 SessionDenoiseJobs::~SessionDenoiseJobs()
 {
     cancelAll();
+    takeCacheFromMixer();
 }
 
 void SessionDenoiseJobs::setCacheDir(const std::filesystem::path& dir)
 {
+    // The mixer must never read from a cache that is gone; it reads from the new one instead.
+    const bool handed = takeCacheFromMixer();
     m_cache = std::make_unique<AudioDenoiseCache>(dir);
+    if (handed)
+        handCacheToMixer();
+}
+
+void SessionDenoiseJobs::handCacheToMixer()
+{
+    if (AudioMixer* mixer = m_mixerFn ? m_mixerFn() : nullptr; mixer && m_cache)
+        mixer->setDenoiseCache(m_cache.get());
+}
+
+bool SessionDenoiseJobs::takeCacheFromMixer()
+{
+    AudioMixer* mixer = m_mixerFn ? m_mixerFn() : nullptr;
+    // The mixer is shared by every session of the process: only our own cache is taken back.
+    if (!mixer || !m_cache || mixer->denoiseCache() != m_cache.get())
+        return false;
+    mixer->setDenoiseCache(nullptr);
+    return true;
 }
 
 std::filesystem::path SessionDenoiseJobs::sidecarPath(
@@ -41,7 +63,12 @@ std::filesystem::path SessionDenoiseJobs::sidecarPath(
 bool SessionDenoiseJobs::maybeSchedule(const QString& sourcePath, int level, const std::filesystem::path& projectDir)
 {
     const int mode = denoiseModeFromInt(level);
-    if (sourcePath.isEmpty() || (m_cache && m_cache->has(sourcePath.toStdString(), mode)))
+    if (sourcePath.isEmpty() || !m_cache)
+        return false;
+    handCacheToMixer();
+    const bool hit = m_cache->has(sourcePath.toStdString(), mode);
+    spdlog::info("maybeScheduleDenoiseJob: src='{}' level={} cacheHit={}", sourcePath.toStdString(), mode, hit);
+    if (hit)
         return false;
     if (cancelInflight(sourcePath))
         spdlog::info("cancelInflightDenoiseJob: cancelling prior job for {}", sourcePath.toStdString());

@@ -20,6 +20,8 @@ class AudioDenoiseJob;
 
 namespace kx {
 
+class AudioMixer;
+
 class SessionDenoiseJobs : public QObject {
     Q_OBJECT
 
@@ -40,6 +42,12 @@ public:
     // The cache folder (the platform cache by default); tests point it elsewhere.
     void setCacheDir(const std::filesystem::path& dir);
     const core::audio::denoise::AudioDenoiseCache* cache() const { return m_cache.get(); }
+    // The mixer playback reads denoised audio through (asked each time: the playback side may
+    // swap its mixer). The cache is handed to it before every scheduling and taken back before
+    // the cache is replaced or destroyed.
+    void setMixerFn(std::function<AudioMixer*()> fn) { m_mixerFn = std::move(fn); }
+    // Hands the cache to the mixer (so playback plays the denoised audio it holds).
+    void handCacheToMixer();
     void setRestoreFn(RestoreFn fn) { m_restore = std::move(fn); }
     // Called after a job succeeded (the session rebuilds what plays).
     void setAppliedFn(std::function<void(const QString&)> fn) { m_applied = std::move(fn); }
@@ -77,12 +85,15 @@ signals:
 
 private:
     void onFinished(const QString& sourcePath, core::audio::denoise::AudioDenoiseJob* job, bool ok);
+    // Takes the cache back from the mixer when the mixer still reads from it (true then).
+    bool takeCacheFromMixer();
 
     std::unique_ptr<core::audio::denoise::AudioDenoiseCache> m_cache;
     QHash<QString, QPointer<core::audio::denoise::AudioDenoiseJob>> m_inflight;
     QHash<QString, PendingDenoise> m_pending;
     RestoreFn m_restore;
     std::function<void(const QString&)> m_applied;
+    std::function<AudioMixer*()> m_mixerFn;
     bool m_restoringAfterFailure = false;
 };
 

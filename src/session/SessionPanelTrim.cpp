@@ -2,6 +2,7 @@
 // with the timeline's limits (start of the timeline, the previous clip on an overlay lane, the
 // main track's room to grow to the left).
 #include "session/EditorSession.h"
+#include "session/detail/TrimIndex.h"
 
 #include "analytics/AnalyticsEvents.h"
 #include "editor/CommandStack.h"
@@ -150,7 +151,7 @@ bool EditorSession::applySliceTrimPreview(const QString& uuid, std::int64_t begi
     if (!hasProject())
         return false;
     const std::string id = uuid.toStdString();
-    m_project->trimVideoSlice(id, beginUs, endUs, displayDurationUs, startUs, ripple);
+    detail::trimSliceKeepingIndex(*this, *m_project, id, beginUs, endUs, displayDurationUs, startUs, ripple);
     if (m_project->mainTrackExtendBlocked())
         emit mainTrackExtendBlocked();
     rebuildCompositionSnapshot();
@@ -193,14 +194,32 @@ bool EditorSession::commitPanelTrim(
         m_drag->pushLinkedPanelTrim(id, { s->beginUs, s->endUs, s->displayDurationUs, s->startTimeUs },
             { plan.begin, static_cast<std::int64_t>(newEndUs), plan.display, newStart });
     } else {
+        auto memo = std::make_shared<detail::MainTrackTrimMemo>();
+        if (onMain)
+            memo->recordBefore(page);
+        const std::int64_t planBegin = plan.begin;
+        const std::int64_t planDisplay = plan.display;
+        const std::int64_t planEnd = newEndUs;
         m_commandStack->push(std::make_unique<SetSliceTrimCommand>(id, s->beginUs, s->endUs, s->displayDurationUs,
             s->startTimeUs, plan.begin, newEndUs, plan.display, newStart,
-            [this, startSet, onMain](const std::string& target, std::int64_t begin, std::int64_t end,
-                std::int64_t display, std::int64_t start) {
+            [this, startSet, onMain, memo, planBegin, planDisplay, planEnd, newStart](const std::string& target,
+                std::int64_t begin, std::int64_t end, std::int64_t display, std::int64_t start) {
                 if (!hasProject())
                     return false;
-                return applySliceTrimPreview(QString::fromStdString(target), begin, end, display,
+                const bool applying
+                    = begin == planBegin && end == planEnd && display == planDisplay && start == newStart;
+                if (memo->restore(*this, *m_project, applying)) {
+                    rebuildCompositionSnapshot();
+                    const VideoTrack* track = trackHolding(m_project->currentState(), target);
+                    emit clipChanged(currentPageId(), -1, -1, track ? QString::fromStdString(track->uuid) : QString());
+                    emit projectDurationMsChanged();
+                    return true;
+                }
+                const bool ok = applySliceTrimPreview(QString::fromStdString(target), begin, end, display,
                     startSet ? std::optional<std::int64_t>(start) : std::nullopt, onMain, true);
+                if (applying && !memo->hasAfter())
+                    memo->recordAfter(m_project->currentState());
+                return ok;
             }));
     }
     if (fxClamp)

@@ -6,6 +6,7 @@
 #include "project/model/VideoSlice.h"
 #include "project/project/Project.h"
 #include "reverse/ReverseManager.h"
+#include "session/BodyFxEvictions.h"
 #include "session/EditorSession.h"
 #include "session/EffectsController.h"
 #include "session/PlaybackController.h"
@@ -171,6 +172,10 @@ int SessionReverseJobs::applyReady(const QString& sourcePathQ, const QString& re
         for (const VideoSlice& s : t.items) {
             if (!waitsForSource(s, source))
                 continue;
+            // The AI-effect frames cached for what the slice showed so far are dropped: the
+            // renderers key them by the decoded path, which is about to change.
+            if (s.hasAiEffect())
+                requestBodyFxEvictionsForSlice(s);
             ReverseInfo info;
             info.valid = true;
             info.mediaInfo = s.mediaInfo;
@@ -191,8 +196,10 @@ int SessionReverseJobs::applyReady(const QString& sourcePathQ, const QString& re
         spdlog::info("EditorSession: applied reverseInfo to {} clip(s) for source '{}' (reversed='{}')", updates.size(),
             source, reversedPath.toStdString());
         m_session->rebuildCompositionSnapshot();
-        if (PlaybackController* playback = m_session->playbackController())
+        if (PlaybackController* playback = m_session->playbackController()) {
             playback->reseekPreviewAt(m_session->playheadMs());
+            playback->nudgePreviewOnNextFrame(reversedPath);
+        }
         for (const auto& entry : updates)
             m_effects->emitItemChanged(entry.first);
     }

@@ -9,6 +9,7 @@
 #include "proxy/ProxyManager.h"
 #include "session/EditorSession.h"
 #include "session/PlaybackController.h"
+#include "session/ProxyController.h"
 #include "session/SessionCanvas.h"
 #include "session/SessionProjectLifecycle.h"
 #include "session/SessionTracks.h"
@@ -67,11 +68,12 @@ SessionReactions::SessionReactions(EditorSession* session, AppPreferences* prefe
         connect(m_preferences, SIGNAL(mainTrackModeChanged()), this, SLOT(onMainTrackModeClampPlayhead()));
         connect(m_preferences, SIGNAL(autoRippleEnabledChanged()), this, SLOT(onMainTrackModePreferenceChanged()));
         applyMainTrackMode();
-        QPointer<SessionReactions> guard(this);
-        m_session->commandStack()->followUpProvider
-            = [guard]() -> std::unique_ptr<UndoCommand> { return guard ? guard->makeFollowUpCommand() : nullptr; };
         connect(m_preferences, SIGNAL(proxiesEnabledChanged()), this, SLOT(onProxiesPreferenceChanged()));
     }
+    // The after-push step runs with or without preferences: lane compaction needs none.
+    QPointer<SessionReactions> guard(this);
+    m_session->commandStack()->followUpProvider
+        = [guard]() -> std::unique_ptr<UndoCommand> { return guard ? guard->makeFollowUpCommand() : nullptr; };
 
     if (ThumbnailAtlasRegistry* atlas = m_session->atlasRegistry())
         connect(atlas, &ThumbnailAtlasRegistry::atlasStateChanged, this, &SessionReactions::onAtlasStateChanged);
@@ -154,8 +156,12 @@ void SessionReactions::onMainTrackModeClampPlayhead()
 
 void SessionReactions::onProxiesPreferenceChanged()
 {
+    const bool enabled = preferenceBool("proxiesEnabled", true);
     if (proxy::ProxyManager* manager = m_session->proxyManager())
-        manager->setUseProxiesForPreview(preferenceBool("proxiesEnabled", true));
+        manager->setUseProxiesForPreview(enabled);
+    if (ProxyController* proxies = m_session->proxyController())
+        proxies->refreshVisibleProxyReadsForToggle(enabled);
+    emit m_session->useProxiesEnabledChanged();
 }
 
 void SessionReactions::onAtlasStateChanged(const QString& assetHash, int newState)
@@ -218,6 +224,9 @@ std::unique_ptr<UndoCommand> SessionReactions::makeFollowUpCommand()
     // Dense lanes for the tracks whose pinned items left holes; joins the entry just pushed.
     if (TimelineDragController* drag = m_session->dragController())
         drag->compactPinnedTracks();
+    // The main-track tidy follows the preferences' main-track mode; a bare session has none.
+    if (!m_preferences)
+        return nullptr;
     const PageState& page = project->currentState();
     const bool quick = project->mainTrackPolicy() == MainTrackPolicy::Quick;
     bool needsTidy = false;

@@ -353,19 +353,8 @@ bool SessionTracks::pushSliceAudioCommand(const QString& clipId, bool muted, dou
     const bool volumeSame = slice->volume == volume; // false whenever a NaN is involved
     if (muted == slice->audioMuted && volumeSame)
         return true;
-    QPointer<EditorSession> guard(m_session);
-    auto apply = [guard](const std::string& uuid, bool m, double v) {
-        Project* project = guard ? openProject(guard.data()) : nullptr;
-        if (!project || !project->setSliceAudio(uuid, m, v))
-            return false;
-        int row = -1;
-        const VideoTrack* track = EditorSession::findVideoSliceTrack(project->currentState(), uuid, {}, &row);
-        if (track)
-            emit guard->clipChanged(guard->currentPageId(), row, -1, QString::fromStdString(track->uuid));
-        return true;
-    };
-    m_session->commandStack()->push(
-        std::make_unique<SetSliceAudioCommand>(slice->uuid, slice->audioMuted, slice->volume, muted, volume, apply));
+    m_session->commandStack()->push(std::make_unique<SetSliceAudioCommand>(
+        slice->uuid, slice->audioMuted, slice->volume, muted, volume, m_session->makeSliceAudioApplyFn()));
     if (!m_session->isInMacro())
         emit m_session->undoStateChanged();
     return true;

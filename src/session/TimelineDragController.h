@@ -5,7 +5,9 @@
 // compaction of non-main tracks. Owned by the editing session (a QObject child); GUI thread only.
 // Live steps write nothing to the project; each finished gesture becomes one undo step.
 
+#include "project/model/Speed.h"
 #include "project/model/Transition.h"
+#include "project/model/VideoSlice.h"
 #include "session/LaneLayout.h"
 #include "session/TimelineSnapping.h"
 
@@ -86,6 +88,7 @@ public:
         std::int64_t endUs = 0;
         std::int64_t displayDurationUs = 0;
         double speed = 1.0;
+        std::vector<SpeedPoint> speedPoints; // empty for a constant speed
         bool reversed = false;
         std::int64_t sourceDurationUs = 0;
         bool unboundedSource = false;
@@ -94,6 +97,7 @@ public:
         std::int64_t mainRightRoomUs = INT64_MAX;
         std::vector<LinkedShift> linkedShifts;
         std::vector<std::string> previousMainUuids;
+        std::vector<VideoSlice> mainItemsAtBegin; // main-track slices at the begin (main-track trims)
         std::int64_t musicStartUs = 0;
         std::int64_t musicBeginUs = 0;
         std::int64_t musicSliceDurationUs = 0;

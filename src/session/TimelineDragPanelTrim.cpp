@@ -6,8 +6,9 @@
 #include "editor/commands/TrimSliceCommand.h"
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
-#include "session/PlaybackController.h"
 #include "session/PinManager.h"
+#include "session/PlaybackController.h"
+#include "session/detail/TrimIndex.h"
 
 #include <spdlog/spdlog.h>
 
@@ -68,9 +69,11 @@ void TimelineDragController::pushLinkedPanelTrim(
         collectLinkedShifts(trackUuid, oldGeometry.startUs, shifts);
     const bool cascade = m_session->linkLayersEnabled() && oldGeometry.startUs == newGeometry.startUs;
     const std::int64_t startDelta = newGeometry.startUs - oldGeometry.startUs;
+    auto memo = std::make_shared<detail::MainTrackTrimMemo>();
+    memo->recordBefore(page);
     m_session->commandStack()->push(std::make_unique<TrimSliceCommand>(uuid, oldGeometry.beginUs, oldGeometry.endUs,
         oldGeometry.displayDurationUs, newGeometry.beginUs, newGeometry.endUs, newGeometry.displayDurationUs,
-        [this, uuid, pageId, trackText, oldGeometry, newGeometry, startDelta, previousMain, shifts](
+        [this, uuid, pageId, trackText, oldGeometry, newGeometry, startDelta, previousMain, shifts, memo](
             std::int64_t begin, std::int64_t end, std::int64_t duration, bool applying) {
             if (!m_session->hasProject())
                 return false;
@@ -78,9 +81,13 @@ void TimelineDragController::pushLinkedPanelTrim(
             std::optional<std::int64_t> start;
             if (newGeometry.startUs != oldGeometry.startUs)
                 start = applying ? newGeometry.startUs : oldGeometry.startUs;
-            p.trimVideoSlice(uuid, begin, end, duration, start, true);
-            if (p.mainTrackExtendBlocked())
-                emit m_session->mainTrackExtendBlocked();
+            if (!memo->restore(*m_session, p, applying)) {
+                detail::trimSliceKeepingIndex(*m_session, p, uuid, begin, end, duration, start, true);
+                if (p.mainTrackExtendBlocked())
+                    emit m_session->mainTrackExtendBlocked();
+                if (applying && !memo->hasAfter())
+                    memo->recordAfter(p.currentState());
+            }
             const std::int64_t shift = applying ? startDelta : 0;
             if (m_session->linkLayersEnabled()) {
                 applyLinkedShifts(shifts, shift);

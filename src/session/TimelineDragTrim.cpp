@@ -9,6 +9,7 @@
 #include "session/EditorSession.h"
 #include "session/PinManager.h"
 #include "session/PlaybackController.h"
+#include "session/VoiceSwitchController.h"
 
 #include <spdlog/spdlog.h>
 
@@ -72,6 +73,10 @@ void TimelineDragController::reportBlockedMainTrack()
 void TimelineDragController::beginTrim(const QString& clipId)
 {
     m_trimClampLatched = false;
+    // The voiced clips as they were, so that the end can find those the trim took off their
+    // converted range. Inside a caller's macro that caller runs the watch itself.
+    if (VoiceSwitchController* voices = m_session->voiceSwitchController(); voices && !m_session->isInMacro())
+        voices->snapshotForTrim();
     if (!m_liveTrimDoomedIds.isEmpty()) {
         m_liveTrimDoomedIds.clear();
         emit liveTrimDoomedIdsChanged();
@@ -141,6 +146,7 @@ void TimelineDragController::beginTrim(const QString& clipId)
         rec.endUs = s->endUs;
         rec.displayDurationUs = s->displayDurationUs;
         rec.speed = s->effectiveSpeed();
+        rec.speedPoints = s->speedPoints;
         rec.reversed = s->isReverse;
         rec.sourceDurationUs = s->mediaInfo.durationUs;
         rec.unboundedSource = s->mediaInfo.isGif;
@@ -152,6 +158,7 @@ void TimelineDragController::beginTrim(const QString& clipId)
         const bool main = page.hasMainTrack() && (rec.trackUuid.empty() || rec.trackUuid == page.videoTracks[0].uuid);
         if (main) {
             const VideoTrack& mt = page.videoTracks[0];
+            rec.mainItemsAtBegin = mt.items;
             for (const VideoSlice& o : mt.items) {
                 if (o.isGap && std::llabs(o.startTimeUs + o.displayDurationUs - rec.startUs) <= 1000) {
                     rec.mainLeftRoomUs = o.displayDurationUs;
@@ -358,6 +365,8 @@ void TimelineDragController::endTrim(bool snap, bool wasLeftHandle)
         clearAbsorbGuide();
         return;
     }
+    VoiceSwitchController* voices = m_session->voiceSwitchController();
+    const bool regenerate = voices && voices->needsTrimRegeneration(false);
     const TrimDragState t = *m_trim;
     const QString pageId = m_session->currentPageId();
     if (t.kind == TrimMusic || t.kind == TrimSubtitle) {
@@ -377,6 +386,8 @@ void TimelineDragController::endTrim(bool snap, bool wasLeftHandle)
     m_trim.reset();
     m_trimOvershootUs = 0;
     clearAbsorbGuide();
+    if (regenerate)
+        voices->requestTrimRegeneration();
 }
 
 } // namespace kx

@@ -9,6 +9,7 @@
 #include "session/EffectsController.h"
 #include "session/PinManager.h"
 #include "session/PlaybackController.h"
+#include "session/detail/TrimIndex.h"
 
 #include <spdlog/spdlog.h>
 
@@ -70,7 +71,14 @@ void TimelineDragController::commitVideoTrim(
         s->mediaInfo.durationUs, targetPlayheadMs, trimmedActive);
     if (changed) {
         const bool hasFx = !s->fxParametersArray.empty() || s->hasAiEffect();
+        const bool hasKeyframes = !s->keyframeContext.keyframeArray.empty();
         const std::int64_t startDeltaUs = newStart - t.startUs;
+        // Keyframes count from the slice's start and stay on their frames: they move by what the
+        // head lost or gained. That is the start's move, except on a rippling main track, where a
+        // head trim keeps the start and moves the tail instead.
+        const std::int64_t headDeltaUs = wasLeftHandle ? t.displayDurationUs - newDur : startDeltaUs;
+        const bool keyframeShift = hasKeyframes && headDeltaUs != 0;
+        const bool keyframeTail = hasKeyframes && !wasLeftHandle && newDur != t.displayDurationUs;
         EffectsController* fx = m_session->effectsController();
         const QString q = QString::fromStdString(uuid);
         const bool crossClamp = onMain && newDur < t.displayDurationUs && fx && fx->hasCrossAround(q);
@@ -80,14 +88,19 @@ void TimelineDragController::commitVideoTrim(
         t.linkedShifts.clear();
         const std::vector<std::string> previousMain = t.previousMainUuids;
         bool ownMacro = false;
-        if ((hasFx || crossClamp || cascadeDeletes) && !m_session->isInMacro()) {
+        if ((hasFx || keyframeShift || keyframeTail || crossClamp || cascadeDeletes) && !m_session->isInMacro()) {
             m_session->beginMacro(QStringLiteral("Trim Slice"));
             ownMacro = true;
         }
         const std::int64_t oldStart = t.startUs;
+        auto memo = std::make_shared<detail::MainTrackTrimMemo>();
+        if (onMain) {
+            memo->recordBefore(std::move(t.mainItemsAtBegin));
+            memo->recordAfter(page);
+        }
         m_session->commandStack()->push(
             std::make_unique<TrimSliceCommand>(uuid, t.beginUs, t.endUs, t.displayDurationUs, newBegin, newEnd, newDur,
-                [this, uuid, pageId, trackText, oldStart, newStart, onMain, shifts, startDeltaUs, previousMain](
+                [this, uuid, pageId, trackText, oldStart, newStart, onMain, shifts, startDeltaUs, previousMain, memo](
                     std::int64_t begin, std::int64_t end, std::int64_t duration, bool applying) {
                     if (!m_session->hasProject())
                         return false;
@@ -95,7 +108,9 @@ void TimelineDragController::commitVideoTrim(
                     std::optional<std::int64_t> start;
                     if (newStart != oldStart)
                         start = applying ? newStart : oldStart;
-                    p.trimVideoSlice(uuid, begin, end, duration, start, onMain && start.has_value());
+                    if (!memo->restore(*m_session, p, applying))
+                        detail::trimSliceKeepingIndex(
+                            *m_session, p, uuid, begin, end, duration, start, onMain && start.has_value());
                     const std::int64_t shift = applying ? startDeltaUs : 0;
                     if (m_session->linkLayersEnabled()) {
                         applyLinkedShifts(shifts, shift);
@@ -127,11 +142,16 @@ void TimelineDragController::commitVideoTrim(
         }
         if (hasFx && fx)
             fx->clampSliceFxForTrim(q, newBegin - t.beginUs, newDur);
+        if (keyframeShift && fx)
+            fx->shiftKeyframesForTrim(q, headDeltaUs);
+        if (keyframeTail && fx)
+            fx->pushAdjustKeyframesForTrim(q, newDur);
         if (crossClamp)
             fx->clampCrossesAround(q);
         if (ownMacro)
             m_session->endMacro();
         m_session->emitUndoStateChanged();
+        m_session->ensureCutoutMatteForSlice(q);
     }
     PlaybackController* pb = m_session->playbackController();
     if ((onMain || !changed) && trimmedActive) {

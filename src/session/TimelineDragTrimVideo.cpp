@@ -1,11 +1,13 @@
 // Live trims of video and photo slices: source limits, the 50 ms and 24 h lengths, the rooms of
-// the main track and the neighbours on an overlay lane. A speed curve is read at the slice's
-// constant speed.
+// the main track and the neighbours on an overlay lane. A slice with a speed curve maps its source
+// length to its timeline length through the curve's time map.
 #include "session/TimelineDragController.h"
 
+#include "project/catalog/SpeedCurveMap.h"
 #include "project/project/Project.h"
 #include "session/EditorSession.h"
 #include "session/PinManager.h"
+#include "session/detail/TrimIndex.h"
 
 #include <spdlog/spdlog.h>
 
@@ -32,7 +34,27 @@ std::int64_t unscaled(std::int64_t us, double speed)
 // The source out-point, derived when the stored one is not after the in-point.
 std::int64_t sourceEnd(const TimelineDragController::TrimDragState& t)
 {
-    return t.endUs > t.beginUs ? t.endUs : t.beginUs + scaled(t.displayDurationUs, t.speed);
+    if (t.endUs > t.beginUs)
+        return t.endUs;
+    if (!t.speedPoints.empty())
+        return t.sourceDurationUs > t.beginUs ? t.sourceDurationUs : t.beginUs;
+    return t.beginUs + scaled(t.displayDurationUs, t.speed);
+}
+
+// Timeline length of a source length at the slice's speed or along its speed curve.
+std::int64_t displayLengthFor(const TimelineDragController::TrimDragState& t, std::int64_t sourceUs)
+{
+    if (t.speedPoints.empty())
+        return unscaled(sourceUs, t.speed);
+    return SpeedCurveMap::build(t.speedPoints, sourceUs).displayLengthUs();
+}
+
+// Source length that fills a timeline length, the inverse of displayLengthFor.
+std::int64_t sourceLengthFor(const TimelineDragController::TrimDragState& t, std::int64_t displayUs)
+{
+    if (t.speedPoints.empty())
+        return scaled(displayUs, t.speed);
+    return SpeedCurveMap::findDisplayDurationFor(t.speedPoints, displayUs);
 }
 
 const VideoTrack* trackOf(const PageState& page, const std::string& uuid)
@@ -81,14 +103,14 @@ void TimelineDragController::trimVideoOrPhotoRightStep(std::int64_t dx)
             available = t.reversed ? e : (t.sourceDurationUs > 0 ? t.sourceDurationUs - b : kMax);
         std::int64_t len = std::min(available, (e - b) + scaled(dx, t.speed));
         len = std::max(len, scaled(kMinTrimLengthUs, t.speed));
-        newDur = unscaled(len, t.speed);
+        newDur = displayLengthFor(t, len);
         if (t.unboundedSource && newDur > kMaxStillLengthUs) {
             newDur = kMaxStillLengthUs;
-            len = scaled(newDur, t.speed);
+            len = sourceLengthFor(t, newDur);
         }
         if (room < newDur) {
             newDur = room;
-            len = scaled(newDur, t.speed);
+            len = sourceLengthFor(t, newDur);
         }
         // A reversed slice grows its source range towards the source start.
         if (t.reversed) {
@@ -102,7 +124,7 @@ void TimelineDragController::trimVideoOrPhotoRightStep(std::int64_t dx)
     spdlog::trace("[{}] post-clamp newBegin={} newEnd={} newDur={} origDur={} (shrink={}) projDurMs={}",
         "trimVideoOrPhotoRightStep", newBegin, newEnd, newDur, t.displayDurationUs, newDur < t.displayDurationUs,
         m_session->projectDurationMs());
-    project.trimVideoSlice(t.id, newBegin, newEnd, newDur, std::nullopt, main);
+    detail::trimSliceKeepingIndex(*m_session, project, t.id, newBegin, newEnd, newDur, std::nullopt, main);
     if (project.mainTrackExtendBlocked())
         reportBlockedMainTrack();
     const bool linked = main && m_session->linkLayersEnabled();
@@ -174,11 +196,14 @@ void TimelineDragController::trimVideoOrPhotoLeftStep(std::int64_t dx)
             largest = t.unboundedSource ? kMax : (t.sourceDurationUs > 0 ? t.sourceDurationUs - b : current);
         std::int64_t len = std::min(largest, current - scaled(dx, t.speed));
         len = std::max(len, scaled(kMinTrimLengthUs, t.speed));
-        n = unscaled(len, t.speed);
+        const std::int64_t fromSource = displayLengthFor(t, len);
+        n = fromSource;
         if (t.unboundedSource)
             n = std::min(n, kMaxStillLengthUs);
         n = limit(n);
-        len = scaled(n, t.speed);
+        // Along a curve the source length is kept unless a limit cut the length.
+        if (t.speedPoints.empty() || n != fromSource)
+            len = sourceLengthFor(t, n);
         if (t.reversed) {
             newBegin = b;
             newEnd = b + len;
@@ -188,7 +213,7 @@ void TimelineDragController::trimVideoOrPhotoLeftStep(std::int64_t dx)
         }
     }
     const std::int64_t shift = grewOnMain ? -growth : t.displayDurationUs - n;
-    project.trimVideoSlice(t.id, newBegin, newEnd, n, t.startUs + shift, main);
+    detail::trimSliceKeepingIndex(*m_session, project, t.id, newBegin, newEnd, n, t.startUs + shift, main);
     if (project.mainTrackExtendBlocked())
         reportBlockedMainTrack();
     const bool linked = main && m_session->linkLayersEnabled();

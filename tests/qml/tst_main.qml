@@ -36,12 +36,52 @@ TestCase {
         verify(!dialogs[0].visible)
     }
 
+    // One row per timeline track, none while the timeline view model is absent.
+    function test_trackRows() {
+        var window = createTemporaryObject(mainComponent, null)
+        var rows = findChild(window.contentItem, "trackRows")
+        verify(rows !== null)
+        compare(rows.children.length, 1) // the repeater only
+        var withTracks = createTemporaryObject(mainComponent, null, { timelineVM: fakeTimeline })
+        var filled = findChild(withTracks.contentItem, "trackRows")
+        tryCompare(filled.children, "length", 4) // three rows and the repeater
+    }
+
+    QtObject {
+        id: fakeTimeline
+        property int tracks: 3
+    }
+
+    // The composition root hands every view model over; those not built yet arrive as null.
     Component {
         id: mainComponent
         Main {
+            shellVM: null
+            editorVM: null
+            previewVM: null
+            timelineVM: null
             clipListModel: null
-            photoListModel: null
             musicListModel: null
+            photoListModel: null
+            resourceVM: null
+            toolbarVM: null
+            controlBarVM: null
+            inspectorVM: null
+            fadePanelVM: null
+            recordPanelVM: null
+            elementColorPanelVM: null
+            transitionPanelVM: null
+            trimPanelVM: null
+            replaceTrimVM: null
+            fxPanelVM: null
+            zoomPanelVM: null
+            cutoutPanelVM: null
+            asyncTaskListModel: null
+            cropVM: null
+            homeVM: null
+            accountVM: null
+            autoCaptionVM: null
+            appPreferences: null
         }
     }
 }

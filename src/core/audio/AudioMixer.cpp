@@ -341,6 +341,12 @@ void AudioMixer::setDenoiseCache(core::audio::denoise::AudioDenoiseCache* cache)
     m_state->denoiseCache = cache;
 }
 
+core::audio::denoise::AudioDenoiseCache* AudioMixer::denoiseCache() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->denoiseCache;
+}
+
 void AudioMixer::setTimeStretchEnabled(bool enabled)
 {
     m_state->timeStretchEnabled.store(enabled);

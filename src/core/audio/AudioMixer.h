@@ -73,6 +73,7 @@ public:
     void clearCompositionSource();
     void setMediaSourceCache(MediaSourceCache* cache);
     void setDenoiseCache(core::audio::denoise::AudioDenoiseCache* cache);
+    core::audio::denoise::AudioDenoiseCache* denoiseCache() const;
     void setTimeStretchEnabled(bool enabled);
     // Serves the mix's reads from `reader` instead of the shared cache or the private readers
     // (benchmarks and tests); an empty function restores the normal reads.

@@ -205,8 +205,9 @@ TEST_F(Composition, ReferenceTimelineIsAPlayableMp4WithEveryLayerInPlace)
         const auto comma = line.find(',');
         ASSERT_NE(comma, std::string::npos) << line;
         const long long pts = std::stoll(line.substr(0, comma));
-        if (count == 0)
+        if (count == 0) {
             EXPECT_EQ(line.substr(comma + 1, 1), "K") << "the first packet is a keyframe";
+        }
         EXPECT_GT(pts, lastPts) << "packet " << count;
         lastPts = pts;
         ++count;
@@ -413,6 +414,7 @@ TEST_F(Composition, RenderOnlyPhaseFiguresArePerFrameRendered)
     EXPECT_EQ(rendered, 15);
     EXPECT_TRUE(log.contains("ExportPipeline: phase breakdown"));
     EXPECT_FALSE(log.contains("compose=n/a")) << "figures are divided by the frames rendered";
+    EXPECT_FALSE(log.contains("readback=0.0ms (0.00ms/frame)")) << "the frames read back are counted too";
 }
 
 } // namespace

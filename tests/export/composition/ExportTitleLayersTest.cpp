@@ -186,5 +186,58 @@ TEST_F(TitleLayers, CanvasDecorationsLayTheirPlateOverTheCanvas)
     }
 }
 
+// A text turns with its rotation about its centre: its background box, and the hole a cut-out
+// plate punches for its glyphs, stand upright at 90 degrees.
+TEST_F(TitleLayers, TextAndItsCutoutPlateTurnWithItsRotation)
+{
+    const auto holeBounds = [](const std::string& rgb) {
+        Bounds b;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (!reddish(rgb, x, y)) {
+                    b.left = std::min(b.left, x);
+                    b.right = std::max(b.right, x);
+                    b.top = std::min(b.top, y);
+                    b.bottom = std::max(b.bottom, y);
+                }
+        return b;
+    };
+    struct Case {
+        const char* name;
+        std::int32_t titleType;
+        double rotation;
+    };
+    const Case cases[] = {
+        { "box", 7, 0.0 },
+        { "box turned", 7, 90.0 },
+        { "cutout", 18, 0.0 },
+        { "cutout turned", 18, 90.0 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SubtitleItem t = test::makeTextItem("turn", 0, 3 * kSecond / 2);
+        t.content = "IIIIIIIIIIII";
+        t.titleType = k.titleType;
+        t.backgroundEnabled = true;
+        t.backgroundColor = 0xFFE02020u;
+        t.fillColor = 0xFFFFFFFFu;
+        t.posXNorm = 0.5;
+        t.posYNorm = 0.5;
+        t.transform.rotationDeg = k.rotation;
+        const std::string rgb = rgbFrame(exportWith(t, "turn"), 10);
+        ASSERT_EQ(rgb.size(), std::size_t(kW * kH * 3));
+        const Bounds b = k.titleType == 18 ? holeBounds(rgb) : redBounds(rgb);
+        ASSERT_FALSE(b.empty());
+        const int w = b.right - b.left + 1;
+        const int h = b.bottom - b.top + 1;
+        if (k.rotation == 0.0)
+            EXPECT_GT(w, h * 2) << w << "x" << h;
+        else
+            EXPECT_GT(h, w * 2) << w << "x" << h;
+        EXPECT_NEAR((b.left + b.right + 1) / 2.0, kW / 2.0, 4.0);
+        EXPECT_NEAR((b.top + b.bottom + 1) / 2.0, kH / 2.0, 4.0);
+    }
+}
+
 } // namespace
 } // namespace kx

@@ -66,6 +66,44 @@ TEST(ExportFrameHelpers, OversizedOverlayKeepsOnlyItsCanvasPart)
     EXPECT_EQ(cropOversizeOverlay(small, 1920, 1080, store), 0) << "at the limit nothing changes";
 }
 
+TEST(ExportFrameHelpers, OversizedTextRasterKeepsOnlyItsCanvasPart)
+{
+    const int iw = 17000, ih = 2;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(iw) * ih * 4);
+    for (int x = 0; x < iw; ++x)
+        pixels[static_cast<std::size_t>(x) * 4 + 3] = static_cast<std::uint8_t>(x % 251);
+    const auto text = [&](int x) {
+        TextLayerItem item;
+        item.pixels = pixels.data();
+        item.imageWidth = iw;
+        item.imageHeight = ih;
+        item.x = x;
+        item.y = 100;
+        item.w = iw;
+        item.h = ih;
+        return item;
+    };
+    std::vector<std::uint8_t> store;
+    TextLayerItem wide = text(-8000);
+    ASSERT_EQ(cropOversizeText(wide, 1280, 720, store), 1);
+    EXPECT_EQ(wide.x, 0);
+    EXPECT_EQ(wide.y, 100);
+    EXPECT_EQ(wide.w, 1280);
+    EXPECT_EQ(wide.imageWidth, 1280);
+    EXPECT_EQ(wide.imageHeight, 2);
+    EXPECT_EQ(wide.pixels, store.data());
+    EXPECT_EQ(store[3], 8000 % 251);
+    TextLayerItem off = text(2000);
+    EXPECT_EQ(cropOversizeText(off, 1280, 720, store), 2) << "nothing of it on the canvas";
+    TextLayerItem masked = text(-8000);
+    masked.mask.type = 1;
+    EXPECT_EQ(cropOversizeText(masked, 1280, 720, store), 0);
+    EXPECT_EQ(masked.pixels, pixels.data());
+    TextLayerItem turned = text(-8000);
+    turned.placement.rotationDeg = 90.0f;
+    EXPECT_EQ(cropOversizeText(turned, 1280, 720, store), 0);
+}
+
 TEST(ExportFrameHelpers, EffectAlphaAndSizeTests)
 {
     PlateDrawParams p;

@@ -109,7 +109,11 @@ TEST_F(DragTest, ScriptedGesturesCommitAsOneUndoStep)
                 b.text("t0", 0, kSecond).text("t1", 500000, 2 * kSecond);
             },
             "t1", { { 3000, 11 } }, -1, 2, "insert", "Trim Clip",
-            [](EditorSession& s) { EXPECT_EQ(s.findSubtitleItem("t1")->laneIndex, 2); } },
+            [](EditorSession& s) {
+                // Lane 2 is asked for; the after-push compaction closes the empty lane 1 below it.
+                EXPECT_EQ(s.findSubtitleItem("t1")->laneIndex, 1);
+                EXPECT_TRUE(s.findSubtitleItem("t1")->lanePinned);
+            } },
     };
     for (const GestureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,8 +271,8 @@ TEST_F(DragTest, LaneHolesAreCompactedIntoTheNewestEntry)
     const PageState before = page();
     const auto undo = stack().undoCount();
     LogCapture log(spdlog::level::trace);
+    // A bare session (no preferences) still compacts after every push, inside the pushed entry.
     session->clipEditController()->setClipLocked("m0", true);
-    drag().compactPinnedTracks(); // what the session's follow-up runs after every push
     ASSERT_EQ(stack().undoCount(), undo + 1) << "the compaction joins the lock's entry";
     auto lanes = [&] {
         std::vector<std::int32_t> out;

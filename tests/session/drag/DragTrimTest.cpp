@@ -223,3 +223,62 @@ TEST_F(TrimTest, ShrinkingAMainSliceClampsTheCrossIntoItsJunction)
 
 } // namespace
 } // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// A head trim of a main-track slice into the 1 s gap before it, 3 s outward: the gap is taken up,
+// the slice stays findable for the commit, and undo brings the very same gap back.
+TEST_F(TrimTest, MainHeadTrimIntoAGapUndoesExactly)
+{
+    struct Case {
+        const char* name;
+        MainTrackPolicy mode;
+        std::int64_t expBegin;
+        std::int64_t expDisplay;
+        int blockedNotices;
+    };
+    const Case cases[] = {
+        { "mode 2 stops at the gap and says so once", MainTrackPolicy::ProManual, 4 * kSecond, 5 * kSecond, 1 },
+        { "mode 1 keeps the whole growth", MainTrackPolicy::ProAutoRipple, 2 * kSecond, 7 * kSecond, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session = std::make_unique<EditorSession>(nullptr);
+        TempDir caseDir { "kx-trim-gap" };
+        ASSERT_TRUE(createOpenProject(project(), caseDir.path()));
+        ProjectBuilder b(project());
+        b.main({ 2 * kSecond }).gap("g", kSecond).main({ 4 * kSecond });
+        b.page().videoTracks[0].items.back().beginUs = 5 * kSecond;
+        b.page().videoTracks[0].items.back().endUs = 9 * kSecond;
+        b.apply();
+        project().setMainTrackPolicy(c.mode);
+        session->rebuildUuidIndex();
+        session->rebuildCompositionSnapshot();
+        const PageState before = page();
+        QSignalSpy blocked(session.get(), &EditorSession::mainTrackExtendBlocked);
+
+        drag().beginTrim("m1");
+        drag().trimSliceLeft(-2000, 0.0);
+        drag().trimSliceLeft(-3000, 0.0);
+        drag().endTrim(false, true);
+        ASSERT_EQ(stack().undoCount(), 1u) << "the commit found the slice after the gap went";
+        const VideoSlice* s = session->findSlice("m1");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->beginUs, c.expBegin);
+        EXPECT_EQ(s->displayDurationUs, c.expDisplay);
+        EXPECT_EQ(s->startTimeUs, 2 * kSecond);
+        EXPECT_EQ(session->findSlice("g"), nullptr);
+        EXPECT_EQ(blocked.count(), c.blockedNotices);
+        const PageState after = page();
+        stack().undo();
+        EXPECT_EQ(page(), before);
+        ASSERT_TRUE(session->findSlice("g"));
+        stack().redo();
+        EXPECT_EQ(page(), after);
+        session.reset();
+    }
+}
+
+} // namespace
+} // namespace kx::test

@@ -96,6 +96,7 @@ TEST_F(PanelTrimTest, RefusalsAndTrimInfo)
 } // namespace
 } // namespace kx::test
 
+#include "app/config/AppPreferences.h"
 #include "session/PinManager.h"
 #include "session/TimelineDragController.h"
 
@@ -139,6 +140,73 @@ TEST_F(PanelTrimTest, PreviewAndAudition)
     drag.setTrimAuditioning(false, 7 * kSecond);
     EXPECT_FALSE(session->trimAuditioning());
     EXPECT_EQ(session->trimAuditionEndUs(), -1);
+}
+
+} // namespace
+} // namespace kx::test
+
+namespace kx::test {
+namespace {
+
+// A 1 s gap right before the clip and a head growth of 3 s: how much of it each main-track mode
+// keeps. Mode 2 cuts the growth to the gap; mode 1 keeps all of it while the clip's start moves
+// only by the gap (auto ripple pushes the rest). In both the start moves 1 s earlier.
+TEST_F(PanelTrimTest, MainTrackHeadGrowthFollowsTheModeWithAGapBefore)
+{
+    struct Case {
+        const char* name;
+        MainTrackPolicy mode;
+        std::int64_t expBegin;
+        std::int64_t expDisplay;
+    };
+    const Case cases[] = {
+        { "mode 2 cuts the growth to the gap", MainTrackPolicy::ProManual, 4 * kSecond, 5 * kSecond },
+        { "mode 1 keeps the whole growth", MainTrackPolicy::ProAutoRipple, 2 * kSecond, 7 * kSecond },
+    };
+    TempDir prefsDir { "kx-panel-prefs" };
+    for (const Case& c : cases)
+        for (const bool linked : { true, false }) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(linked ? "layers linked" : "layers not linked");
+            // Unlinked layers need preferences, in the mode of the case.
+            std::unique_ptr<AppPreferences> prefs;
+            session.reset();
+            if (!linked) {
+                prefs = std::make_unique<AppPreferences>(prefsDir.path());
+                prefs->setMainTrackMode(QStringLiteral("pro"));
+                prefs->setAutoRippleEnabled(c.mode == MainTrackPolicy::ProAutoRipple);
+                prefs->setLinkLayersEnabled(false);
+            }
+            session = std::make_unique<EditorSession>(prefs.get());
+            ASSERT_EQ(session->linkLayersEnabled(), linked);
+            TempDir caseDir { "kx-panel-gap" };
+            ASSERT_TRUE(createOpenProject(project(), caseDir.path()));
+            ProjectBuilder b(project());
+            b.main({ 2 * kSecond }).gap("g", kSecond).main({ 4 * kSecond });
+            VideoSlice& clip = b.page().videoTracks[0].items.back();
+            clip.beginUs = 5 * kSecond;
+            clip.endUs = 9 * kSecond;
+            const std::string id = clip.uuid;
+            b.apply();
+            project().setMainTrackPolicy(c.mode);
+            session->rebuildUuidIndex();
+            session->rebuildCompositionSnapshot();
+            const PageState before = page();
+            ASSERT_EQ(session->findSlice(id)->startTimeUs, 3 * kSecond);
+
+            ASSERT_TRUE(session->commitPanelTrim(QString::fromStdString(id), 2 * kSecond, 9 * kSecond, 7 * kSecond));
+            ASSERT_EQ(stack().undoCount(), 1u);
+            const VideoSlice* s = session->findSlice(id);
+            EXPECT_EQ(s->beginUs, c.expBegin);
+            EXPECT_EQ(s->displayDurationUs, c.expDisplay);
+            EXPECT_EQ(s->startTimeUs, 2 * kSecond) << "the start moves by the gap only";
+            const PageState after = page();
+            stack().undo();
+            EXPECT_EQ(page(), before);
+            stack().redo();
+            EXPECT_EQ(page(), after);
+            session.reset();
+        }
 }
 
 } // namespace

@@ -2,15 +2,19 @@
 // and its sidecar, cancellation, failure and project close.
 #include "session/core/SessionFixture.h"
 
+#include "core/audio/AudioMixer.h"
 #include "core/audio/denoise/AudioDenoiseCache.h"
 #include "core/audio/denoise/FakeDf.h"
 #include "session/EffectsController.h"
+#include "session/PlaybackController.h"
 #include "session/SessionDenoiseJobs.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
 #include <QSignalSpy>
 #include <QThreadPool>
+
+#include <cmath>
 
 namespace kx::test {
 namespace {
@@ -145,6 +149,82 @@ TEST_F(EffectsDenoiseTest, OpeningSchedulesEveryEnabledItemOnce)
     ASSERT_TRUE(finished.wait(20000));
     spin();
     EXPECT_EQ(fx().scheduleDenoiseForEnabledClips(), 0); // cached now
+}
+
+// Playback plays what the job produced: the session hands the jobs' cache to its mixer, whose mix
+// of the slice is then the stand-in network's output (the input at half level).
+TEST_F(EffectsDenoiseTest, PlaybackPlaysTheDenoisedAudioThroughTheSessionsMixer)
+{
+    auto mixer = std::make_unique<AudioMixer>();
+    session->playbackController()->setAudioMixer(mixer.get());
+    mixer->setCompositionSource([this](std::int64_t t) { return session->composeFrameAtUs(t); });
+    struct Restore {
+        std::unique_ptr<EditorSession>& session;
+        ~Restore()
+        {
+            if (session)
+                session->playbackController()->setAudioMixer(nullptr);
+        }
+    } restore { session };
+
+    QSignalSpy finished(&jobs(), &SessionDenoiseJobs::jobFinished);
+    ASSERT_TRUE(fx().setSliceDenoise("m0", true, 2));
+    EXPECT_EQ(mixer->denoiseCache(), jobs().cache());
+    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(finished.at(0).at(1).toBool());
+    spin();
+
+    const auto rms = [&] {
+        std::vector<std::int16_t> block;
+        mixer->resetClock(200'000);
+        mixer->sampleAudio(2048, &block);
+        double sum = 0.0;
+        for (std::int16_t v : block)
+            sum += static_cast<double>(v) * v;
+        return block.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(block.size()));
+    };
+    const double denoised = rms();
+    slice("m0").denoiseEnabled = false;
+    session->rebuildCompositionSnapshot();
+    const double dry = rms();
+    ASSERT_GT(dry, 100.0);
+    EXPECT_NEAR(denoised / dry, 0.5, 0.05);
+
+    // A new cache folder: the mixer reads from the new cache, never from the one that is gone.
+    TempDir otherDir { "kx-denoise-cache-2" };
+    jobs().setCacheDir(otherDir.path());
+    EXPECT_EQ(mixer->denoiseCache(), jobs().cache());
+    // The session going away takes its cache back from the mixer.
+    session.reset();
+    EXPECT_EQ(mixer->denoiseCache(), nullptr);
+}
+
+TEST_F(EffectsDenoiseTest, TheSharedMixerKeepsAnotherSessionsCache)
+{
+    AudioMixer& shared = AudioMixer::instance();
+    ASSERT_TRUE(fx().setMusicDenoise("a", true, 2));
+    EXPECT_EQ(shared.denoiseCache(), jobs().cache());
+    // A second session hands over its own cache; the first one closing leaves it there.
+    TempDir otherCache { "kx-denoise-cache-3" };
+    auto second = std::make_unique<EditorSession>(nullptr);
+    SessionDenoiseJobs& secondJobs = *second->effectsController()->denoiseJobs();
+    secondJobs.setCacheDir(otherCache.path());
+    secondJobs.handCacheToMixer();
+    ASSERT_EQ(shared.denoiseCache(), secondJobs.cache());
+    jobs().cancelAll();
+    session.reset();
+    EXPECT_EQ(shared.denoiseCache(), secondJobs.cache());
+    second.reset();
+    EXPECT_EQ(shared.denoiseCache(), nullptr);
+}
+
+TEST_F(EffectsDenoiseTest, ANewDenoiseOverrideReschedulesTheEnabledItems)
+{
+    session->findMusicItem("a")->denoiseEnabled = true;
+    session->findMusicItem("a")->denoiseLevel = 3;
+    ASSERT_FALSE(jobs().isInflight(QString::fromStdString(source)));
+    session->onPostFilterBetaOverrideChanged();
+    EXPECT_TRUE(jobs().isInflight(QString::fromStdString(source)));
 }
 
 TEST_F(EffectsDenoiseTest, RefusalsAndProjectClose)

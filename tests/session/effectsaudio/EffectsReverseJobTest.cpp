@@ -1,6 +1,8 @@
 // Reverse bakes driven by the reverse toggle over a real session and reverse manager.
 #include "session/core/SessionFixture.h"
 
+#include "render/compositor/BodyFxPrewarm.h"
+#include "render/compositor/LayerEffectPass.h"
 #include "reverse/ReverseManager.h"
 #include "session/EffectsController.h"
 #include "session/SessionReverseJobs.h"
@@ -95,6 +97,33 @@ TEST_F(EffectsReverseJobTest, ABakeThatEndsWithoutACopyPutsTheSlicesBack)
     slice("m0").isReverse = true;
     slice("m0").reverseInfo.valid = true;
     EXPECT_EQ(jobs().revertWaiting("/media/never-baked.mp4"), 0);
+}
+
+TEST_F(EffectsReverseJobTest, ACopyArrivingDropsTheCachedAiEffectFramesOfItsSlices)
+{
+    useSource("/media/ai.mp4", kSecond);
+    slice("m0").isReverse = true;
+    slice("m0").aiEffectInfo = AiEffectInfo {};
+    slice("m1").isReverse = true; // no AI effect: nothing of it is evicted
+    BodyFxEvictionQueue& queue = BodyFxEvictionQueue::instance();
+
+    std::uint64_t cursor = queue.count();
+    ASSERT_EQ(jobs().applyReady("/media/ai.mp4", "/proj/Reversed/first.mp4", kSecond), 2);
+    EXPECT_EQ(queue.takeSince(cursor), std::vector<std::uint64_t> { hashCacheKey("m0", "/media/ai.mp4") });
+
+    // A second copy: the frames decoded from the first reversed file go as well.
+    ASSERT_EQ(jobs().applyReady("/media/ai.mp4", "/proj/Reversed/second.mp4", kSecond), 2);
+    const std::vector<std::uint64_t> second = queue.takeSince(cursor);
+    EXPECT_EQ(second,
+        (std::vector<std::uint64_t> {
+            hashCacheKey("m0", "/media/ai.mp4"), hashCacheKey("m0", "/proj/Reversed/first.mp4") }));
+    EXPECT_EQ(slice("m0").reverseInfo.mediaInfo.imagePath, "/proj/Reversed/second.mp4");
+
+    // A copy nobody waits for any more changes and evicts nothing.
+    slice("m0").isReverse = false;
+    slice("m1").isReverse = false;
+    EXPECT_EQ(jobs().applyReady("/media/ai.mp4", "/proj/Reversed/third.mp4", kSecond), 0);
+    EXPECT_TRUE(queue.takeSince(cursor).empty());
 }
 
 TEST_F(EffectsReverseJobTest, AnUnreadableSourceFailsAndReportsOnce)

@@ -6,6 +6,10 @@
 #include "project/model/MainTrackPolicy.h"
 #include "session/EffectsController.h"
 
+#include <QSignalSpy>
+
+#include <functional>
+
 #include <limits>
 
 namespace kx::test {
@@ -137,6 +141,61 @@ TEST_F(EffectsSpeedTest, PlayheadInsideAShrinkingSliceMovesToItsStart)
     EXPECT_EQ(fx().sliceSourceDurationUs("m1"), 10 * kSecond);
     EXPECT_DOUBLE_EQ(fx().sliceSpeed("m1"), 2.0);
     EXPECT_DOUBLE_EQ(fx().sliceSpeed("nope"), 1.0);
+}
+
+// With linked layers (the default without preferences) the overlay, music and text items anchored
+// to the main track keep their place within their section through every speed write and its undo.
+TEST_F(EffectsSpeedTest, LinkedItemsKeepTheirPlaceInTheirSection)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(EffectsController&)> change;
+    };
+    const auto& preset = speedCurvePresetPoints(3);
+    const Case cases[] = {
+        { "constant, faster", [](EffectsController& fx) { return fx.setSliceSpeed("m1", 2.0); } },
+        { "constant, slower", [](EffectsController& fx) { return fx.setSliceSpeed("m1", 0.5); } },
+        { "curve",
+            [&](EffectsController& fx) { return fx.setSliceCurveSpeed("m1", 3, speedPointsToVariantList(preset)); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // In m2's section: an overlay 5 s in, music 2 s in, a text 1 s in; one overlay in m0's.
+        open([](ProjectBuilder& b) {
+            b.main({ 10 * kSecond, 10 * kSecond, 10 * kSecond });
+            b.overlay("ov", 25 * kSecond, 2 * kSecond);
+            b.overlay("early", 2 * kSecond, kSecond);
+            b.music("a", 22 * kSecond, 3 * kSecond);
+            b.text("t", 21 * kSecond, 23 * kSecond);
+        });
+        const auto placesRelativeToM2 = [this] {
+            const std::int64_t m2 = startOf("m2");
+            return std::vector<std::int64_t> { startOf("ov") - m2, session->findMusicItem("a")->startTimeUs - m2,
+                session->findSubtitleItem("t")->startTimeUs - m2, session->findSubtitleItem("t")->endTimeUs - m2 };
+        };
+        const std::vector<std::int64_t> before = placesRelativeToM2();
+        QSignalSpy rows(session.get(), &EditorSession::clipChanged);
+        ASSERT_TRUE(c.change(fx()));
+        ASSERT_NE(startOf("m2"), 20 * kSecond);
+        EXPECT_EQ(placesRelativeToM2(), before);
+        EXPECT_EQ(startOf("early"), 2 * kSecond);
+        EXPECT_EQ(session->durationMs(), (startOf("m2") + 10 * kSecond) / 1000);
+        // The whole page is announced (overlay, audio and text tracks included).
+        bool overlayTrackAnnounced = false;
+        for (const QList<QVariant>& r : rows)
+            overlayTrackAnnounced |= r.at(3).toString() == QLatin1String("ov1");
+        EXPECT_TRUE(overlayTrackAnnounced);
+        EXPECT_EQ(stack().undoCount(), 1u);
+
+        session->undo();
+        EXPECT_EQ(startOf("m2"), 20 * kSecond);
+        EXPECT_EQ(startOf("ov"), 25 * kSecond);
+        EXPECT_EQ(session->findMusicItem("a")->startTimeUs, 22 * kSecond);
+        EXPECT_EQ(session->findSubtitleItem("t")->endTimeUs, 23 * kSecond);
+        session->redo();
+        EXPECT_EQ(placesRelativeToM2(), before);
+        session = std::make_unique<EditorSession>(nullptr);
+    }
 }
 
 TEST_F(EffectsSpeedTest, CurvePresetsSetTheLengthOfTheCurveMap)

@@ -1,0 +1,1 @@
+set(KX_TEST_LINKS Qt6::Test)
