@@ -3,6 +3,7 @@
 #include "av/GpuDiagnostics.h"
 #include "av/GpuVendor.h"
 #include "platform/desktop/UrlSchemeEntry.h"
+#include "ui/editor/resource/text/data/DefaultTextStyles.h"
 #include "utils/Paths.h"
 
 #include <QCoreApplication>
@@ -109,14 +110,14 @@ void registerDisplayFont()
         SPDLOG_WARN("main: DefaultText asset root not staged, BebasNeueBold unavailable");
         return;
     }
-    const QString path = root + QStringLiteral("/BebasNeueBold.otf");
-    const int id = QFontDatabase::addApplicationFont(path);
-    if (id < 0) {
-        SPDLOG_WARN("main: addApplicationFont failed for '{}'", path.toStdString());
+    // One registration table with the Text tab and the title templates.
+    const std::filesystem::path path = toFsPath(root) / text::kDisplayFontFile;
+    const text::FontChoice font = text::registerTemplateFont(path);
+    if (font.family.isEmpty()) {
+        SPDLOG_WARN("main: addApplicationFont failed for '{}'", pathToUtf8(path));
         return;
     }
-    SPDLOG_INFO("main: registered bundled font '{}' as families {}", path.toStdString(),
-        QFontDatabase::applicationFontFamilies(id).join(QLatin1Char('/')).toStdString());
+    SPDLOG_INFO("main: registered bundled font '{}' as family {}", pathToUtf8(path), font.family.toStdString());
 }
 
 void registerKxUrlProtocol()

@@ -18,6 +18,7 @@
 #include "session/PlaybackController.h"
 #include "ui/editor/resource/LibraryQmlTypes.h"
 #include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
+#include "ui/editor/resource/text/viewmodel/TextPanelViewModel.h"
 #include "ui/preview/item/PreviewFboItem.h"
 #include "ui/preview/viewmodel/PreviewViewModel.h"
 #include "ui/timeline/models/ClipListModel.h"
@@ -247,6 +248,9 @@ void CompositionRoot::stageViewModels()
     m_mediaPanel = std::make_unique<media::MediaPanelViewModel>(es);
     QQmlEngine::setObjectOwnership(m_mediaPanel.get(), QQmlEngine::CppOwnership);
     built("MediaPanelViewModel");
+    m_textPanel = std::make_unique<text::TextPanelViewModel>(es);
+    QQmlEngine::setObjectOwnership(m_textPanel.get(), QQmlEngine::CppOwnership);
+    built("TextPanelViewModel");
     // EditorViewModel ... LaunchAppClient (the rest of the table, in its order, with their
     // connections): slots.
 }
@@ -283,6 +287,7 @@ void CompositionRoot::stageContext(QQmlApplicationEngine& engine)
     // The earlier name of the preview view model, still read by preview items outside Main.
     context->setContextProperty(QStringLiteral("previewVm"), m_previewVM.get());
     context->setContextProperty(QStringLiteral("mediaVM"), m_mediaPanel.get());
+    context->setContextProperty(QStringLiteral("textVM"), m_textPanel.get());
 }
 
 void CompositionRoot::stageInitialProperties(QQmlApplicationEngine& engine)

@@ -36,6 +36,9 @@ struct LibraryStores;
 namespace media {
 class MediaPanelViewModel;
 }
+namespace text {
+class TextPanelViewModel;
+}
 
 class CompositionRoot : public QObject {
     Q_OBJECT
@@ -121,6 +124,9 @@ private:
     // The Media tab's view model over the media library it owns ("mediaVM"), until the resource
     // view model holds it.
     std::unique_ptr<media::MediaPanelViewModel> m_mediaPanel; // 26c
+    // The Text tab's view model ("textVM"; offline: built-in categories, the cache, installed
+    // templates), until the resource view model holds it.
+    std::unique_ptr<text::TextPanelViewModel> m_textPanel; // 26d
     // 27 EditorViewModel, 28 ToolbarViewModel, 29 ControlBarViewModel, 30 ShellViewModel,
     // 31 AccountViewModel, 32 InspectorViewModel, 33 FadePanelViewModel, 34 RecordPanelViewModel,
     // 35 ElementColorPanelViewModel, 36 TransitionPanelViewModel, 37 AiTransitionPanelViewModel,
