@@ -25,6 +25,12 @@ add_custom_command(
   COMMENT "Staging the Default Text folder"
   VERBATIM)
 add_custom_target(kx_default_text ALL DEPENDS ${kx_default_text_outputs})
+# Test programs live in ${CMAKE_BINARY_DIR}/tests and find the same folder beside them.
+if(KX_BUILD_TESTS)
+  add_custom_command(TARGET kx_default_text POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${KX_DEFAULT_TEXT_DIR} ${CMAKE_BINARY_DIR}/tests/builtinassets/DefaultText
+    VERBATIM)
+endif()
 add_library(kx_default_text_dir INTERFACE)
 target_compile_definitions(kx_default_text_dir INTERFACE KX_DEFAULT_TEXT_DIR="${KX_DEFAULT_TEXT_DIR}")
 add_dependencies(kx_default_text_dir kx_default_text)
