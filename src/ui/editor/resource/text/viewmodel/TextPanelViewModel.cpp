@@ -32,6 +32,14 @@ std::string categoryLabelKey(const std::string& name)
     return "textpanel.category." + asciiLower(name);
 }
 
+// "<cache root>/thumbs/<md5>.png"; "" without a root or an md5.
+fs::path thumbnailPathIn(const fs::path& cacheRoot, const std::string& md5)
+{
+    if (cacheRoot.empty() || md5.empty())
+        return {};
+    return cacheRoot / "thumbs" / utf8ToPath(md5 + ".png");
+}
+
 bool isOnlineId(const std::string& id)
 {
     return id.rfind(texttpl::kCategoryIdPrefix, 0) == 0;
@@ -155,6 +163,7 @@ void TextPanelViewModel::refreshOnline()
 void TextPanelViewModel::applyOnlineLibrary(texttpl::Library library)
 {
     const fs::path installRoot = m_client->downloadRoot();
+    const fs::path cacheRoot = m_client->cacheRoot();
     m_categories.resize(m_builtinCount);
     m_serverMaterials.clear();
     const std::vector<std::string> builtinNames = builtinCategoryNames();
@@ -169,7 +178,7 @@ void TextPanelViewModel::applyOnlineLibrary(texttpl::Library library)
         category.online = true;
         if (const auto it = library.materials.find(online.unique_id); it != library.materials.end()) {
             for (const texttpl::Material& m : it->second) {
-                category.items.push_back({ m.md5, m.name, thumbnailPathForMd5(m.md5),
+                category.items.push_back({ m.md5, m.name, thumbnailPathIn(cacheRoot, m.md5),
                     texttpl::scanInstalledTemplates(installRoot, m.md5), true });
                 m_serverMaterials[m.md5] = m;
             }
@@ -201,14 +210,6 @@ std::vector<std::string> TextPanelViewModel::builtinCategoryNames() const
     for (std::size_t i = 0; i < m_builtinCount && i < m_categories.size(); ++i)
         names.push_back(m_categories[i].identityName);
     return names;
-}
-
-fs::path TextPanelViewModel::thumbnailPathForMd5(const std::string& md5) const
-{
-    const fs::path root = m_client->cacheRoot();
-    if (root.empty() || md5.empty())
-        return {};
-    return root / "thumbs" / utf8ToPath(md5 + ".png");
 }
 
 TitleTemplateCategory* TextPanelViewModel::findCategory(const std::string& categoryId)

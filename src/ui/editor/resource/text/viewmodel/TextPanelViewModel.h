@@ -97,7 +97,6 @@ private:
     void queuePrefetch();
     void collectPrefetchItems(const TitleTemplateCategory& category, std::vector<texttpl::Material>& out) const;
     void onInstallFinished(const std::string& md5, bool ok);
-    std::filesystem::path thumbnailPathForMd5(const std::string& md5) const;
     TitleTemplateCategory* findCategory(const std::string& categoryId);
     TitleTemplateItem* findTemplate(const std::string& md5);
     std::vector<std::string> builtinCategoryNames() const;
