@@ -5,6 +5,7 @@
 #include "ui/preview/renderer/PreviewRenderer.h"
 
 #include "render/geometry/LayerGeometry.h"
+#include "ui/preview/renderer/SliceLayerTransform.h"
 #include "render/geometry/ViewMapping.h"
 #include "render/text/TextLayerLayout.h"
 #include "render/text/TextRasterizer.h"
@@ -29,22 +30,6 @@ constexpr int kMaxTextureSide = 16384;
 std::string shortUuid(const std::string& uuid)
 {
     return uuid.substr(0, 8);
-}
-
-LayerTransform toLayerTransform(const SliceTransform& s)
-{
-    LayerTransform t;
-    t.posXNorm = s.posXNorm;
-    t.posYNorm = s.posYNorm;
-    t.scale = s.scale;
-    t.scaleX = s.scaleX;
-    t.scaleY = s.scaleY;
-    t.rotationDeg = s.rotationDeg;
-    t.anchorX = s.anchorPointX01;
-    t.anchorY = s.anchorPointY01;
-    t.offsetX = s.offsetXBase375;
-    t.offsetY = s.offsetYBase375;
-    return t;
 }
 
 int quarterTurnsOf(const CompositionLayer& l)
