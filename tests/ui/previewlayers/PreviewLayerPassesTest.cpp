@@ -328,6 +328,45 @@ TEST_F(PreviewItemTest, PlainTextInkLandsAtItsAnchorUnlessEmptyOrBeingEdited)
     }
 }
 
+// A two-line subtitle revealed line by line, one line a second: the first second shows only the
+// top line, the next both.
+TEST_F(PreviewItemTest, ALineByLineSubtitleRevealsItsLinesInTurn)
+{
+    const auto clip = colourClip("0x3080c0", {}, 320, 240, 3.0);
+    openProject([&](ProjectBuilder& b) {
+        b.mainSlice(clipSlice("m0", clip, 0, 3 * kSecond));
+        SubtitleItem t = makeTextItem("tx", 0, 3 * kSecond);
+        t.content = "\u2588\u2588\u2588\n\u2588\u2588\u2588";
+        t.fontFamily = "DejaVu Sans";
+        t.fontPointSize = 20.0;
+        t.fillColor = 0xFFD03030u;
+        t.strokeWidth = 0.0;
+        t.borderEnabled = false;
+        t.shadowEnabled = false;
+        t.posXNorm = 0.5;
+        t.posYNorm = 0.5;
+        t.subtitleAnimation.type = 10;
+        t.subtitleAnimation.interval = 1.0;
+        b.page().subtitleTracks[0].items.push_back(t);
+    });
+    showItem();
+    session->setPlayheadUs(1'500'000);
+    session->rebuildCompositionSnapshot();
+    spin();
+    const QRect both = boundsWhere(grabUntil([](const QImage& i) { return !boundsWhere(i, reddish).isEmpty(); }), reddish);
+    ASSERT_FALSE(both.isEmpty());
+    session->setPlayheadUs(300'000);
+    session->rebuildCompositionSnapshot();
+    spin();
+    const QRect top = boundsWhere(
+        grabUntil([&](const QImage& i) { return boundsWhere(i, reddish).height() < both.height() * 3 / 4; }), reddish);
+    ASSERT_FALSE(top.isEmpty());
+    // The first line alone: the same top, about half the height.
+    EXPECT_NEAR(top.top(), both.top(), 2);
+    EXPECT_NEAR(top.height(), both.height() / 2.0, both.height() / 6.0);
+    EXPECT_NEAR(top.width(), both.width(), 2);
+}
+
 // More texts than there are texture slots: every one is drawn, on the first frame and again
 // after all of them changed (slots are re-filled, the rest drawn from their pixels).
 TEST_F(PreviewItemTest, MoreTextsThanTextureSlotsAreAllDrawnAndRedrawnAfterAChange)

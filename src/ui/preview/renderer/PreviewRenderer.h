@@ -28,6 +28,7 @@
 #include "ui/preview/renderer/VideoSlotAssignment.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QQuickFramebufferObject>
 #include <QSize>
@@ -344,6 +345,12 @@ private:
     std::unique_ptr<tpl::TitleTemplateCompositor> m_titleCompositor;
     AnimatedImageCache m_templateImageCache;
     std::vector<std::vector<std::uint8_t>> m_textFramePixels;
+    // Canvas-size decoration images (title types 18, 19, 20) and the visible parts of rasters too
+    // large for a texture, made by one text pass and kept until the next.
+    std::vector<QImage> m_knockoutImages;
+    std::vector<QImage> m_frameOverlayImages;
+    std::vector<QImage> m_barOverlayImages;
+    std::vector<std::vector<std::uint8_t>> m_croppedTextRasters;
     struct TextTextureSlot {
         std::uint32_t texture = 0;
         std::uint64_t key = 0;
