@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cmath>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -84,6 +85,42 @@ TEST_F(PreviewItemTest, APhotoWithAlphaBlendsOverTheVideoAndFollowsItsMirror)
         EXPECT_TRUE(near(pixel(img, colouredX, y), want, 3)) << str(pixel(img, colouredX, y)) << " want " << str(want);
         EXPECT_TRUE(near(pixel(img, clearX, y), kBlue, 3)) << str(pixel(img, clearX, y));
     }
+}
+
+// A photo with a video effect is drawn through the effect once its YUV version is ready: a white
+// flash lays a little white over the opaque half of a half-transparent photo, and the transparent
+// half shows the video under the same flash (the photo's alpha reaches the effect; without it the
+// transparent half would turn black).
+TEST_F(PreviewItemTest, APhotoWithAVideoEffectIsDrawnThroughIt)
+{
+    const auto clip = colourClip("0x3080c0");
+    const auto photo = halfPhoto(dir.path(), QColor(0xd0, 0x30, 0x30), 255);
+    const Rgb red { 0xd0, 0x30, 0x30 };
+    openProject([&](ProjectBuilder& b) {
+        b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
+        VideoSlice ph = photoOverlay(photo, 2 * kSecond);
+        FxParameters fx;
+        fx.uniqueKey = "flash_white";
+        fx.localStart = 0.0;
+        fx.length = 2.0;
+        ph.fxParametersArray.push_back(fx);
+        b.page().videoTracks[1].items.push_back(ph);
+    });
+    session->setPlayheadUs(100'000); // the flash is just starting
+    session->rebuildCompositionSnapshot();
+    spin();
+    showItem();
+    const int y = kCanvasTop + 180;
+    const QImage img = grabUntil([&](const QImage& i) { return !near(pixel(i, 160, y), red, 6); });
+    const Rgb left = pixel(img, 160, y);
+    ASSERT_FALSE(near(left, red, 6)) << "drawn without its effect: " << str(left);
+    // The flash's share, read from the opaque half: left = red + (white - red) x share.
+    const double share = (left.g - red.g) / (255.0 - red.g);
+    EXPECT_GT(share, 0.02);
+    EXPECT_LT(share, 0.9);
+    const auto lift = [share](int c) { return static_cast<int>(std::lround(c + (255 - c) * share)); };
+    const Rgb want { lift(kBlue.r), lift(kBlue.g), lift(kBlue.b) };
+    EXPECT_TRUE(near(pixel(img, 480, y), want, 5)) << str(pixel(img, 480, y)) << " want " << str(want);
 }
 
 // A 2-frame GIF of 320 x 180: blue for its first 500 ms, red for the next 500 ms.

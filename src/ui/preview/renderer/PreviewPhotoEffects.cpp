@@ -1,7 +1,7 @@
 // The effect block of photos with video effects: once the photo's YUV version is ready (converted
 // in the background), the photo is painted through its effects into a plate of its own and the
-// compositor places that plate; until then, and for photos with transparency (the effect stage
-// draws opaque YUV pictures), the photo is drawn from its raster without its effects.
+// compositor places that plate; until then the photo is drawn from its raster without its effects.
+// A photo's transparency reaches the effect stage as the alpha plane of its draw.
 #include "ui/preview/renderer/PreviewRenderer.h"
 
 #include "utils/Paths.h"
@@ -28,12 +28,6 @@ void PreviewRenderer::attachPhotoEffect(
     const PhotoYuvEntry* yuv = ensurePhotoYuvEntry(l.sourcePath, edge, false, l.svgColorMap);
     if (!yuv || !yuvUsable(yuv->frame))
         return;
-    if (yuv->alpha.width > 0 && !yuv->alpha.y.empty()) {
-        if (m_photoEffectAlphaLogged.insert(l.uuid).second)
-            spdlog::info("[RENDER-PHOTO] photo with transparency drawn without its effects path='{}'",
-                stripBaseDirPrefix(l.sourcePath));
-        return;
-    }
     RenderLayerItem item;
     item.frame = &yuv->frame;
     fillLayerLook(item, l);
@@ -48,10 +42,26 @@ void PreviewRenderer::attachPhotoEffect(
     item.cropAngle = photo.cropAngle;
     std::optional<PlateDrawParams> params = makeRenderLayerItem(l.fxParametersArray, l.aiEffectInfo, item, timeUs,
         l.startUs, l.endUs - l.startUs, l.uuid, l.sourceFps, l.sourcePath, l.sourceWidth, l.sourceHeight);
-    if (!params)
+    if (!params || !attachPhotoAlpha(*params, *yuv, l))
         return;
     item.effectPass = std::make_shared<PlateDrawParams>(std::move(*params));
     m_photoEffectItems.emplace_back(photoIndex, std::move(item));
+}
+
+bool PreviewRenderer::attachPhotoAlpha(PlateDrawParams& params, const PhotoYuvEntry& yuv, const CompositionLayer& l)
+{
+    if (yuv.alphaMatte.pixels.empty())
+        return true;
+    // Only the basic fx draw reads an alpha plane; layered fx and body effects would fill the
+    // transparent parts, so such a photo keeps drawing from its raster.
+    if (!params.fxLayers.empty() || params.bodyFx) {
+        if (m_photoEffectAlphaLogged.insert(l.uuid).second)
+            spdlog::info("[RENDER-PHOTO] photo with transparency drawn without its layered effect path='{}'",
+                stripBaseDirPrefix(l.sourcePath));
+        return false;
+    }
+    params.fxMatte = &yuv.alphaMatte;
+    return true;
 }
 
 ClipPlateInputs PreviewRenderer::plateInputsFor(const RenderLayerItem& v, std::array<double, 4>& subpixel) const

@@ -40,7 +40,19 @@ PhotoYuvEntry convertPhoto(const RgbaPremulImage& raster, int edge)
         entry.frame = VideoFrameYuv420 {};
         return entry;
     }
-    raster.extractAlpha(entry.alpha);
+    if (raster.extractAlpha(entry.alpha) && entry.alpha.width > 0 && entry.alpha.height > 0) {
+        const auto w = static_cast<std::size_t>(entry.alpha.width);
+        const auto h = static_cast<std::size_t>(entry.alpha.height);
+        const auto stride = static_cast<std::size_t>(std::max(entry.alpha.strideY, entry.alpha.width));
+        if (entry.alpha.y.size() >= stride * (h - 1) + w) {
+            entry.alphaMatte.width = entry.alpha.width;
+            entry.alphaMatte.height = entry.alpha.height;
+            entry.alphaMatte.pixels.resize(w * h);
+            for (std::size_t r = 0; r < h; ++r)
+                std::copy_n(entry.alpha.y.begin() + static_cast<std::ptrdiff_t>(r * stride), w,
+                    entry.alphaMatte.pixels.begin() + static_cast<std::ptrdiff_t>(r * w));
+        }
+    }
     entry.edge = edge;
     return entry;
 }

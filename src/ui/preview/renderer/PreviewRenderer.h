@@ -16,6 +16,7 @@
 #include "render/compositor/Compositor.h"
 #include "render/compositor/LayerEffectPass.h"
 #include "render/compositor/LayerStack.h"
+#include "render/compositor/MatteFrame.h"
 #include "render/compositor/PlatePool.h"
 #include "render/compositor/QuickCompositorBackend.h"
 #include "render/fx/AnimatedImageCache.h"
@@ -87,6 +88,7 @@ struct PhotoYuvEntry {
     VideoFrameYuv420 frame;
     std::int32_t edge = 0;
     VideoFrameYuv420 alpha;
+    MatteFrame alphaMatte; // the same alpha as the effect stage reads it (rows packed); empty when opaque
 };
 
 // YUV versions by photo variant key, and the conversions under way; shared between the render
@@ -191,6 +193,8 @@ private:
     void attachPhotoEffect(
         std::size_t photoIndex, const PhotoLayerItem& photo, const CompositionLayer& layer, std::int64_t timeUs);
     void bakePhotoEffectPlates(LayerStack& stack, std::vector<int>& heldSlots);
+    // Gives the effect block the photo's alpha plane; false when the block could not keep it.
+    bool attachPhotoAlpha(PlateDrawParams& params, const PhotoYuvEntry& yuv, const CompositionLayer& layer);
     // Plate inputs of a video item (geometry, crop, opacity, blur, border, effect block, mask)
     // mapped to plate pixels; `subpixel` receives the exact rectangle when the item has one.
     ClipPlateInputs plateInputsFor(const RenderLayerItem& item, std::array<double, 4>& subpixel) const;

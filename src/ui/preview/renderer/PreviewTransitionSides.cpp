@@ -126,12 +126,12 @@ TransitionSidePlan PreviewRenderer::planTransitionSide(const VideoFrameYuv420* f
     if (l.kind == layer_kind::Photo) {
         if (hasEffects(l)) {
             const PhotoYuvEntry* yuv = ensurePhotoYuvEntry(l.sourcePath, m_photoMaxDim, false, l.svgColorMap);
-            if (yuv && frameUsable(&yuv->frame) && yuv->alpha.y.empty()) {
+            if (yuv && frameUsable(&yuv->frame)) {
                 RenderLayerItem item = transitionSideItem(yuv->frame, l, orientation, canvasW, canvasH);
                 std::optional<PlateDrawParams> params = makeRenderLayerItem(l.fxParametersArray, l.aiEffectInfo, item,
                     m_snapshot.timeUs, l.startUs, l.endUs - l.startUs, l.uuid, l.sourceFps, l.sourcePath,
                     l.sourceWidth, l.sourceHeight);
-                if (params) {
+                if (params && attachPhotoAlpha(*params, *yuv, l)) {
                     item.effectPass = std::make_shared<PlateDrawParams>(std::move(*params));
                     plan.kind = TransitionSidePlan::Video;
                     plan.item = std::move(item);
