@@ -106,5 +106,68 @@ TEST_F(PreviewItemTest, TransitionSidesFollowTheirTransformAndTurnedCrop)
     }
 }
 
+// Each side is painted with its own canvas background and its own effect. Halfway through a
+// dissolve of two fitted 4:3 clips (canvas columns 240..1680, item 80..560) over a red and a
+// yellow background, the bands beside them are the mean of the two backgrounds (without the
+// sides' own backgrounds they would show the frame's). A white flash on the incoming clip lifts
+// its green towards white once the mix has completed.
+TEST_F(PreviewItemTest, TransitionSidesCarryTheirBackgroundAndEffect)
+{
+    const Rgb yellow { 0xd0, 0xd0, 0x30 };
+    const auto mean = [](const Rgb& a, const Rgb& b) { return Rgb { (a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2 }; };
+    const auto outgoing = colourClip("0x3080c0", {}, 320, 240, 3.0);
+    const auto greenClip = colourClip("0x30c050", {}, 320, 240, 3.0);
+    struct Case {
+        const char* name;
+        bool flash;
+    };
+    for (const Case c : { Case { "background", false }, Case { "flash", true } }) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        openProject([&](ProjectBuilder& b) {
+            VideoSlice out = clipSlice("m0", outgoing, 0, 2 * kSecond);
+            VideoSlice in = clipSlice("m1", greenClip, 2 * kSecond, 2 * kSecond);
+            in.transition.type = static_cast<TransitionType>(3);
+            in.transition.intervalUs = 600'000;
+            if (c.flash) {
+                FxParameters fx;
+                fx.uniqueKey = "flash_white";
+                fx.length = 2.0;
+                in.fxParametersArray.push_back(fx);
+            } else {
+                for (VideoSlice* s : { &out, &in })
+                    s->scaleMode = scale_mode::Fit;
+                out.backgroundModel.color = static_cast<std::int32_t>(0xffd03030u);
+                in.backgroundModel.color = static_cast<std::int32_t>(0xffd0d030u);
+            }
+            b.mainSlice(out);
+            b.mainSlice(in);
+        });
+        // Halfway (eased progress 0.5), or where the mix has completed.
+        session->setPlayheadUs(c.flash ? 1'700'000 + 570'000 : 1'700'000 + 276'000);
+        session->rebuildCompositionSnapshot();
+        spin();
+        showItem();
+        if (!c.flash) {
+            const Rgb band = mean(kRed, yellow);
+            const Rgb centre = mean(kBlue, kGreen);
+            const auto ready = [&](const QImage& i) {
+                return near(pixel(i, 320, 240), centre, 4) && near(pixel(i, 40, 240), band, 4)
+                    && near(pixel(i, 600, 240), band, 4);
+            };
+            const QImage img = grabUntil(ready);
+            EXPECT_TRUE(near(pixel(img, 320, 240), centre, 4)) << str(pixel(img, 320, 240)) << " want " << str(centre);
+            for (const int x : { 40, 600 })
+                EXPECT_TRUE(near(pixel(img, x, 240), band, 4)) << x << " " << str(pixel(img, x, 240)) << " want "
+                                                               << str(band);
+            continue;
+        }
+        const auto lifted = [](const Rgb& p) { return p.r > kGreen.r + 8 && p.b > kGreen.b + 8 && p.g >= kGreen.g; };
+        const QImage img = grabUntil([&](const QImage& i) { return lifted(pixel(i, 320, 240)); });
+        EXPECT_TRUE(lifted(pixel(img, 320, 240))) << str(pixel(img, 320, 240)) << " from " << str(kGreen);
+    }
+}
+
 } // namespace
 } // namespace kx::test

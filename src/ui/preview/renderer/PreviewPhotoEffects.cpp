@@ -125,17 +125,9 @@ void PreviewRenderer::bakePhotoEffectPlates(LayerStack& stack, std::vector<int>&
             break; // the rest draw without their effects this frame
         std::array<double, 4> subpixel {};
         ClipPlateInputs in = plateInputsFor(v, subpixel);
-        ClipFilterSettings filter;
-        filter.enabled = v.filterEnabled;
-        filter.params.filterId = v.filterId;
-        filter.params.lutIntensity = v.filterIntensity;
-        filter.params.adjustments = v.filterAdjust;
-        filter.params.hsl = v.filterHsl;
-        filter.lutPath = v.lutPath;
+        const ClipFilterSettings filter = filterSettingsOf(v);
         in.filter = &filter;
-        ClipChromaKeySettings chroma;
-        chroma.enabled = v.chromaKeyEnabled;
-        chroma.params = v.chromaKey;
+        const ClipChromaKeySettings chroma { v.chromaKeyEnabled, v.chromaKey };
         in.chromaKey = &chroma;
         const int rc = m_plateRenderer.renderYuvToPlate(*m_plateFacade, *plate, *v.frame, in);
         if (rc != 0) {

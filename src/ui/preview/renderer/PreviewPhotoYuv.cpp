@@ -66,26 +66,6 @@ const VideoFrameYuv420* PreviewRenderer::ensurePhotoYuv(
     return entry ? &entry->frame : nullptr;
 }
 
-const VideoFrameYuv420* PreviewRenderer::photoAlphaPlane(
-    const std::string& path, const std::map<std::string, std::string>& colorMap)
-{
-    if (path.empty())
-        return nullptr;
-    const std::string key = makePhotoVariantKey(path, colorMap);
-    std::shared_ptr<const PhotoYuvEntry> e;
-    {
-        std::lock_guard lock(m_photoYuv->mutex);
-        const auto found = m_photoYuv->entries.find(key);
-        if (found == m_photoYuv->entries.end())
-            return nullptr;
-        e = found->second;
-    }
-    if (!e || e->alpha.width <= 0 || e->alpha.height <= 0 || e->alpha.y.empty())
-        return nullptr;
-    m_photoYuvFrameRefs.push_back(e);
-    return &e->alpha;
-}
-
 const PhotoYuvEntry* PreviewRenderer::ensurePhotoYuvEntry(
     const std::string& path, int edge, bool synchronous, const std::map<std::string, std::string>& colorMap)
 {

@@ -176,8 +176,6 @@ private:
         const std::map<std::string, std::string>& colorMap);
     const PhotoYuvEntry* ensurePhotoYuvEntry(const std::string& path, int edge, bool synchronous,
         const std::map<std::string, std::string>& colorMap);
-    // The alpha plane of the cached YUV version, or null (none cached, or an opaque photo).
-    const VideoFrameYuv420* photoAlphaPlane(const std::string& path, const std::map<std::string, std::string>& colorMap);
     void beginPhotoYuvFrame();
     // Drops every YUV version and retires every photo texture key (the photo cache changed).
     void resetPhotoSources();

@@ -10,8 +10,6 @@
 #include "render/compositor/TransitionProgress.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "render/geometry/LayerGeometry.h"
-#include "render/photo/PhotoCacheKeys.h"
-#include "render/photo/PhotoYuvLoader.h"
 #include "ui/preview/renderer/SliceLayerTransform.h"
 #include "utils/Paths.h"
 
@@ -23,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <numbers>
 
 namespace kx {
 
