@@ -262,7 +262,8 @@ void PreviewRenderer::appendPhotos(
         item.cropAngle = static_cast<float>(crop.angle * std::numbers::pi / 180.0);
         item.canvasBase = canvasBaseIsPhotoOrTransition && i == 0 && l->isMainTrackPhoto;
         item.zIndex = l->zOrder;
-        if (!l->fxParametersArray.empty() || l->aiEffectInfo)
+        // Mosaic and magnifier layers draw the canvas under them, not their picture.
+        if ((!l->fxParametersArray.empty() || l->aiEffectInfo) && !l->mosaicEnabled && !l->magnifierEnabled)
             attachPhotoEffect(stack.photos.size(), item, *l, timeUs);
         stack.photos.push_back(std::move(item));
         spdlog::trace("[RENDER-STEP] photo i={} uuid={} step=pushed dst={}x{} at {},{}", i, shortUuid(l->uuid), dst.w,
