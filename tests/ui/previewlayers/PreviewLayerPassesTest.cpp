@@ -190,18 +190,31 @@ TEST_F(PreviewItemTest, ARecolouredSvgMapsBothFillColours)
                R"(<rect x="160" y="0" width="160" height="180" fill="#0000ff"/></svg>)";
     }
     const auto clip = colourClip("0x3080c0");
-    openProject([&](ProjectBuilder& b) {
+    const auto fill = [&](ProjectBuilder& b, const char* colourMap) {
         b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
         VideoSlice ph = photoOverlay(svg, 2 * kSecond);
-        ph.svgColorMap = R"({"FF0000":"00FF00","0000FF":"FFFF00"})";
+        ph.svgColorMap = colourMap;
         b.page().videoTracks[1].items.push_back(ph);
-    });
+    };
+    openProject([&](ProjectBuilder& b) { fill(b, R"({"FF0000":"00FF00","0000FF":"FFFF00"})"); });
     showItem();
     const Rgb green { 0, 255, 0 };
     const Rgb yellow { 255, 255, 0 };
-    const QImage img = grabUntil([&](const QImage& i) { return near(pixel(i, 160, 240), green, 3); });
+    QImage img = grabUntil([&](const QImage& i) { return near(pixel(i, 160, 240), green, 3); });
     EXPECT_TRUE(near(pixel(img, 160, 240), green, 3)) << str(pixel(img, 160, 240));
     EXPECT_TRUE(near(pixel(img, 480, 240), yellow, 3)) << str(pixel(img, 480, 240));
+
+    // A new colouring of the same size is drawn once decoded, not the picture uploaded before.
+    ProjectBuilder edit(*session->project());
+    fill(edit, R"({"FF0000":"FF00FF","0000FF":"00FFFF"})");
+    edit.applyAsEdit();
+    session->rebuildCompositionSnapshot();
+    spin();
+    const Rgb magenta { 255, 0, 255 };
+    const Rgb cyan { 0, 255, 255 };
+    img = grabUntil([&](const QImage& i) { return near(pixel(i, 160, 240), magenta, 3); });
+    EXPECT_TRUE(near(pixel(img, 160, 240), magenta, 3)) << str(pixel(img, 160, 240));
+    EXPECT_TRUE(near(pixel(img, 480, 240), cyan, 3)) << str(pixel(img, 480, 240));
 }
 
 TEST_F(PreviewItemTest, ACorruptPhotoDrawsNothingAndTheVideoStillShows)
