@@ -403,7 +403,8 @@ TEST_F(PreviewItemTest, ALineByLineSubtitleRevealsItsLinesInTurn)
     session->setPlayheadUs(1'500'000);
     session->rebuildCompositionSnapshot();
     spin();
-    const QRect both = boundsWhere(grabUntil([](const QImage& i) { return !boundsWhere(i, reddish).isEmpty(); }), reddish);
+    const QRect both
+        = boundsWhere(grabUntil([](const QImage& i) { return !boundsWhere(i, reddish).isEmpty(); }), reddish);
     ASSERT_FALSE(both.isEmpty());
     session->setPlayheadUs(300'000);
     session->rebuildCompositionSnapshot();

@@ -42,8 +42,8 @@ TEST_F(PreviewItemTest, TransitionSidesFollowTheirTransformAndTurnedCrop)
     // Canvas 1920 x 1080 in a 640 x 480 item: 640 x 360 at y 60 (one item pixel = 3 canvas pixels).
     // At scale 0.5 a covering 320 x 240 picture spans canvas 480..1440 x 180..900, that is item
     // 160..480 x 120..360; the rest of the canvas stays empty.
-    const std::vector<Probe> halfSize { { 320, 240, true }, { 180, 140, true }, { 460, 340, true },
-        { 100, 240, false }, { 560, 240, false }, { 320, 90, false } };
+    const std::vector<Probe> halfSize { { 320, 240, true }, { 180, 140, true }, { 460, 340, true }, { 100, 240, false },
+        { 560, 240, false }, { 320, 90, false } };
     // A red | blue picture turned a quarter clockwise shows red above blue; its top half is red
     // only and covers the canvas.
     const std::vector<Probe> turned { { 40, 80, true }, { 320, 240, true }, { 600, 400, true }, { 600, 80, true },
@@ -114,7 +114,9 @@ TEST_F(PreviewItemTest, TransitionSidesFollowTheirTransformAndTurnedCrop)
 TEST_F(PreviewItemTest, TransitionSidesCarryTheirBackgroundAndEffect)
 {
     const Rgb yellow { 0xd0, 0xd0, 0x30 };
-    const auto mean = [](const Rgb& a, const Rgb& b) { return Rgb { (a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2 }; };
+    const auto mean = [](const Rgb& a, const Rgb& b) {
+        return Rgb { (a.r + b.r) / 2, (a.g + b.g) / 2, (a.b + b.b) / 2 };
+    };
     const auto outgoing = colourClip("0x3080c0", {}, 320, 240, 3.0);
     const auto greenClip = colourClip("0x30c050", {}, 320, 240, 3.0);
     struct Case {
@@ -159,8 +161,8 @@ TEST_F(PreviewItemTest, TransitionSidesCarryTheirBackgroundAndEffect)
             const QImage img = grabUntil(ready);
             EXPECT_TRUE(near(pixel(img, 320, 240), centre, 4)) << str(pixel(img, 320, 240)) << " want " << str(centre);
             for (const int x : { 40, 600 })
-                EXPECT_TRUE(near(pixel(img, x, 240), band, 4)) << x << " " << str(pixel(img, x, 240)) << " want "
-                                                               << str(band);
+                EXPECT_TRUE(near(pixel(img, x, 240), band, 4))
+                    << x << " " << str(pixel(img, x, 240)) << " want " << str(band);
             continue;
         }
         const auto lifted = [](const Rgb& p) { return p.r > kGreen.r + 8 && p.b > kGreen.b + 8 && p.g >= kGreen.g; };

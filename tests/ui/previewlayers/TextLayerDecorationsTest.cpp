@@ -49,13 +49,15 @@ TEST(TextLayerDecorationsTest, AKnockoutPunchesTheTextOutWhereItIsDrawn)
 {
     // A 10 x 4 opaque raster scaled into 200 x 80 at (100, 60), and the same turned by 90 degrees.
     std::vector<std::uint8_t> text(10 * 4 * 4, 0xff);
-    const QImage upright = makeKnockoutDecoration(400, 300, kFill, text.data(), 10, 4, IntRect { 100, 60, 200, 80 }, 0.0);
+    const QImage upright
+        = makeKnockoutDecoration(400, 300, kFill, text.data(), 10, 4, IntRect { 100, 60, 200, 80 }, 0.0);
     EXPECT_TRUE(isClear(upright, 200, 100));
     EXPECT_TRUE(isClear(upright, 110, 70));
     EXPECT_TRUE(isFill(upright, 200, 150));
     EXPECT_TRUE(isFill(upright, 50, 100));
     // Turned about the centre (200, 100): 80 wide and 200 tall.
-    const QImage turned = makeKnockoutDecoration(400, 300, kFill, text.data(), 10, 4, IntRect { 100, 60, 200, 80 }, 90.0);
+    const QImage turned
+        = makeKnockoutDecoration(400, 300, kFill, text.data(), 10, 4, IntRect { 100, 60, 200, 80 }, 90.0);
     EXPECT_TRUE(isClear(turned, 200, 180));
     EXPECT_TRUE(isClear(turned, 200, 20));
     EXPECT_TRUE(isFill(turned, 110, 100));
@@ -116,8 +118,8 @@ TEST(TextLayerDecorationsTest, LinesAreRevealedOneIntervalAfterAnother)
         int shown;
     };
     // Three lines, one every 0.5 s; a negative time still shows the first line.
-    for (const Step s : { Step { -100, 1 }, { 0, 1 }, { 499'999, 1 }, { 500'000, 2 }, { 1'200'000, 3 },
-             { 9'000'000, 3 } })
+    for (const Step s :
+        { Step { -100, 1 }, { 0, 1 }, { 499'999, 1 }, { 500'000, 2 }, { 1'200'000, 3 }, { 9'000'000, 3 } })
         EXPECT_EQ(revealedLineCount(3, 0.5, s.localUs), s.shown) << s.localUs;
     EXPECT_EQ(revealedLineCount(3, 0.0, 0), 3);
     EXPECT_EQ(revealedLineCount(0, 0.5, 0), 0);

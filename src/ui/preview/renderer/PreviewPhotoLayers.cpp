@@ -5,9 +5,9 @@
 #include "ui/preview/renderer/PreviewRenderer.h"
 
 #include "render/geometry/LayerGeometry.h"
-#include "ui/preview/renderer/SliceLayerTransform.h"
 #include "render/photo/PhotoPreviewCache.h"
 #include "render/photo/PhotoYuvLoader.h"
+#include "ui/preview/renderer/SliceLayerTransform.h"
 #include "utils/Paths.h"
 
 #include <QString>

@@ -87,7 +87,8 @@ std::uint32_t PreviewRenderer::rasterTextureFor(std::uint64_t key, const RgbaPre
         glGenTextures(1, &texture);
         entry.texture = texture;
     }
-    if (entry.texture == 0 || !uploadMipmappedRgbaTexture(entry.texture, raster.pixels.data(), raster.width, raster.height)) {
+    if (entry.texture == 0
+        || !uploadMipmappedRgbaTexture(entry.texture, raster.pixels.data(), raster.width, raster.height)) {
         spdlog::warn("[RENDER-PHOTO] photo texture upload failed {}x{}", raster.width, raster.height);
         if (entry.texture != 0) {
             const GLuint texture = entry.texture;

@@ -172,10 +172,10 @@ private:
         const std::string& uuid, const std::string& path, std::int64_t localTimeUs);
     // The YUV version at `edge` (0 = unbounded), or null while it is converted (asynchronous form)
     // or when it cannot be had; valid until the next frame.
-    const VideoFrameYuv420* ensurePhotoYuv(const std::string& path, int edge, bool synchronous,
-        const std::map<std::string, std::string>& colorMap);
-    const PhotoYuvEntry* ensurePhotoYuvEntry(const std::string& path, int edge, bool synchronous,
-        const std::map<std::string, std::string>& colorMap);
+    const VideoFrameYuv420* ensurePhotoYuv(
+        const std::string& path, int edge, bool synchronous, const std::map<std::string, std::string>& colorMap);
+    const PhotoYuvEntry* ensurePhotoYuvEntry(
+        const std::string& path, int edge, bool synchronous, const std::map<std::string, std::string>& colorMap);
     void beginPhotoYuvFrame();
     // Drops every YUV version and retires every photo texture key (the photo cache changed).
     void resetPhotoSources();

@@ -5,11 +5,11 @@
 #include "ui/preview/renderer/PreviewRenderer.h"
 
 #include "render/geometry/LayerGeometry.h"
-#include "ui/preview/renderer/SliceLayerTransform.h"
 #include "render/geometry/ViewMapping.h"
 #include "render/text/TextLayerLayout.h"
 #include "render/text/TextRasterizer.h"
 #include "render/titles/TitleTemplateCompositor.h"
+#include "ui/preview/renderer/SliceLayerTransform.h"
 #include "ui/preview/renderer/TextLayerDecorations.h"
 
 #include <QString>
@@ -241,9 +241,9 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
         // A fill without alpha draws nothing (a knockout of it leaves nothing either).
         const std::int32_t titleType = (l->decorationColor >> 24) != 0 ? l->textStyle.titleType : 0;
         if (titleType == kKnockoutTitle && l->knockout) {
-            m_knockoutImages.push_back(makeKnockoutDecoration(canvasW, canvasH, l->decorationColor,
-                raster->pixels.data(), raster->width, raster->height, IntRect { rect.x, rect.y, rect.w, rect.h },
-                l->transform.rotationDeg));
+            m_knockoutImages.push_back(
+                makeKnockoutDecoration(canvasW, canvasH, l->decorationColor, raster->pixels.data(), raster->width,
+                    raster->height, IntRect { rect.x, rect.y, rect.w, rect.h }, l->transform.rotationDeg));
             stack.texts.push_back(decoration(m_knockoutImages.back(), item));
             continue; // the knockout replaces the text
         }
@@ -293,8 +293,8 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
             && item.placement.unrotWidth == 0 && item.placement.unrotHeight == 0 && !isMaskKindActive(item.mask.type)
             && !isMaskKindActive(item.secondMask.type) && item.blendMode == 0) {
             std::vector<std::uint8_t> part;
-            const std::optional<CroppedRaster> cropped = cropRasterToCanvas(
-                item.pixels, item.imageWidth, item.imageHeight, dst, canvasW, canvasH, part);
+            const std::optional<CroppedRaster> cropped
+                = cropRasterToCanvas(item.pixels, item.imageWidth, item.imageHeight, dst, canvasW, canvasH, part);
             if (!cropped)
                 continue;
             if (cropped->width <= kMaxTextureSide && cropped->height <= kMaxTextureSide) {
@@ -312,8 +312,8 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
         spdlog::trace("[RENDER-STEP] text i={} uuid={} step=pushed dst={}x{} at {},{}", i, shortUuid(l->uuid), dst.w,
             dst.h, dst.x, dst.y);
     }
-    stack.texts.insert(stack.texts.begin(), std::make_move_iterator(underlays.begin()),
-        std::make_move_iterator(underlays.end()));
+    stack.texts.insert(
+        stack.texts.begin(), std::make_move_iterator(underlays.begin()), std::make_move_iterator(underlays.end()));
 }
 
 } // namespace kx

@@ -301,7 +301,8 @@ void PreviewRenderer::appendTransition(
         const CompositionLayer& shown = secondHalf ? w.incoming : w.outgoing;
         layerA = layerB = shown.sourcePath.empty() ? nullptr : &shown;
     } else if (layerA && outgoingEnded && layerA->kind == layer_kind::Video
-        && m_transitionOutLayer.windowStartUs == w.startUs && m_transitionOutLayer.layer.sourcePath == layerA->sourcePath) {
+        && m_transitionOutLayer.windowStartUs == w.startUs
+        && m_transitionOutLayer.layer.sourcePath == layerA->sourcePath) {
         layerA = &m_transitionOutLayer.layer;
     }
     bakeTransitionPlates(tr, a, layerA, orientA, b, layerB, orientB, canvasW, canvasH, slotA, slotB);
@@ -309,8 +310,8 @@ void PreviewRenderer::appendTransition(
     // sources (or sizes), or a side with its own geometry, need the plates; without them the
     // compositor cuts to one side rather than mixing them wrongly.
     const bool twoSources = placement == transition_placement::Between && w.hasOutgoing() && w.hasIncoming()
-        && (w.outgoing.kind != w.incoming.kind || w.outgoing.sourcePath != w.incoming.sourcePath
-            || a->width != b->width || a->height != b->height);
+        && (w.outgoing.kind != w.incoming.kind || w.outgoing.sourcePath != w.incoming.sourcePath || a->width != b->width
+            || a->height != b->height);
     const bool needsPlates = twoSources || (w.hasOutgoing() && sideNeedsPlate(w.outgoing))
         || (w.hasIncoming() && sideNeedsPlate(w.incoming));
     tr.allowYuvFallback = !needsPlates;

@@ -128,9 +128,9 @@ TransitionSidePlan PreviewRenderer::planTransitionSide(const VideoFrameYuv420* f
             const PhotoYuvEntry* yuv = ensurePhotoYuvEntry(l.sourcePath, m_photoMaxDim, false, l.svgColorMap);
             if (yuv && frameUsable(&yuv->frame)) {
                 RenderLayerItem item = transitionSideItem(yuv->frame, l, orientation, canvasW, canvasH);
-                std::optional<PlateDrawParams> params = makeRenderLayerItem(l.fxParametersArray, l.aiEffectInfo, item,
-                    m_snapshot.timeUs, l.startUs, l.endUs - l.startUs, l.uuid, l.sourceFps, l.sourcePath,
-                    l.sourceWidth, l.sourceHeight);
+                std::optional<PlateDrawParams> params
+                    = makeRenderLayerItem(l.fxParametersArray, l.aiEffectInfo, item, m_snapshot.timeUs, l.startUs,
+                        l.endUs - l.startUs, l.uuid, l.sourceFps, l.sourcePath, l.sourceWidth, l.sourceHeight);
                 if (params && attachPhotoAlpha(*params, *yuv, l)) {
                     item.effectPass = std::make_shared<PlateDrawParams>(std::move(*params));
                     plan.kind = TransitionSidePlan::Video;
@@ -162,9 +162,9 @@ TransitionSidePlan PreviewRenderer::planTransitionSide(const VideoFrameYuv420* f
         return plan;
     RenderLayerItem item = transitionSideItem(*frame, l, orientation, canvasW, canvasH);
     if (hasEffects(l)) {
-        std::optional<PlateDrawParams> params = makeRenderLayerItem(l.fxParametersArray, l.aiEffectInfo, item,
-            m_snapshot.timeUs, l.startUs, l.endUs - l.startUs, l.uuid, l.sourceFps, l.sourcePath, l.sourceWidth,
-            l.sourceHeight);
+        std::optional<PlateDrawParams> params
+            = makeRenderLayerItem(l.fxParametersArray, l.aiEffectInfo, item, m_snapshot.timeUs, l.startUs,
+                l.endUs - l.startUs, l.uuid, l.sourceFps, l.sourcePath, l.sourceWidth, l.sourceHeight);
         if (params)
             item.effectPass = std::make_shared<PlateDrawParams>(std::move(*params));
     }
@@ -184,13 +184,14 @@ std::uint64_t PreviewRenderer::stillPlateKey(const TransitionSidePlan& plan) con
         key = foldContentKey(key, static_cast<std::uint64_t>(static_cast<std::int64_t>(n)));
     for (const float f : v.srcRect)
         key = foldDouble(key, f);
-    for (const double d : { static_cast<double>(v.cropAngle), static_cast<double>(v.opacity), v.blurAmount,
-             v.blurCenterX, v.blurCenterY, static_cast<double>(v.placement.rotationDeg),
-             static_cast<double>(v.filterIntensity) })
+    for (const double d :
+        { static_cast<double>(v.cropAngle), static_cast<double>(v.opacity), v.blurAmount, v.blurCenterX, v.blurCenterY,
+            static_cast<double>(v.placement.rotationDeg), static_cast<double>(v.filterIntensity) })
         key = foldDouble(key, d);
     key = foldContentKey(key, v.borderColor);
-    key = foldContentKey(key, (v.placement.flipX ? 1u : 0u) | (v.placement.flipY ? 2u : 0u)
-            | (v.filterEnabled ? 4u : 0u) | (v.chromaKeyEnabled ? 8u : 0u));
+    key = foldContentKey(key,
+        (v.placement.flipX ? 1u : 0u) | (v.placement.flipY ? 2u : 0u) | (v.filterEnabled ? 4u : 0u)
+            | (v.chromaKeyEnabled ? 8u : 0u));
     if (v.filterEnabled) {
         key = foldContentKey(key, static_cast<std::uint64_t>(v.filterId));
         for (const float f : v.filterAdjust)
@@ -201,8 +202,8 @@ std::uint64_t PreviewRenderer::stillPlateKey(const TransitionSidePlan& plan) con
             key = foldContentKey(key, static_cast<unsigned char>(c));
     }
     if (v.chromaKeyEnabled)
-        for (const float f : { v.chromaKey.red, v.chromaKey.green, v.chromaKey.blue, v.chromaKey.intensity,
-                 v.chromaKey.spill })
+        for (const float f :
+            { v.chromaKey.red, v.chromaKey.green, v.chromaKey.blue, v.chromaKey.intensity, v.chromaKey.spill })
             key = foldDouble(key, f);
     key = foldMask(key, v.mask);
     // 0 and the blank key never name a still picture.
@@ -240,8 +241,8 @@ int PreviewRenderer::paintTransitionSide(
         ClipChromaKeySettings chroma { v.chromaKeyEnabled, v.chromaKey };
         in.chromaKey = &chroma;
         const std::uint32_t texture = rasterTextureFor(plan.contentKey, *plan.raster);
-        const int rc = m_plateRenderer.renderTextureToPlate(*m_plateFacade, plate, texture,
-            plan.raster->pixels.data(), plan.raster->width, plan.raster->height, in);
+        const int rc = m_plateRenderer.renderTextureToPlate(
+            *m_plateFacade, plate, texture, plan.raster->pixels.data(), plan.raster->width, plan.raster->height, in);
         if (rc == 0)
             plate.contentKey = plan.key;
         return rc;
@@ -289,8 +290,7 @@ namespace kx {
 
 void PreviewRenderer::bakeTransitionPlates(LayerStackTransition& tr, const VideoFrameYuv420* frameA,
     const CompositionLayer* layerA, const OverlayPlacement& orientA, const VideoFrameYuv420* frameB,
-    const CompositionLayer* layerB, const OverlayPlacement& orientB, int canvasW, int canvasH, int& slotA,
-    int& slotB)
+    const CompositionLayer* layerB, const OverlayPlacement& orientB, int canvasW, int canvasH, int& slotA, int& slotB)
 {
     const int planeW = m_platePool.logicalWidth();
     const int planeH = m_platePool.logicalHeight();

@@ -95,7 +95,9 @@ std::optional<CroppedRaster> cropRasterToCanvas(const std::uint8_t* pixels, int 
     out.resize(rowBytes * static_cast<std::size_t>(c.height));
     for (int r = 0; r < c.height; ++r)
         std::memcpy(out.data() + rowBytes * static_cast<std::size_t>(r),
-            pixels + (static_cast<std::size_t>(r0 + r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c0)) * 4,
+            pixels
+                + (static_cast<std::size_t>(r0 + r) * static_cast<std::size_t>(width) + static_cast<std::size_t>(c0))
+                    * 4,
             rowBytes);
     return c;
 }
