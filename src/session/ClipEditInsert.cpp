@@ -13,7 +13,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <QVariant>
+
 #include <algorithm>
+#include <cmath>
 
 namespace kx {
 namespace {
@@ -85,6 +88,16 @@ private:
     bool& m_flag;
     bool m_old;
 };
+
+// The user's photo length (the preference object is read by property: no link to the app layer).
+std::int64_t defaultPhotoLengthUs(const EditorSession* session)
+{
+    const QObject* prefs = session->preferences();
+    const QVariant seconds = prefs ? prefs->property("defaultPhotoDurationSec") : QVariant();
+    bool ok = false;
+    const double value = seconds.toDouble(&ok);
+    return ok && value > 0.0 ? static_cast<std::int64_t>(std::llround(value * 1e6)) : 3000000;
+}
 
 bool isPhotoPath(const QString& path)
 {
@@ -293,7 +306,7 @@ bool ClipEditController::insertAtCursorSplit(const QString& clipUuid, const QStr
                 if (const VideoSlice* n = m_session->project()->findVideoSlice(added.toStdString()))
                     d = n->displayDurationUs;
                 else
-                    d = m_session->preferences() ? m_session->preferences()->effectivePhotoDurationUs() : 3000000;
+                    d = defaultPhotoLengthUs(m_session);
                 if (cap > 0) {
                     importer.capInsertedSliceDuration(added, cap);
                     d = std::min(cap, d);

@@ -79,7 +79,10 @@ PipPreserveResult computePipPreserveTransform(int W, int H, const VideoSlice& so
         // The compositor squares overlays in the canvas (not in the letterboxed main rectangle).
         r.pipAuto = scaleRectToPlate(computePipCanvasRectForSize(canvas, 0), sz.w, sz.h);
     r.displayed = displayedRect(W, H, r.main, source.transform);
-    if (r.pipAuto.w <= 0 || r.pipAuto.h <= 0 || r.displayed.w <= 0 || r.displayed.h <= 0) {
+    // A source whose size is not known yet (an import still running) has no picture to keep in
+    // place: sized as 1 x 1 it would shrink to a dot, so it is treated as degenerate.
+    const bool unknownSize = source.mediaInfo.imageWidth < 1 || source.mediaInfo.imageHeight < 1;
+    if (unknownSize || r.pipAuto.w <= 0 || r.pipAuto.h <= 0 || r.displayed.w <= 0 || r.displayed.h <= 0) {
         spdlog::warn("convertSliceToPip: degenerate dims canvas={}x{} src={}x{} mainFinal={}x{} pipAuto={}x{} -- "
                      "leaving source.transform untouched",
             W, H, sz.w, sz.h, r.displayed.w, r.displayed.h, r.pipAuto.w, r.pipAuto.h);
