@@ -299,8 +299,9 @@ bool ClipEditController::insertAtCursorSplit(const QString& clipUuid, const QStr
             return false;
         }
         if (isPhotoPath(assetPath)) {
-            const QString added
-                = importer.addPhotoSliceToTrack(assetPath, track, p / 1000, lane, overlay, false, false);
+            // The photo's undo is recorded here, inside the macro, so that one step takes back
+            // both the split and the insert (its import result then records nothing).
+            const QString added = importer.addPhotoSliceToTrack(assetPath, track, p / 1000, lane, true, false, false);
             if (overlay && !added.isEmpty()) {
                 std::int64_t d = 0;
                 if (const VideoSlice* n = m_session->project()->findVideoSlice(added.toStdString()))
@@ -321,6 +322,8 @@ bool ClipEditController::insertAtCursorSplit(const QString& clipUuid, const QStr
                 emit m_session->projectDurationMsChanged();
                 emit m_session->durationMsChanged();
                 importer.registerSplitInsertUndo(added, p, d, cap);
+            } else if (!added.isEmpty()) {
+                importer.registerSplitInsertUndo(added, 0, 0, 0);
             }
             m_session->endMacro();
             m_session->emitUndoStateChanged();

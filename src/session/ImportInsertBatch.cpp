@@ -26,7 +26,14 @@ public:
     {
     }
     bool execute() override { return true; }
-    bool undo() override { return apply(m_before); }
+    // The state being left is kept for redo: work that finished after the batch (media
+    // identifiers, thumbnails) comes back with it.
+    bool undo() override
+    {
+        if (m_session->hasProject())
+            m_after = TrackSnapshot(m_session->project()->currentState());
+        return apply(m_before);
+    }
     bool redo() override { return apply(m_after); }
 
 private:
