@@ -103,10 +103,22 @@ PipPreserveResult computePipPreserveTransform(int W, int H, const VideoSlice& so
                     static_cast<double>(W) / static_cast<double>(sz.w)));
         t.pipBaseRectVersion = 2;
     } else {
-        t.posXNorm = (r.displayed.x + r.displayed.w * 0.5) / W;
-        t.posYNorm = (r.displayed.y + r.displayed.h * 0.5) / H;
-        t.scale = static_cast<double>(r.displayed.w) / static_cast<double>(r.pipAuto.w);
-        t.pipBaseRectVersion = 1;
+        // Back-solved against the versioned (canvas-sized) overlay rectangle: the automatic square
+        // is only a few hundred pixels, so its rounded aspect would move the far edge of a large
+        // picture by several pixels. The scale follows the base's longer side.
+        const LayerRect base = computePipCanvasRect(canvas, sz.w, sz.h, copy.scaleMode);
+        if (base.w > 0 && base.h > 0) {
+            t.posXNorm = (r.displayed.x + r.displayed.w * 0.5) / W;
+            t.posYNorm = (r.displayed.y + r.displayed.h * 0.5) / H;
+            t.scale = base.w >= base.h ? static_cast<double>(r.displayed.w) / base.w
+                                       : static_cast<double>(r.displayed.h) / base.h;
+            t.pipBaseRectVersion = 2;
+        } else {
+            t.posXNorm = (r.displayed.x + r.displayed.w * 0.5) / W;
+            t.posYNorm = (r.displayed.y + r.displayed.h * 0.5) / H;
+            t.scale = static_cast<double>(r.displayed.w) / static_cast<double>(r.pipAuto.w);
+            t.pipBaseRectVersion = 1;
+        }
     }
     t.scaleX = 1.0;
     t.scaleY = 1.0;
