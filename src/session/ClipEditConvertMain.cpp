@@ -189,8 +189,8 @@ bool ClipEditController::convertSliceToMain(const QString& sliceUuidQ)
     if (placed.scaleMode == scale_mode::Overlay)
         placed.scaleMode = scale_mode::Fit;
     if (overlay.mediaInfo.imageWidth > 0 && overlay.mediaInfo.imageHeight > 0) {
-        const double scale = mainScaleKeepingOverlaySize(
-            page.renderRatioWidth, page.renderRatioHeight, overlay, placed.scaleMode);
+        const double scale
+            = mainScaleKeepingOverlaySize(page.renderRatioWidth, page.renderRatioHeight, overlay, placed.scaleMode);
         if (scale > 0.0)
             placed.transform.scale = scale;
     } else {

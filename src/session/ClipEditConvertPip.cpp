@@ -244,8 +244,8 @@ bool ClipEditController::convertSliceToPipImpl(
         Project* p = session->project();
         PageState& pg = p->currentState();
         if (!range.insertBlank) {
-            shared->overlayTracks.assign(pg.videoTracks.begin() + std::min<std::size_t>(1, pg.videoTracks.size()),
-                pg.videoTracks.end());
+            shared->overlayTracks.assign(
+                pg.videoTracks.begin() + std::min<std::size_t>(1, pg.videoTracks.size()), pg.videoTracks.end());
             shared->audioTracks = pg.audioTracks;
             shared->subtitleTracks = pg.subtitleTracks;
             shared->taken = true;

@@ -217,7 +217,8 @@ bool ClipEditController::insertBeforeAfterBatch(const QString& clipUuid, const Q
     if (!m_session->hasProject() || assetPaths.isEmpty())
         return false;
     if (assetPaths.size() == 1)
-        return isBefore ? insertBeforeClip(clipUuid, assetPaths.front()) : insertAfterClip(clipUuid, assetPaths.front());
+        return isBefore ? insertBeforeClip(clipUuid, assetPaths.front())
+                        : insertAfterClip(clipUuid, assetPaths.front());
     const auto target = findTarget(*m_session, clipUuid.toStdString());
     if (!target) {
         spdlog::warn("insertBeforeAfterBatch: uuid '{}' not found", clipUuid.toStdString());
@@ -238,8 +239,8 @@ bool ClipEditController::insertBeforeAfterBatch(const QString& clipUuid, const Q
         else if (isImagePath(path))
             ++photos;
     }
-    importer.beginInsertBatch(isBefore ? QStringLiteral("Insert Before") : QStringLiteral("Insert After"), videos,
-        photos);
+    importer.beginInsertBatch(
+        isBefore ? QStringLiteral("Insert Before") : QStringLiteral("Insert After"), videos, photos);
     const std::int64_t atUs = isBefore ? target->start() : target->end();
     const QString track = QString::fromStdString(target->trackUuid);
     const bool gapHead
@@ -499,9 +500,8 @@ QList<bool> ClipEditController::dropDestinationAvailability(
     DropAvailability open = computeDropDestinations(target->onMain, p, target->start(), target->end(),
         target->prevEndUs, target->nextStartUs, static_cast<int>(mediaPaths.size()), target->slice.isGap);
     auto& replace = open[static_cast<std::size_t>(DropDestination::Replace)];
-    if (replace && mediaPaths.size() == 1
-        && m_session->project()->mainTrackPolicy() == MainTrackPolicy::ProManual && target->trackKnown
-        && target->onMain && target->slice.mediaInfo.type != media_type::Photo) {
+    if (replace && mediaPaths.size() == 1 && m_session->project()->mainTrackPolicy() == MainTrackPolicy::ProManual
+        && target->trackKnown && target->onMain && target->slice.mediaInfo.type != media_type::Photo) {
         const ReplacementAssetInfo info = kx::probeReplacementAsset(mediaPaths.front());
         const std::int64_t window = target->slice.sourceEndUs() - target->slice.beginUs;
         if (info.ok && !info.isImage && info.durationUs < window)

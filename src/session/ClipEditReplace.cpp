@@ -70,8 +70,8 @@ void dumpMainTrack(const EditorSession& session, const char* tag)
     }
     const auto& items = page.videoTracks.front().items;
     for (std::size_t i = 0; i < items.size(); ++i)
-        spdlog::info("rfcs [{}]: slot[{}] uuid={:.8} start={}us dur={}us", tag, i, items[i].uuid,
-            items[i].startTimeUs, items[i].displayDurationUs);
+        spdlog::info("rfcs [{}]: slot[{}] uuid={:.8} start={}us dur={}us", tag, i, items[i].uuid, items[i].startTimeUs,
+            items[i].displayDurationUs);
 }
 
 } // namespace
@@ -247,8 +247,7 @@ bool ClipEditController::replaceClipImpl(const std::string& uuid, const QString&
         emit m_session->projectDurationMsChanged();
         emit m_session->durationMsChanged();
         if (PlaybackController* playback = m_session->playbackController())
-            playback->nudgePreviewOnNextFrame(
-                effectivePreviewSourcePath(r.uuid, QString::fromStdString(newPath)));
+            playback->nudgePreviewOnNextFrame(effectivePreviewSourcePath(r.uuid, QString::fromStdString(newPath)));
     };
 
     auto redoFn = [this, rec, prepareAsset, finish]() -> bool {

@@ -355,22 +355,22 @@ TEST_F(ConvertTest, BackToTheMainTrackInProModeFillsAGap)
             kSecond },
         { "manual, shortened to the room", MainTrackPolicy::ProManual, 4 * kSecond, 2 * kSecond, false, true,
             4 * kSecond, kSecond },
-        { "manual, room under 50 ms", MainTrackPolicy::ProManual, 5 * kSecond - 40 * kMs, kSecond, false, false, 0,
-            0 },
+        { "manual, room under 50 ms", MainTrackPolicy::ProManual, 5 * kSecond - 40 * kMs, kSecond, false, false, 0, 0 },
         { "manual, speed curve cannot shrink", MainTrackPolicy::ProManual, 4 * kSecond, 2 * kSecond, true, false, 0,
             0 },
         { "manual, not over a Gap", MainTrackPolicy::ProManual, kSecond, kSecond, false, false, 0, 0 },
-        { "auto-ripple, in the Gap", MainTrackPolicy::ProAutoRipple, 3 * kSecond, 2 * kSecond, false, true,
-            3 * kSecond, 2 * kSecond },
-        { "auto-ripple, past the end", MainTrackPolicy::ProAutoRipple, 9 * kSecond, kSecond, false, true,
-            9 * kSecond, kSecond },
+        { "auto-ripple, in the Gap", MainTrackPolicy::ProAutoRipple, 3 * kSecond, 2 * kSecond, false, true, 3 * kSecond,
+            2 * kSecond },
+        { "auto-ripple, past the end", MainTrackPolicy::ProAutoRipple, 9 * kSecond, kSecond, false, true, 9 * kSecond,
+            kSecond },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        open([&](ProjectBuilder& b) {
-            b.main({ 2 * kSecond }).gap("g0", 3 * kSecond).main({ 2 * kSecond });
-            b.overlay("ov", c.overlayStart, c.overlayLength);
-        },
+        open(
+            [&](ProjectBuilder& b) {
+                b.main({ 2 * kSecond }).gap("g0", 3 * kSecond).main({ 2 * kSecond });
+                b.overlay("ov", c.overlayStart, c.overlayLength);
+            },
             c.policy);
         sized();
         if (c.speedCurve)

@@ -49,8 +49,7 @@ TEST(ComputeDropDestinations, MainGapClipAndOverlayRules)
             { 1, 1, 0, 1, 0, 0 } },
         { "main clip, playhead on its end", true, 3000 * kMs, 1000 * kMs, 3000 * kMs, none, open, 1, false,
             { 1, 1, 1, 1, 0, 0 } },
-        { "overlay of 40 ms", false, 1010 * kMs, 1000 * kMs, 1040 * kMs, none, open, 1, false,
-            { 1, 1, 0, 1, 0, 0 } },
+        { "overlay of 40 ms", false, 1010 * kMs, 1000 * kMs, 1040 * kMs, none, open, 1, false, { 1, 1, 0, 1, 0, 0 } },
         { "overlay 20 ms after the previous", false, 2000 * kMs, 1000 * kMs, 3000 * kMs, 980 * kMs, open, 1, false,
             { 0, 1, 1, 1, 1, 1 } },
         { "overlay 30 ms before the next", false, 2000 * kMs, 1000 * kMs, 3000 * kMs, none, 3030 * kMs, 1, false,
@@ -225,9 +224,8 @@ TEST_F(InsertDropTest, InsertAtTheCursorOnASliceEdgeDoesNotSplit)
         ASSERT_TRUE(waitIdle());
         const auto layout = mainLayout();
         ASSERT_EQ(layout.size(), 4u); // nothing was split
-        const auto added = std::find_if(layout.begin(), layout.end(), [](const auto& e) {
-            return std::get<0>(e) != "m0" && std::get<0>(e) != "m1" && std::get<0>(e) != "m2";
-        });
+        const auto added = std::find_if(layout.begin(), layout.end(),
+            [](const auto& e) { return std::get<0>(e) != "m0" && std::get<0>(e) != "m1" && std::get<0>(e) != "m2"; });
         ASSERT_NE(added, layout.end());
         EXPECT_EQ(std::get<1>(*added), c.expectedStart);
         session->closeProject();
@@ -244,9 +242,8 @@ TEST_F(InsertDropTest, InsertAtTheCursorOnAnOverlayIsCappedAndMovesTheRightHalf)
     ASSERT_TRUE(edit().insertAtCursorSplit(QStringLiteral("target"), photo()));
     ASSERT_TRUE(waitIdle());
     // Left half [4,6), the photo capped to 1 s [6,7), right half [7,11), next [11,12).
-    const std::vector<std::pair<std::int64_t, std::int64_t>> expected {
-        { 4 * kSecond, 2 * kSecond }, { 6 * kSecond, kSecond }, { 7 * kSecond, 4 * kSecond }, { 11 * kSecond, kSecond }
-    };
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected { { 4 * kSecond, 2 * kSecond },
+        { 6 * kSecond, kSecond }, { 7 * kSecond, 4 * kSecond }, { 11 * kSecond, kSecond } };
     EXPECT_EQ(overlaySpans(), expected);
     noOverlapOnLanes(page().videoTracks[1]);
     EXPECT_EQ(stack().undoCount(), 1u);
@@ -254,16 +251,16 @@ TEST_F(InsertDropTest, InsertAtTheCursorOnAnOverlayIsCappedAndMovesTheRightHalf)
     // Two files on an overlay slice: only the first goes in.
     const std::size_t count = page().videoTracks[1].items.size();
     setPlayhead(8 * kSecond);
-    EXPECT_TRUE(edit().insertAtCursorSplit(page().videoTracks[1].items.front().uuid.c_str(),
-        QStringList { photo(), photo(32, 32) }));
+    EXPECT_TRUE(edit().insertAtCursorSplit(
+        page().videoTracks[1].items.front().uuid.c_str(), QStringList { photo(), photo(32, 32) }));
     ASSERT_TRUE(waitIdle());
     EXPECT_LE(page().videoTracks[1].items.size(), count + 2); // one split piece + one file at most
 }
 
 TEST_F(InsertDropTest, SeveralFilesAtTheCursorKeepTheirOrderInOneStep)
 {
-    const MainTrackPolicy policies[] = { MainTrackPolicy::Quick, MainTrackPolicy::ProAutoRipple,
-        MainTrackPolicy::ProManual };
+    const MainTrackPolicy policies[]
+        = { MainTrackPolicy::Quick, MainTrackPolicy::ProAutoRipple, MainTrackPolicy::ProManual };
     for (const MainTrackPolicy policy : policies) {
         SCOPED_TRACE(toInt(policy));
         open([](ProjectBuilder& b) { b.main({ 4 * kSecond, 2 * kSecond }); }, policy);
@@ -306,15 +303,15 @@ TEST_F(InsertDropTest, SeveralFilesAtTheCursorKeepTheirOrderInOneStep)
 
 TEST_F(InsertDropTest, BatchesBeforeAndAfterAMainSliceAreOneUndoEntry)
 {
-    const MainTrackPolicy policies[] = { MainTrackPolicy::Quick, MainTrackPolicy::ProAutoRipple,
-        MainTrackPolicy::ProManual };
+    const MainTrackPolicy policies[]
+        = { MainTrackPolicy::Quick, MainTrackPolicy::ProAutoRipple, MainTrackPolicy::ProManual };
     for (const MainTrackPolicy policy : policies)
         for (const bool isBefore : { true, false }) {
             SCOPED_TRACE(std::to_string(toInt(policy)) + (isBefore ? " before" : " after"));
             open([](ProjectBuilder& b) { b.main({ 2 * kSecond, 3 * kSecond }); }, policy);
             const TrackSnapshot before(page());
-            ASSERT_TRUE(edit().insertBeforeAfterBatch(
-                QStringLiteral("m1"), QStringList { q(clip(1.0)), photo() }, isBefore));
+            ASSERT_TRUE(
+                edit().insertBeforeAfterBatch(QStringLiteral("m1"), QStringList { q(clip(1.0)), photo() }, isBefore));
             ASSERT_TRUE(waitIdle());
             ASSERT_EQ(stack().undoCount(), 1u);
             EXPECT_EQ(stack().undoText(), isBefore ? "Insert Before" : "Insert After");

@@ -47,7 +47,10 @@ TEST_F(ReplaceTest, ProModeWithoutAutoRippleRefusesAShorterVideoOnTheMainTrackOn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        open([](ProjectBuilder& b) { b.main({ 8 * kSecond, 2 * kSecond }).overlay("ov", kSecond, 8 * kSecond); },
+        open(
+            [](ProjectBuilder& b) {
+                b.main({ 8 * kSecond, 2 * kSecond }).overlay("ov", kSecond, 8 * kSecond);
+            },
             c.policy);
         const TrackSnapshot before(page());
         const std::size_t assets = assetCount();
