@@ -245,6 +245,9 @@ public:
     std::string lastMergedUuid;
 
 private:
+    // Whether the video slice with this uuid (when `sliceToo`) or the video track holding it is
+    // locked; edits that would change them refuse.
+    bool videoSliceOrTrackLocked(const std::string& uuid, bool sliceToo) const;
     // The lock flag of the item with this uuid through the session's index; nullopt: no such item.
     std::optional<bool> lockFlagOf(const std::string& uuid) const;
 

@@ -83,7 +83,8 @@ bool ClipEditController::canConvertToMainClip(const QString& sliceUuidQ) const
     if (page.videoTracks.size() < 2 || !track || page.isMainTrackUuid(*track))
         return false;
     const VideoSlice* s = m_session->findSlice(uuid);
-    if (!s || s->lockedInEditor || s->mediaInfo.imagePath.empty())
+    if (!s || s->lockedInEditor || s->mediaInfo.imagePath.empty() || videoSliceOrTrackLocked(uuid, false)
+        || page.videoTracks.front().locked)
         return false;
     if (s->mediaInfo.type != media_type::Video && s->mediaInfo.type != media_type::Photo)
         return false;
@@ -111,7 +112,7 @@ bool ClipEditController::convertSliceToMain(const QString& sliceUuidQ)
     const int row = track ? page.sliceRowInTrack(*track, uuid) : -1;
     if (!found || !track || row < 0 || found->mediaInfo.imagePath.empty())
         return false;
-    if (found->lockedInEditor) {
+    if (found->lockedInEditor || videoSliceOrTrackLocked(uuid, false) || page.videoTracks.front().locked) {
         spdlog::info("convertSliceToMain: '{}' is locked", uuid);
         return false;
     }

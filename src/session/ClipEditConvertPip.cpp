@@ -72,7 +72,7 @@ ClipEditController::PipConversionSource ClipEditController::validatePipConversio
     const int row = page.sliceRowInTrack(*track, uuid);
     if (!slice || row < 0 || slice->mediaInfo.imagePath.empty())
         return out;
-    if (slice->lockedInEditor) {
+    if (slice->lockedInEditor || videoSliceOrTrackLocked(uuid, false)) {
         spdlog::info("convertSliceToPip: '{}' is locked", uuid);
         return out;
     }

@@ -106,6 +106,19 @@ bool isPhotoPath(const QString& path)
 
 } // namespace
 
+bool ClipEditController::videoSliceOrTrackLocked(const std::string& uuid, bool sliceToo) const
+{
+    const VideoSlice* slice = m_session->findSlice(uuid);
+    if (slice && sliceToo && slice->lockedInEditor)
+        return true;
+    const std::optional<std::string> track = m_session->findTrackOfSlice(uuid);
+    const PageState& page = m_session->project()->currentState();
+    for (const VideoTrack& t : page.videoTracks)
+        if (track && (t.uuid == *track || (track->empty() && &t == &page.videoTracks.front())))
+            return t.locked;
+    return false;
+}
+
 std::int64_t ClipEditController::playheadPastMainTrackEndUs() const
 {
     if (!m_session->hasProject())
@@ -169,6 +182,10 @@ bool ClipEditController::insertBeforeClip(const QString& clipUuid, const QString
         spdlog::warn("insertBeforeClip: uuid '{}' not found", clipUuid.toStdString());
         return false;
     }
+    if (videoSliceOrTrackLocked(clipUuid.toStdString(), false)) {
+        spdlog::info("insertBeforeClip: track of '{}' is locked", clipUuid.toStdString());
+        return false;
+    }
     ImportController& importer = *m_session->importController();
     const std::int64_t ts = target->start();
     const QString track = QString::fromStdString(target->trackUuid);
@@ -189,6 +206,10 @@ bool ClipEditController::insertAfterClip(const QString& clipUuid, const QString&
     const auto target = findTarget(*m_session, clipUuid.toStdString());
     if (!target) {
         spdlog::warn("insertAfterClip: uuid '{}' not found", clipUuid.toStdString());
+        return false;
+    }
+    if (videoSliceOrTrackLocked(clipUuid.toStdString(), false)) {
+        spdlog::info("insertAfterClip: track of '{}' is locked", clipUuid.toStdString());
         return false;
     }
     ImportController& importer = *m_session->importController();
@@ -222,6 +243,10 @@ bool ClipEditController::insertBeforeAfterBatch(const QString& clipUuid, const Q
     const auto target = findTarget(*m_session, clipUuid.toStdString());
     if (!target) {
         spdlog::warn("insertBeforeAfterBatch: uuid '{}' not found", clipUuid.toStdString());
+        return false;
+    }
+    if (videoSliceOrTrackLocked(clipUuid.toStdString(), false)) {
+        spdlog::info("insertBeforeAfterBatch: track of '{}' is locked", clipUuid.toStdString());
         return false;
     }
     if (!target->onMain) {
@@ -277,10 +302,18 @@ bool ClipEditController::insertAtCursorSplit(const QString& clipUuid, const QStr
         spdlog::warn("insertAtCursorSplit: uuid '{}' not found", uuid);
         return false;
     }
+    if (videoSliceOrTrackLocked(uuid, false)) {
+        spdlog::info("insertAtCursorSplit: track of '{}' is locked", uuid);
+        return false;
+    }
     ImportController& importer = *m_session->importController();
     const std::int64_t p = m_session->playheadUs();
     const std::int64_t s = target->start();
     const std::int64_t e = target->end();
+    if (target->slice.lockedInEditor && !target->slice.isGap && s < p && p < e) {
+        spdlog::info("insertAtCursorSplit: '{}' is locked", uuid);
+        return false;
+    }
     const std::int32_t lane = target->slice.laneIndex;
     const QString track = QString::fromStdString(target->trackUuid);
     const bool overlay = !target->onMain;
@@ -385,12 +418,20 @@ bool ClipEditController::insertAtCursorSplit(const QString& clipUuid, const QStr
     }
     if (!target->onMain)
         return insertAtCursorSplit(clipUuid, assetPaths.front());
+    if (videoSliceOrTrackLocked(uuid, false)) {
+        spdlog::info("insertAtCursorSplit: track of '{}' is locked", uuid);
+        return false;
+    }
 
     ImportController& importer = *m_session->importController();
     const std::int64_t p = m_session->playheadUs();
     const std::int64_t s = target->start();
     const std::int64_t e = target->end();
     const bool split = !target->slice.isGap && s < p && p < e;
+    if (split && target->slice.lockedInEditor) {
+        spdlog::info("insertAtCursorSplit: '{}' is locked", uuid);
+        return false;
+    }
     std::int64_t at = 0;
     if (split || (target->slice.isGap && s <= p && p < e))
         at = p;

@@ -120,6 +120,10 @@ bool ClipEditController::replaceClipImpl(const std::string& uuid, const QString&
         return false;
     }
     const VideoSlice slice = *found;
+    if (videoSliceOrTrackLocked(uuid, true)) {
+        spdlog::info("replaceClip: '{}' is locked", uuid);
+        return false;
+    }
     if (!isVideoPath(assetPath) && !isImagePath(assetPath)) {
         spdlog::warn("replaceClip: unsupported asset type '{}'", assetPath.toStdString());
         return false;
@@ -320,6 +324,10 @@ bool ClipEditController::replaceFromCursorSplit(const QString& clipUuid, const Q
     const VideoSlice* found = m_session->findSlice(uuid);
     if (!found) {
         spdlog::warn("replaceFromCursorSplit: uuid '{}' not found", uuid);
+        return false;
+    }
+    if (videoSliceOrTrackLocked(uuid, true)) {
+        spdlog::info("replaceFromCursorSplit: '{}' is locked", uuid);
         return false;
     }
     if (found->isGap) {

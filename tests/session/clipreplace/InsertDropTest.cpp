@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSignalSpy>
 
+#include <functional>
 #include <set>
 
 namespace kx::test {
@@ -386,6 +387,45 @@ TEST_F(InsertDropTest, ReplaceIsWithdrawnForAShortVideoOnlyInProModeWithoutAutoR
         EXPECT_TRUE(flags[0] && flags[1] && flags[2] && flags[3] && flags[5]);
         EXPECT_EQ(edit().dropDestinationAvailability(QStringLiteral("nope"), { c.file }), QList<bool>(6, false));
         session->closeProject();
+    }
+}
+
+TEST_F(InsertDropTest, LockedSlicesAndTracksRefuseAndChangeNothing)
+{
+    open([](ProjectBuilder& b) { b.main({ 4 * kSecond, 2 * kSecond }).overlay("ov", kSecond, 2 * kSecond); });
+    const QString file = photo();
+    setPlayhead(2 * kSecond);
+    struct Case {
+        const char* name;
+        bool lockSlice; // m0; otherwise the main track
+        std::function<bool()> edit;
+    };
+    const Case cases[] = {
+        { "split insert into a locked slice", true,
+            [&] { return edit().insertAtCursorSplit(QStringLiteral("m0"), file); } },
+        { "replace a locked slice", true, [&] { return edit().replaceClip(QStringLiteral("m0"), file); } },
+        { "replace from the cursor in a locked slice", true,
+            [&] { return edit().replaceFromCursorSplit(QStringLiteral("m0"), file); } },
+        { "insert before on a locked track", false,
+            [&] { return edit().insertBeforeClip(QStringLiteral("m1"), file); } },
+        { "batch after on a locked track", false,
+            [&] {
+                return edit().insertBeforeAfterBatch(QStringLiteral("m1"), { file, photo(20, 20) }, false);
+            } },
+        { "overlay into a locked main track", false, [&] { return edit().convertSliceToMain(QStringLiteral("ov")); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lockSlice)
+            session->findSlice("m0")->lockedInEditor = true;
+        else
+            page().videoTracks.front().locked = true;
+        const TrackSnapshot before(page());
+        EXPECT_FALSE(c.edit());
+        EXPECT_EQ(TrackSnapshot(page()), before);
+        EXPECT_FALSE(stack().canUndo());
+        session->findSlice("m0")->lockedInEditor = false;
+        page().videoTracks.front().locked = false;
     }
 }
 
