@@ -248,6 +248,13 @@ TEST_F(InsertDropTest, InsertAtTheCursorOnAnOverlayIsCappedAndMovesTheRightHalf)
     EXPECT_EQ(overlaySpans(), expected);
     noOverlapOnLanes(page().videoTracks[1]);
     EXPECT_EQ(stack().undoCount(), 1u);
+    // Undo moves back only what the capped insert moved ("next" stays at 11 s).
+    stack().undo();
+    const std::vector<std::pair<std::int64_t, std::int64_t>> original { { 4 * kSecond, 6 * kSecond },
+        { 11 * kSecond, kSecond } };
+    EXPECT_EQ(overlaySpans(), original);
+    stack().redo();
+    EXPECT_EQ(overlaySpans(), expected);
 
     // Two files on an overlay slice: only the first goes in.
     const std::size_t count = page().videoTracks[1].items.size();
@@ -256,6 +263,29 @@ TEST_F(InsertDropTest, InsertAtTheCursorOnAnOverlayIsCappedAndMovesTheRightHalf)
         page().videoTracks[1].items.front().uuid.c_str(), QStringList { photo(), photo(32, 32) }));
     ASSERT_TRUE(waitIdle());
     EXPECT_LE(page().videoTracks[1].items.size(), count + 2); // one split piece + one file at most
+}
+
+TEST_F(InsertDropTest, AVideoAtTheCursorOnAnOverlaySettlesWhenItsImportEnds)
+{
+    open([](ProjectBuilder& b) {
+        b.main({ 20 * kSecond }).overlay("target", 4 * kSecond, 6 * kSecond).overlay("next", 11 * kSecond, kSecond);
+    });
+    const TrackSnapshot before(page());
+    setPlayhead(6 * kSecond);
+    ASSERT_TRUE(edit().insertAtCursorSplit(QStringLiteral("target"), q(clip(3.0))));
+    EXPECT_TRUE(stack().hasOpenMacro());
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(stack().hasOpenMacro());
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected { { 4 * kSecond, 2 * kSecond },
+        { 6 * kSecond, kSecond }, { 7 * kSecond, 4 * kSecond }, { 11 * kSecond, kSecond } };
+    EXPECT_EQ(overlaySpans(), expected);
+    noOverlapOnLanes(page().videoTracks[1]);
+    EXPECT_EQ(stack().undoCount(), 1u);
+    stack().undo();
+    const std::vector<std::pair<std::int64_t, std::int64_t>> original { { 4 * kSecond, 6 * kSecond },
+        { 11 * kSecond, kSecond } };
+    EXPECT_EQ(overlaySpans(), original);
+    EXPECT_EQ(TrackSnapshot(page()), before);
 }
 
 TEST_F(InsertDropTest, SeveralFilesAtTheCursorKeepTheirOrderInOneStep)
