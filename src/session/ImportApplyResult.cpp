@@ -111,7 +111,7 @@ void ImportController::applyImportProbe(const QString& placeholderUuid, const QS
     s.mediaInfo.durationUs = durationUs;
     s.mediaInfo.fps = fps;
     s.mediaInfo.hasAudio = hasAudio;
-    s.mediaInfo.isGif = QString::fromStdString(s.mediaInfo.imagePath).toLower().endsWith(QStringLiteral(".gif"));
+    s.mediaInfo.isGif = session_detail::isGifPath(QString::fromStdString(s.mediaInfo.imagePath));
 
     if (gapPlaced) {
         resizeGapPlaceholder(*track, index, oldUs, durationUs);
