@@ -7,11 +7,15 @@
 
 #include "project/model/Model.h"
 #include "session/LinkedItemsSnapshot.h"
+#include "session/ReplaceAssetProbe.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -20,6 +24,7 @@
 namespace kx {
 
 class EditorSession;
+class ImportController;
 
 class ClipEditController : public QObject {
     Q_OBJECT
@@ -87,6 +92,79 @@ public:
     Q_INVOKABLE bool extractAudio(const QString& videoUuid);
     // Unmutes a muted video slice; an extracted item stays.
     Q_INVOKABLE bool restoreAudio(const QString& videoUuid);
+
+    // ---- Insert and drop targets (ClipEditInsert.cpp) ----
+    // New media before / after a slice, or at the playhead (splitting the slice when the playhead
+    // is inside it). On an overlay lane a new slice is capped to the free stretch next to the
+    // target. A batch on the main track is one undo step, closed when its last import finishes.
+    Q_INVOKABLE bool insertBeforeClip(const QString& clipUuid, const QString& assetPath);
+    Q_INVOKABLE bool insertAfterClip(const QString& clipUuid, const QString& assetPath);
+    Q_INVOKABLE bool insertBeforeAfterBatch(const QString& clipUuid, const QStringList& assetPaths, bool isBefore);
+    Q_INVOKABLE bool insertAtCursorSplit(const QString& clipUuid, const QString& assetPath);
+    Q_INVOKABLE bool insertAtCursorSplit(const QString& clipUuid, const QStringList& assetPaths);
+    // The file as an overlay at the playhead above the target; the new slice's uuid or "".
+    Q_INVOKABLE QString dropOverAsPip(const QString& clipUuid, const QString& assetPath);
+    // Six flags: insert before, after, at the cursor, over, replace, replace from the cursor.
+    Q_INVOKABLE QList<bool> dropDestinationAvailability(const QString& clipUuid, const QStringList& mediaPaths) const;
+    // The slice a preview drop applies to: the selection, the trim target, the main slice under
+    // the playhead, else the last main-track slice; "" when none.
+    Q_INVOKABLE QString resolveDropTargetClipUuid() const;
+    // Shared insert step; values below 1 mean "no constraint". True when a slice was added.
+    bool doInsertAdjacent(ImportController& importer, const QString& assetPath, const QString& trackUuid,
+        std::int64_t insertionMs, std::int32_t lane, std::int64_t gapCapUs, std::int64_t rightAlignUs,
+        std::int64_t exactStartUs);
+    // The playhead when it lies more than 1 ms past the main-track end in pro mode, else -1.
+    std::int64_t playheadPastMainTrackEndUs() const;
+
+    // ---- Replace (ClipEditReplace.cpp) ----
+    // Swaps the media behind a slice in one undo step ("Replace Clip"), keeping its place and its
+    // look. sourceLenUs > 0 chooses a source window of that length starting at sourceInUs.
+    Q_INVOKABLE bool replaceClip(
+        const QString& clipUuid, const QString& assetPath, qlonglong sourceInUs = 0, qlonglong sourceLenUs = 0);
+    // Replaces the part of the slice after the playhead; the old media's uncovered rest follows
+    // the new media so that nothing later moves ("Replace from Cursor").
+    Q_INVOKABLE bool replaceFromCursorSplit(const QString& clipUuid, const QString& assetPath);
+    bool replaceClipImpl(const std::string& uuid, const QString& assetPath, bool rippleOnShrink, bool selectAfter,
+        std::int64_t sourceInUs, std::int64_t sourceLenUs);
+    ReplacementAssetInfo probeReplacementAsset(const QString& path) const { return kx::probeReplacementAsset(path); }
+    // The source path the preview currently draws for the slice (its proxy or reversed copy),
+    // else `path`.
+    QString effectivePreviewSourcePath(const std::string& uuid, const QString& path) const;
+    // Queues the reversed copy of a reversed video slice's media with the reverse manager.
+    void enqueueReverseIfNeeded(const std::string& uuid);
+
+    // ---- Main and overlay conversion (ClipEditConvertPip.cpp, ClipEditConvertMain.cpp) ----
+    // A main-track slice onto an overlay track, its picture kept in place, as one undo step.
+    Q_INVOKABLE bool convertSliceToPip(const QString& sliceUuidQ);
+    // keepUuid keeps the slice's uuid for the overlay copy; afterConvert runs inside the same
+    // undo step once the slice has moved (its false cancels the whole step when this call opened
+    // it). False with nothing changed when the move is refused.
+    bool convertSliceToPipImpl(const std::string& uuid, bool keepUuid, const std::function<bool()>& afterConvert);
+    // An overlay slice into the main track, placed by the main-track mode, as one undo step.
+    Q_INVOKABLE bool convertSliceToMain(const QString& sliceUuidQ);
+    Q_INVOKABLE bool canConvertToMainClip(const QString& sliceUuidQ) const;
+
+    struct PipConversionSource {
+        VideoSlice slice;
+        std::string mainTrackUuid;
+        std::int32_t row = -1;
+        bool valid = false;
+    };
+    struct PipDropRange {
+        std::int64_t rangeStartUs = 0;
+        std::int64_t rangeDurationUs = 0;
+        std::int64_t pipStartUs = 0;
+        std::int64_t pipDurationUs = 0;
+        std::int64_t rangeEndUs = 0;
+        std::int64_t rippleUs = 0;
+        bool insertBlank = false;
+        bool linkOn = false;
+        bool trimmed = false;
+        bool sourceWasLast = false;
+        bool valid = false;
+    };
+    PipConversionSource validatePipConversionSource(const std::string& uuid) const;
+    PipDropRange resolvePipDropRange(const std::string& uuid, const VideoSlice& slice) const;
 
     // ---- Used by other objects of the system ----
     // Writes the lock flag of the item with this uuid (slice, then music, then subtitle); true when
@@ -167,6 +245,9 @@ public:
     std::string lastMergedUuid;
 
 private:
+    // Whether the video slice with this uuid (when `sliceToo`) or the video track holding it is
+    // locked; edits that would change them refuse.
+    bool videoSliceOrTrackLocked(const std::string& uuid, bool sliceToo) const;
     // The lock flag of the item with this uuid through the session's index; nullopt: no such item.
     std::optional<bool> lockFlagOf(const std::string& uuid) const;
 

@@ -8,6 +8,7 @@
 #include "project/project/Project.h"
 #include "session/ClipEditController.h"
 #include "session/EditorSession.h"
+#include "session/detail/MediaFileFacts.h"
 #include "utils/Paths.h"
 
 #include <QDateTime>
@@ -54,15 +55,9 @@ int scaleModeFromText(const QString& text)
     return text == QStringLiteral("fit") ? scale_mode::Fit : scale_mode::Fill;
 }
 
-// Creation time of a file in milliseconds since the epoch (birth time, else last write); 0 when
-// neither can be read.
 std::int64_t fileCreationDateMs(const QString& path)
 {
-    const QFileInfo info(path);
-    QDateTime t = info.birthTime();
-    if (!t.isValid())
-        t = info.lastModified();
-    return t.isValid() ? t.toMSecsSinceEpoch() : 0;
+    return session_detail::fileCreationDateMs(path.toStdString());
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "session/ImportProgressTracker.h"
 #include "session/PlaybackController.h"
 #include "session/ProxyController.h"
+#include "session/detail/MediaFileFacts.h"
 #include "utils/DebugSwitches.h"
 
 #include <QDateTime>
@@ -35,11 +36,7 @@ namespace {
 
 std::int64_t creationDateMsOf(const std::string& path)
 {
-    const QFileInfo info(QString::fromStdString(path));
-    QDateTime t = info.birthTime();
-    if (!t.isValid())
-        t = info.lastModified();
-    return t.isValid() ? t.toMSecsSinceEpoch() : 0;
+    return session_detail::fileCreationDateMs(path);
 }
 
 } // namespace
@@ -114,7 +111,7 @@ void ImportController::applyImportProbe(const QString& placeholderUuid, const QS
     s.mediaInfo.durationUs = durationUs;
     s.mediaInfo.fps = fps;
     s.mediaInfo.hasAudio = hasAudio;
-    s.mediaInfo.isGif = QString::fromStdString(s.mediaInfo.imagePath).toLower().endsWith(QStringLiteral(".gif"));
+    s.mediaInfo.isGif = session_detail::isGifPath(QString::fromStdString(s.mediaInfo.imagePath));
 
     if (gapPlaced) {
         resizeGapPlaceholder(*track, index, oldUs, durationUs);

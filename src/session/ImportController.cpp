@@ -159,6 +159,8 @@ void ImportController::resetForProject()
     m_photoBakePending = 0;
     m_photoBakeApplied = 0;
     clearBatchVideoSets();
+    m_insertBatchOpen = false;
+    m_insertBatchClosesMacro = false;
     multiFileBatchActive = false;
     batchStartsAtGapHead = false;
     replaceFromCursorActive = false;

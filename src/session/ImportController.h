@@ -226,6 +226,20 @@ public:
     // ---- Batch hand-over (the batch imports build on these) ----
     BatchSnapshot captureBatchSnapshot() const;
     void clearBatchVideoSets();
+    // Insert batches of the clip editor: the page's tracks are captured, the files are added with
+    // their uuids recorded here, and when the last of them has settled one undo entry named
+    // `undoLabel` swaps the captured and the final tracks. With closeMacro the entry goes into the
+    // session's open macro and closes it.
+    void beginInsertBatch(const QString& undoLabel, int pendingVideos, int pendingPhotos, bool closeMacro = false);
+    void addInsertBatchVideo(const QString& uuid);
+    void addInsertBatchPhoto(const QString& uuid);
+    // Forgets the batch without an undo entry (the edit that opened it was refused).
+    void abandonInsertBatch();
+    bool insertBatchOpen() const { return m_insertBatchOpen; }
+    // Pushes the batch's undo entry now when nothing of it is pending any more.
+    void finaliseBatchImport();
+    // Counts a settled job of the open insert batch down (connected while a batch is open).
+    void onInsertBatchJobSettled(const QString& placeholderUuid, bool ok);
     // Drops every per-project pending value (a project was opened or closed).
     void resetForProject();
     // Whether an import left a one-shot callback with the proxy controller for `sourcePath`'s proxy.
@@ -299,6 +313,8 @@ private:
     std::unordered_set<std::string> m_batchVideoUuids;
     std::unordered_set<std::string> m_batchPhotoUuids;
     BatchSnapshot m_batchBefore;
+    bool m_insertBatchOpen = false;
+    bool m_insertBatchClosesMacro = false;
     QHash<QString, QString> m_provisionalBuildKeys;
     QHash<QString, QStringList> m_provisionalBuildMembers;
     std::uint64_t m_photoBakeGeneration = 0;

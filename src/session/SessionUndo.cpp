@@ -11,6 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace kx {
 
 void EditorSession::beginMacro(const QString& description)
@@ -179,14 +181,32 @@ void EditorSession::redo()
 void EditorSession::registerInsertedClipUndo(const VideoSlice& slice, const std::string& trackUuid, int row,
     bool intoOpenMacro, std::int64_t bumpFromUs, std::int64_t bumpDeltaUs, std::int64_t bumpWindowUs)
 {
-    (void)bumpWindowUs;
     if (!hasProject() || row < 0)
         return;
     const std::string uuid = slice.uuid;
     const bool isMain = !page()->videoTracks.empty() && trackUuid == page()->videoTracks.front().uuid;
     const bool bumping = !isMain && !page()->videoTracks.empty() && bumpFromUs > 0 && bumpDeltaUs > 0;
 
-    auto removeFn = [this, uuid, trackUuid, isMain, bumping, bumpFromUs, bumpDeltaUs]() -> bool {
+    // An overlay insert with a cap moved only the slices within the cap after the insertion time;
+    // those are moved back (and again on redo), the later ones stay where they are.
+    auto shiftBumped = [this, trackUuid, bumpFromUs, bumpWindowUs](std::int64_t fromUs, std::int64_t deltaUs) {
+        if (bumpWindowUs <= 0) {
+            page()->shiftTrackSlicesFrom(trackUuid, fromUs, deltaUs);
+            return;
+        }
+        const std::int64_t windowEnd = fromUs + bumpWindowUs + std::max<std::int64_t>(0, -deltaUs);
+        for (VideoTrack& t : page()->videoTracks)
+            if (t.uuid == trackUuid)
+                for (VideoSlice& s : t.items) {
+                    const std::int32_t type = s.mediaInfo.type;
+                    const bool timed
+                        = type == media_type::Video || type == media_type::Photo || type == media_type::Blank;
+                    if (timed && s.startTimeUs >= fromUs && s.startTimeUs < windowEnd)
+                        s.startTimeUs += deltaUs;
+                }
+        (void)bumpFromUs;
+    };
+    auto removeFn = [this, uuid, trackUuid, isMain, bumping, bumpFromUs, bumpDeltaUs, shiftBumped]() -> bool {
         if (!hasProject())
             return false;
         const VideoSlice* s = m_project->findVideoSlice(uuid);
@@ -206,19 +226,19 @@ void EditorSession::registerInsertedClipUndo(const VideoSlice& slice, const std:
         if (isMain) {
             page()->rippleFrom(start + length, -length, linkLayersEnabled());
         } else if (bumping) {
-            page()->shiftTrackSlicesFrom(trackUuid, bumpFromUs, -bumpDeltaUs);
+            shiftBumped(bumpFromUs, -bumpDeltaUs);
         }
         m_project->recalculateDuration();
         m_project->markModified();
         return true;
     };
-    auto restoreFn = [this, slice, trackUuid, row, isMain, bumping, bumpFromUs, bumpDeltaUs]() -> bool {
+    auto restoreFn = [this, slice, trackUuid, row, isMain, bumping, bumpFromUs, bumpDeltaUs, shiftBumped]() -> bool {
         if (!hasProject())
             return false;
         if (isMain)
             page()->rippleFrom(slice.startTimeUs, slice.displayDurationUs, linkLayersEnabled());
         else if (bumping)
-            page()->shiftTrackSlicesFrom(trackUuid, bumpFromUs, bumpDeltaUs);
+            shiftBumped(bumpFromUs, bumpDeltaUs);
         if (!m_project->restoreVideoSliceAt(trackUuid, slice, row))
             return false;
         upsertUuidLocation(slice.uuid, ItemLocation::Slice, trackUuid, static_cast<std::size_t>(row));

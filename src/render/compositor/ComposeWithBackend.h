@@ -185,8 +185,18 @@ template <class Backend> int drawPhotoDirect(Backend& be, const PhotoLayerItem& 
             p.blurCenterX, p.blurCenterY, p.lutPath);
     } else {
         op = "renderImageOverlay";
-        rc = be.renderImageOverlayBlurred(p.pixels, p.imageWidth, p.imageHeight, p.x, p.y, p.w, p.h, p.placement,
-            p.blurType, p.blurAmount, p.blurCenterX, p.blurCenterY);
+        bool drawn = false;
+        if constexpr (CompositorBackendWithTextureOverlay<Backend>) {
+            // The preview hands over the photo already uploaded: no upload or mipmap per frame.
+            if (p.texture != 0 && (p.blurType <= 0 || p.blurAmount <= 0.0)) {
+                op = "renderImageOverlayFromTexture";
+                rc = be.renderImageOverlayFromTexture(p.texture, p.x, p.y, p.w, p.h, p.placement);
+                drawn = true;
+            }
+        }
+        if (!drawn)
+            rc = be.renderImageOverlayBlurred(p.pixels, p.imageWidth, p.imageHeight, p.x, p.y, p.w, p.h, p.placement,
+                p.blurType, p.blurAmount, p.blurCenterX, p.blurCenterY);
     }
     if (rc != 0) {
         logDrawFailure(op, who, rc);

@@ -73,6 +73,8 @@ struct RenderLayerItem {
 // One photo, element, mosaic or magnifier layer.
 struct PhotoLayerItem {
     const std::uint8_t* pixels = nullptr; // premultiplied RGBA
+    // Uploaded GL texture already holding `pixels`, 0 = none (used by the preview only).
+    std::uint32_t texture = 0;
     std::int32_t imageWidth = 0;
     std::int32_t imageHeight = 0;
     std::int32_t x = 0;

@@ -95,7 +95,7 @@ TEST_F(EffectsSpeedTest, ChangingTheSpeedAgainTakesTheOverlayMoveBack)
     // Back to a speed that fits: the move is undone first, so the slice ends on the main track.
     ASSERT_TRUE(fx().setSliceSpeed("m1", 2.0));
     EXPECT_EQ(trackOf("m1"), "main");
-    EXPECT_EQ(page().videoTracks.size(), tracks - 1);
+    EXPECT_EQ(page().videoTracks.size(), tracks); // the page's overlay track took it: no track was added
     EXPECT_EQ(slice("m1")->displayDurationUs, 5'000'000);
     EXPECT_EQ(stack().undoCount(), 1u);
 }

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cmath>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -86,6 +87,42 @@ TEST_F(PreviewItemTest, APhotoWithAlphaBlendsOverTheVideoAndFollowsItsMirror)
     }
 }
 
+// A photo with a video effect is drawn through the effect once its YUV version is ready: a white
+// flash lays a little white over the opaque half of a half-transparent photo, and the transparent
+// half shows the video under the same flash (the photo's alpha reaches the effect; without it the
+// transparent half would turn black).
+TEST_F(PreviewItemTest, APhotoWithAVideoEffectIsDrawnThroughIt)
+{
+    const auto clip = colourClip("0x3080c0");
+    const auto photo = halfPhoto(dir.path(), QColor(0xd0, 0x30, 0x30), 255);
+    const Rgb red { 0xd0, 0x30, 0x30 };
+    openProject([&](ProjectBuilder& b) {
+        b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
+        VideoSlice ph = photoOverlay(photo, 2 * kSecond);
+        FxParameters fx;
+        fx.uniqueKey = "flash_white";
+        fx.localStart = 0.0;
+        fx.length = 2.0;
+        ph.fxParametersArray.push_back(fx);
+        b.page().videoTracks[1].items.push_back(ph);
+    });
+    session->setPlayheadUs(100'000); // the flash is just starting
+    session->rebuildCompositionSnapshot();
+    spin();
+    showItem();
+    const int y = kCanvasTop + 180;
+    const QImage img = grabUntil([&](const QImage& i) { return !near(pixel(i, 160, y), red, 6); });
+    const Rgb left = pixel(img, 160, y);
+    ASSERT_FALSE(near(left, red, 6)) << "drawn without its effect: " << str(left);
+    // The flash's share, read from the opaque half: left = red + (white - red) x share.
+    const double share = (left.g - red.g) / (255.0 - red.g);
+    EXPECT_GT(share, 0.02);
+    EXPECT_LT(share, 0.9);
+    const auto lift = [share](int c) { return static_cast<int>(std::lround(c + (255 - c) * share)); };
+    const Rgb want { lift(kBlue.r), lift(kBlue.g), lift(kBlue.b) };
+    EXPECT_TRUE(near(pixel(img, 480, y), want, 5)) << str(pixel(img, 480, y)) << " want " << str(want);
+}
+
 // A 2-frame GIF of 320 x 180: blue for its first 500 ms, red for the next 500 ms.
 std::filesystem::path blinkingGif()
 {
@@ -153,18 +190,31 @@ TEST_F(PreviewItemTest, ARecolouredSvgMapsBothFillColours)
                R"(<rect x="160" y="0" width="160" height="180" fill="#0000ff"/></svg>)";
     }
     const auto clip = colourClip("0x3080c0");
-    openProject([&](ProjectBuilder& b) {
+    const auto fill = [&](ProjectBuilder& b, const char* colourMap) {
         b.mainSlice(clipSlice("m0", clip, 0, 2 * kSecond));
         VideoSlice ph = photoOverlay(svg, 2 * kSecond);
-        ph.svgColorMap = R"({"FF0000":"00FF00","0000FF":"FFFF00"})";
+        ph.svgColorMap = colourMap;
         b.page().videoTracks[1].items.push_back(ph);
-    });
+    };
+    openProject([&](ProjectBuilder& b) { fill(b, R"({"FF0000":"00FF00","0000FF":"FFFF00"})"); });
     showItem();
     const Rgb green { 0, 255, 0 };
     const Rgb yellow { 255, 255, 0 };
-    const QImage img = grabUntil([&](const QImage& i) { return near(pixel(i, 160, 240), green, 3); });
+    QImage img = grabUntil([&](const QImage& i) { return near(pixel(i, 160, 240), green, 3); });
     EXPECT_TRUE(near(pixel(img, 160, 240), green, 3)) << str(pixel(img, 160, 240));
     EXPECT_TRUE(near(pixel(img, 480, 240), yellow, 3)) << str(pixel(img, 480, 240));
+
+    // A new colouring of the same size is drawn once decoded, not the picture uploaded before.
+    ProjectBuilder edit(*session->project());
+    fill(edit, R"({"FF0000":"FF00FF","0000FF":"00FFFF"})");
+    edit.applyAsEdit();
+    session->rebuildCompositionSnapshot();
+    spin();
+    const Rgb magenta { 255, 0, 255 };
+    const Rgb cyan { 0, 255, 255 };
+    img = grabUntil([&](const QImage& i) { return near(pixel(i, 160, 240), magenta, 3); });
+    EXPECT_TRUE(near(pixel(img, 160, 240), magenta, 3)) << str(pixel(img, 160, 240));
+    EXPECT_TRUE(near(pixel(img, 480, 240), cyan, 3)) << str(pixel(img, 480, 240));
 }
 
 TEST_F(PreviewItemTest, ACorruptPhotoDrawsNothingAndTheVideoStillShows)
@@ -326,6 +376,46 @@ TEST_F(PreviewItemTest, PlainTextInkLandsAtItsAnchorUnlessEmptyOrBeingEdited)
         EXPECT_GT(ink.width(), ink.height());
         EXPECT_GT(ink.height(), 20);
     }
+}
+
+// A two-line subtitle revealed line by line, one line a second: the first second shows only the
+// top line, the next both.
+TEST_F(PreviewItemTest, ALineByLineSubtitleRevealsItsLinesInTurn)
+{
+    const auto clip = colourClip("0x3080c0", {}, 320, 240, 3.0);
+    openProject([&](ProjectBuilder& b) {
+        b.mainSlice(clipSlice("m0", clip, 0, 3 * kSecond));
+        SubtitleItem t = makeTextItem("tx", 0, 3 * kSecond);
+        t.content = "\u2588\u2588\u2588\n\u2588\u2588\u2588";
+        t.fontFamily = "DejaVu Sans";
+        t.fontPointSize = 20.0;
+        t.fillColor = 0xFFD03030u;
+        t.strokeWidth = 0.0;
+        t.borderEnabled = false;
+        t.shadowEnabled = false;
+        t.posXNorm = 0.5;
+        t.posYNorm = 0.5;
+        t.subtitleAnimation.type = 10;
+        t.subtitleAnimation.interval = 1.0;
+        b.page().subtitleTracks[0].items.push_back(t);
+    });
+    showItem();
+    session->setPlayheadUs(1'500'000);
+    session->rebuildCompositionSnapshot();
+    spin();
+    const QRect both
+        = boundsWhere(grabUntil([](const QImage& i) { return !boundsWhere(i, reddish).isEmpty(); }), reddish);
+    ASSERT_FALSE(both.isEmpty());
+    session->setPlayheadUs(300'000);
+    session->rebuildCompositionSnapshot();
+    spin();
+    const QRect top = boundsWhere(
+        grabUntil([&](const QImage& i) { return boundsWhere(i, reddish).height() < both.height() * 3 / 4; }), reddish);
+    ASSERT_FALSE(top.isEmpty());
+    // The first line alone: the same top, about half the height.
+    EXPECT_NEAR(top.top(), both.top(), 2);
+    EXPECT_NEAR(top.height(), both.height() / 2.0, both.height() / 6.0);
+    EXPECT_NEAR(top.width(), both.width(), 2);
 }
 
 // More texts than there are texture slots: every one is drawn, on the first frame and again

@@ -244,6 +244,7 @@ void PreviewRenderer::composeAndBlit(LayerStack& stack, int composeW, int compos
     const auto bakeStart = m_telemetry.platePrepEnd;
     std::vector<int> heldSlots;
     bakePlates(stack, heldSlots);
+    bakePhotoEffectPlates(stack, heldSlots);
     scaleToCompose(stack, scale);
     m_telemetry.plateBakeEnd = PreviewFrameTelemetry::Clock::now();
     spdlog::debug("[RENDER-TIME] plateBake={}us",

@@ -7,6 +7,7 @@
 #include "render/geometry/LayerGeometry.h"
 #include "render/photo/PhotoPreviewCache.h"
 #include "render/photo/PhotoYuvLoader.h"
+#include "ui/preview/renderer/SliceLayerTransform.h"
 #include "utils/Paths.h"
 
 #include <QString>
@@ -32,22 +33,6 @@ int quarterTurnsOf(const CompositionLayer& l)
 std::string shortUuid(const std::string& uuid)
 {
     return uuid.substr(0, 8);
-}
-
-LayerTransform toLayerTransform(const SliceTransform& s)
-{
-    LayerTransform t;
-    t.posXNorm = s.posXNorm;
-    t.posYNorm = s.posYNorm;
-    t.scale = s.scale;
-    t.scaleX = s.scaleX;
-    t.scaleY = s.scaleY;
-    t.rotationDeg = s.rotationDeg;
-    t.anchorX = s.anchorPointX01;
-    t.anchorY = s.anchorPointY01;
-    t.offsetX = s.offsetXBase375;
-    t.offsetY = s.offsetYBase375;
-    return t;
 }
 
 bool usable(const RgbaPremulImage* r)
@@ -111,6 +96,9 @@ const RgbaPremulImage* PreviewRenderer::ensureAnimatedPhotoRgba(
 void PreviewRenderer::appendPhotos(
     LayerStack& stack, bool canvasBaseIsPhotoOrTransition, std::int64_t timeUs, int canvasW, int canvasH)
 {
+    beginPhotoTextureFrame();
+    beginPhotoYuvFrame();
+    m_photoEffectItems.clear();
     stack.photos.reserve(stack.photos.size() + m_layers.photos.size());
     std::unordered_set<std::string> recolouredSeen;
     std::unordered_set<std::string> animatedSeen;
@@ -141,10 +129,17 @@ void PreviewRenderer::appendPhotos(
             raster = ensurePhotoRgba(l->sourcePath, l->svgColorMap);
         }
         const bool fresh = usable(raster);
+        std::uint64_t contentKey = 0;
+        if (fresh && !l->isAnimated)
+            contentKey = photoContentKey(l->sourcePath, l->svgColorMap, *raster);
+        else if (fresh && m_animatedRgbaByUuid[l->uuid].frameIndex >= 0)
+            contentKey = animatedFrameContentKey(l->sourcePath, m_animatedRgbaByUuid[l->uuid].frameIndex, *raster);
         if (!fresh && recoloured) {
             const auto kept = m_recolouredRgbaByUuid.find(l->uuid);
-            if (kept != m_recolouredRgbaByUuid.end() && kept->second.image.isValid())
+            if (kept != m_recolouredRgbaByUuid.end() && kept->second.image.isValid()) {
                 raster = &kept->second.image;
+                contentKey = kept->second.contentKey;
+            }
         }
         if (!raster)
             continue;
@@ -155,9 +150,9 @@ void PreviewRenderer::appendPhotos(
         }
         if (recoloured && fresh) {
             KeptRaster& kept = m_recolouredRgbaByUuid[l->uuid];
-            if (kept.source != raster->pixels.data() || !kept.image.isValid()) {
+            if (kept.contentKey != contentKey || !kept.image.isValid()) {
                 kept.image = *raster;
-                kept.source = raster->pixels.data();
+                kept.contentKey = contentKey;
             }
         }
 
@@ -218,6 +213,8 @@ void PreviewRenderer::appendPhotos(
 
         PhotoLayerItem item;
         item.pixels = raster->pixels.data();
+        if (!l->mosaicEnabled && !l->magnifierEnabled)
+            item.texture = rasterTextureFor(contentKey, *raster);
         item.imageWidth = raster->width;
         item.imageHeight = raster->height;
         item.x = dst.x;
@@ -265,6 +262,9 @@ void PreviewRenderer::appendPhotos(
         item.cropAngle = static_cast<float>(crop.angle * std::numbers::pi / 180.0);
         item.canvasBase = canvasBaseIsPhotoOrTransition && i == 0 && l->isMainTrackPhoto;
         item.zIndex = l->zOrder;
+        // Mosaic and magnifier layers draw the canvas under them, not their picture.
+        if ((!l->fxParametersArray.empty() || l->aiEffectInfo) && !l->mosaicEnabled && !l->magnifierEnabled)
+            attachPhotoEffect(stack.photos.size(), item, *l, timeUs);
         stack.photos.push_back(std::move(item));
         spdlog::trace("[RENDER-STEP] photo i={} uuid={} step=pushed dst={}x{} at {},{}", i, shortUuid(l->uuid), dst.w,
             dst.h, dst.x, dst.y);

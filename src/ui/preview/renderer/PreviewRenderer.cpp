@@ -110,6 +110,7 @@ PreviewRenderer::~PreviewRenderer()
 {
     if (m_backendReady) {
         releaseTextTextures();
+        releasePhotoTextures();
         m_compositor.setBackend<QuickCompositorBackend>(nullptr);
         m_plateRenderer.releaseGl();
         m_platePool.releaseGl();
@@ -226,8 +227,10 @@ void PreviewRenderer::syncSessionState(EditorSession* session)
     }
 
     PhotoPreviewCache* photos = session ? session->photoPreviewCache() : nullptr;
-    if (photos != m_photoPreviewCache)
+    if (photos != m_photoPreviewCache) {
         m_photoPreviewCache = photos;
+        resetPhotoSources();
+    }
     if (m_photoPreviewCache)
         m_photoPreviewCache->applyPendingColorVariantDrops();
 

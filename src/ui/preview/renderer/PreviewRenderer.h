@@ -16,9 +16,11 @@
 #include "render/compositor/Compositor.h"
 #include "render/compositor/LayerEffectPass.h"
 #include "render/compositor/LayerStack.h"
+#include "render/compositor/MatteFrame.h"
 #include "render/compositor/PlatePool.h"
 #include "render/compositor/QuickCompositorBackend.h"
 #include "render/fx/AnimatedImageCache.h"
+#include "render/geometry/LayerGeometry.h"
 #include "render/photo/RgbaPremulImage.h"
 #include "ui/preview/renderer/LayerClassification.h"
 #include "ui/preview/renderer/PreviewFrameTelemetry.h"
@@ -27,6 +29,7 @@
 #include "ui/preview/renderer/VideoSlotAssignment.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QQuickFramebufferObject>
 #include <QSize>
@@ -37,6 +40,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -77,6 +81,48 @@ LetterboxFit letterboxFit(int composeW, int composeH, int viewportW, int viewpor
 // compose width, stepped up to a multiple of 64 and at least 640, never above the target (the
 // target itself when the compose width is not below the canvas width).
 int textRasterWidth(int targetW, int composeW, int canvasW);
+
+// The YUV 4:2:0 version of a photo at a long-edge bound (0 = none); an empty frame is a failed
+// conversion. `alpha` holds the alpha plane in its luma plane, empty for an opaque photo.
+struct PhotoYuvEntry {
+    VideoFrameYuv420 frame;
+    std::int32_t edge = 0;
+    VideoFrameYuv420 alpha;
+    MatteFrame alphaMatte; // the same alpha as the effect stage reads it (rows packed); empty when opaque
+};
+
+// YUV versions by photo variant key, and the conversions under way; shared between the render
+// thread and the conversion tasks (which may outlive the renderer).
+struct PhotoYuvStore {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const PhotoYuvEntry>> entries;
+    std::unordered_set<std::string> pending;
+};
+
+// Where one transition side lands on the canvas: its rectangle, the unrotated drawn size (0 when
+// not given), the crop in the drawn picture's orientation and the crop rotation in radians.
+struct TransitionSidePlace {
+    LayerRect rect;
+    std::int32_t unrotWidth = 0;
+    std::int32_t unrotHeight = 0;
+    std::array<float, 4> crop { 0.0f, 0.0f, 1.0f, 1.0f };
+    float cropAngle = 0.0f;
+};
+
+// What one transition side paints into its plate, decided before the plate is acquired so that a
+// plate still holding the same picture (same key) is reused.
+struct TransitionSidePlan {
+    enum Kind { None, Blank, Still, Video };
+    Kind kind = None;
+    const CompositionLayer* layer = nullptr;
+    const VideoFrameYuv420* frame = nullptr;
+    OverlayPlacement orientation {};
+    RenderLayerItem item; // placed on the canvas; frame null for a still
+    const RgbaPremulImage* raster = nullptr; // still only
+    std::uint64_t contentKey = 0; // still only: the raster's content key
+    std::uint64_t key = 0; // plate content key to acquire with (0 = always painted)
+    bool background = false; // paint the layer's canvas background under it
+};
 
 class PreviewRenderer : public QQuickFramebufferObject::Renderer {
 public:
@@ -124,6 +170,32 @@ private:
     const RgbaPremulImage* ensurePhotoRgba(const std::string& path, const std::map<std::string, std::string>& colorMap);
     const RgbaPremulImage* ensureAnimatedPhotoRgba(
         const std::string& uuid, const std::string& path, std::int64_t localTimeUs);
+    // The YUV version at `edge` (0 = unbounded), or null while it is converted (asynchronous form)
+    // or when it cannot be had; valid until the next frame.
+    const VideoFrameYuv420* ensurePhotoYuv(
+        const std::string& path, int edge, bool synchronous, const std::map<std::string, std::string>& colorMap);
+    const PhotoYuvEntry* ensurePhotoYuvEntry(
+        const std::string& path, int edge, bool synchronous, const std::map<std::string, std::string>& colorMap);
+    void beginPhotoYuvFrame();
+    // Drops every YUV version and retires every photo texture key (the photo cache changed).
+    void resetPhotoSources();
+
+    // Uploaded photo rasters keyed by content (see PreviewPhotoTextures.cpp).
+    std::uint64_t photoContentKey(const std::string& path, const std::map<std::string, std::string>& colorMap,
+        const RgbaPremulImage& raster) const;
+    std::uint64_t animatedFrameContentKey(const std::string& path, int frameIndex, const RgbaPremulImage& raster) const;
+    std::uint32_t rasterTextureFor(std::uint64_t key, const RgbaPremulImage& raster);
+    void beginPhotoTextureFrame();
+    void releasePhotoTextures();
+    // Effect block of a photo with effects (drawn through a plate once its YUV version is ready).
+    void attachPhotoEffect(
+        std::size_t photoIndex, const PhotoLayerItem& photo, const CompositionLayer& layer, std::int64_t timeUs);
+    void bakePhotoEffectPlates(LayerStack& stack, std::vector<int>& heldSlots);
+    // Gives the effect block the photo's alpha plane; false when the block could not keep it.
+    bool attachPhotoAlpha(PlateDrawParams& params, const PhotoYuvEntry& yuv, const CompositionLayer& layer);
+    // Plate inputs of a video item (geometry, crop, opacity, blur, border, effect block, mask)
+    // mapped to plate pixels; `subpixel` receives the exact rectangle when the item has one.
+    ClipPlateInputs plateInputsFor(const RenderLayerItem& item, std::array<double, 4>& subpixel) const;
 
     // A side frame of the transition pass, held for its path within one window.
     struct HeldSideFrame {
@@ -131,13 +203,24 @@ private:
         std::string path;
         std::int64_t windowStartUs = -1;
     };
-    const VideoFrameYuv420* ensurePhotoYuvFrame(const CompositionLayer& layer);
     bool takeTransitionSideFrame(const CompositionLayer& layer, std::uint64_t slot, std::int64_t srcUs,
         HeldSideFrame& held, std::int64_t windowStartUs);
-    // Paints one transition side into a plate of the pool with its own fill and crop; the slot
-    // (released by composeAndBlit), or -1 with *plate null when none could be painted.
-    int bakeTransitionSide(const VideoFrameYuv420& frame, const OverlayPlacement& orientation, std::int32_t fill,
-        const CompositionLayer* layer, PlateSlot** plate);
+    // Transition sides baked into plates (PreviewTransitionSides.cpp).
+    TransitionSidePlace placeTransitionSide(
+        int sourceW, int sourceH, const CompositionLayer& layer, int canvasW, int canvasH) const;
+    RenderLayerItem transitionSideItem(const VideoFrameYuv420& frame, const CompositionLayer& layer,
+        const OverlayPlacement& orientation, int canvasW, int canvasH) const;
+    TransitionSidePlan planTransitionSide(const VideoFrameYuv420* frame, const CompositionLayer* layer,
+        const OverlayPlacement& orientation, int canvasW, int canvasH);
+    std::uint64_t stillPlateKey(const TransitionSidePlan& plan) const;
+    // 0 on success; -2 when the side has nothing to paint; else the failing draw's code.
+    int paintTransitionSide(PlateSlot& plate, TransitionSidePlan& plan, CanvasBackgroundCache& backgroundCache);
+    static ClipFilterSettings filterSettingsOf(const RenderLayerItem& item);
+    // Acquires and paints both plates; on success sets the transition's plate pointers and leaves
+    // the slots in slotA and slotB (released by composeAndBlit), else both are -1.
+    void bakeTransitionPlates(LayerStackTransition& tr, const VideoFrameYuv420* frameA, const CompositionLayer* layerA,
+        const OverlayPlacement& orientA, const VideoFrameYuv420* frameB, const CompositionLayer* layerB,
+        const OverlayPlacement& orientB, int canvasW, int canvasH, int& slotA, int& slotB);
 
     void invalidateTextCaches();
     void beginTextTextureFrame();
@@ -217,7 +300,7 @@ private:
     std::int32_t m_photoMaxDim = 0;
     struct KeptRaster {
         RgbaPremulImage image;
-        const std::uint8_t* source = nullptr; // cache buffer it was copied from
+        std::uint64_t contentKey = 0; // content key of the raster it was copied from
     };
     struct AnimatedFrame {
         RgbaPremulImage image;
@@ -228,18 +311,35 @@ private:
     std::unordered_map<std::string, AnimatedFrame> m_animatedRgbaByUuid;
     std::unordered_set<std::string> m_photoRepaintRequested;
     AnimatedImageCache m_animatedImageCache;
+    std::shared_ptr<PhotoYuvStore> m_photoYuv = std::make_shared<PhotoYuvStore>();
+    std::vector<std::shared_ptr<const PhotoYuvEntry>> m_photoYuvFrameRefs; // kept until the next frame
+    std::unordered_set<std::string> m_photoYuvUsed; // variant keys asked for since the last frame
+    std::uint64_t m_photoSourcesEpoch = 0;
+    struct PhotoTexture {
+        std::uint32_t texture = 0;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::uint64_t lastUsedFrame = 0;
+    };
+    std::unordered_map<std::uint64_t, PhotoTexture> m_photoTextures;
+    std::uint64_t m_photoTextureFrame = 0;
+    // Photo layers drawn through their effect block this frame: the photo's index and the video
+    // item its plate is painted from (by bakePlates).
+    std::vector<std::pair<std::size_t, RenderLayerItem>> m_photoEffectItems;
+    std::unordered_set<std::string> m_photoEffectAlphaLogged;
 
-    // Transition pass state: the frames last taken for each side, and photo sides as YUV at the
-    // compose bound (kept only while a transition uses them).
+    // Transition pass state: the frames last taken for each side.
     HeldSideFrame m_transitionOutFrame;
     HeldSideFrame m_transitionInFrame;
-    struct PhotoYuv {
-        VideoFrameYuv420 frame;
-        std::int32_t edge = 0;
-        const std::uint8_t* source = nullptr; // raster buffer it was converted from
+    // The outgoing layer as last seen while its clip played, frozen for the rest of the window
+    // once the clip has ended; the canvas-background caches of both sides.
+    struct HeldSideLayer {
+        CompositionLayer layer;
+        std::int64_t windowStartUs = -1;
     };
-    std::unordered_map<std::string, PhotoYuv> m_photoYuvByKey;
-    std::unordered_set<std::string> m_photoYuvInUse;
+    HeldSideLayer m_transitionOutLayer;
+    CanvasBackgroundCache m_transitionOutBackground;
+    CanvasBackgroundCache m_transitionInBackground;
 
     // Text pass state: plain text rasters, composed title templates, the animated images that
     // templates embed, and pixels the frame owns when the caches could evict them mid-frame.
@@ -247,6 +347,12 @@ private:
     std::unique_ptr<tpl::TitleTemplateCompositor> m_titleCompositor;
     AnimatedImageCache m_templateImageCache;
     std::vector<std::vector<std::uint8_t>> m_textFramePixels;
+    // Canvas-size decoration images (title types 18, 19, 20) and the visible parts of rasters too
+    // large for a texture, made by one text pass and kept until the next.
+    std::vector<QImage> m_knockoutImages;
+    std::vector<QImage> m_frameOverlayImages;
+    std::vector<QImage> m_barOverlayImages;
+    std::vector<std::vector<std::uint8_t>> m_croppedTextRasters;
     struct TextTextureSlot {
         std::uint32_t texture = 0;
         std::uint64_t key = 0;

@@ -9,6 +9,8 @@
 #include "render/text/TextLayerLayout.h"
 #include "render/text/TextRasterizer.h"
 #include "render/titles/TitleTemplateCompositor.h"
+#include "ui/preview/renderer/SliceLayerTransform.h"
+#include "ui/preview/renderer/TextLayerDecorations.h"
 
 #include <QString>
 
@@ -25,31 +27,32 @@ constexpr int kRasterWidthStep = 64;
 constexpr int kMinRasterWidth = 640;
 constexpr std::size_t kTextCacheCapacity = 64;
 constexpr int kMaxTextureSide = 16384;
+constexpr std::int32_t kKnockoutTitle = 18;
+constexpr std::int32_t kFrameTitle = 19;
+constexpr std::int32_t kBarsTitle = 20;
+constexpr std::int32_t kLineByLineAnimation = 10;
 
 std::string shortUuid(const std::string& uuid)
 {
     return uuid.substr(0, 8);
 }
 
-LayerTransform toLayerTransform(const SliceTransform& s)
-{
-    LayerTransform t;
-    t.posXNorm = s.posXNorm;
-    t.posYNorm = s.posYNorm;
-    t.scale = s.scale;
-    t.scaleX = s.scaleX;
-    t.scaleY = s.scaleY;
-    t.rotationDeg = s.rotationDeg;
-    t.anchorX = s.anchorPointX01;
-    t.anchorY = s.anchorPointY01;
-    t.offsetX = s.offsetXBase375;
-    t.offsetY = s.offsetYBase375;
-    return t;
-}
-
 int quarterTurnsOf(const CompositionLayer& l)
 {
     return ((l.rotation % 4) + 4) % 4;
+}
+
+// The share of the raster's height down to the bottom of its `shown`-th line.
+double revealedFraction(const RasterizedText& r, int shown)
+{
+    if (shown >= r.lineCount || r.height <= 0)
+        return 1.0;
+    double bottom = 0.0;
+    if (shown >= 1 && static_cast<int>(r.lines.size()) >= shown)
+        bottom = r.lines[static_cast<std::size_t>(shown - 1)].bottom;
+    else
+        bottom = r.inkTop + static_cast<double>(r.inkBottom + 1 - r.inkTop) * shown / r.lineCount;
+    return std::clamp(bottom / r.height, 0.0, 1.0);
 }
 
 } // namespace
@@ -74,6 +77,11 @@ void PreviewRenderer::invalidateTextCaches()
 
 void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, int composeW, std::int64_t timeUs)
 {
+    // What the last frame's decorations and cropped rasters pointed at (that frame is composed).
+    m_knockoutImages.clear();
+    m_frameOverlayImages.clear();
+    m_barOverlayImages.clear();
+    m_croppedTextRasters.clear();
     if (m_layers.texts.empty())
         return;
     if (!m_textRasterizer)
@@ -93,6 +101,23 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
         return m_textFramePixels.back().data();
     };
     const LayerRect canvas { 0, 0, canvasW, canvasH };
+    // Full-canvas decorations drawn under every text (frames and bars of some title types).
+    std::vector<TextLayerItem> underlays;
+    const auto decoration = [&](const QImage& image, const TextLayerItem& look) {
+        TextLayerItem d;
+        d.pixels = image.constBits();
+        d.imageWidth = image.width();
+        d.imageHeight = image.height();
+        d.x = 0;
+        d.y = 0;
+        d.w = canvasW;
+        d.h = canvasH;
+        d.opacity = look.opacity;
+        d.blendMode = look.blendMode;
+        // The image is already in canvas space (a knockout is turned as its text): drawn upright.
+        d.placement = neutralPlacement();
+        return d;
+    };
 
     for (std::size_t i = 0; i < m_layers.texts.size(); ++i) {
         const CompositionLayer* l = m_layers.texts[i];
@@ -211,8 +236,30 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
             spdlog::warn("[RENDER-TEXT] degenerate dst rect uuid='{}' rect={}x{} -- skipping", l->uuid, dst.w, dst.h);
             continue;
         }
+
+        // Decorations by title type.
+        // A fill without alpha draws nothing (a knockout of it leaves nothing either).
+        const std::int32_t titleType = (l->decorationColor >> 24) != 0 ? l->textStyle.titleType : 0;
+        if (titleType == kKnockoutTitle && l->knockout) {
+            m_knockoutImages.push_back(
+                makeKnockoutDecoration(canvasW, canvasH, l->decorationColor, raster->pixels.data(), raster->width,
+                    raster->height, IntRect { rect.x, rect.y, rect.w, rect.h }, l->transform.rotationDeg));
+            stack.texts.push_back(decoration(m_knockoutImages.back(), item));
+            continue; // the knockout replaces the text
+        }
+        if (titleType == kFrameTitle) {
+            m_frameOverlayImages.push_back(makeFrameDecoration(canvasW, canvasH, l->decorationColor));
+            underlays.push_back(decoration(m_frameOverlayImages.back(), item));
+            underlays.back().opacity = l->opacity;
+        } else if (titleType == kBarsTitle) {
+            m_barOverlayImages.push_back(makeBarsDecoration(canvasW, canvasH, l->decorationColor));
+            underlays.push_back(decoration(m_barOverlayImages.back(), item));
+            underlays.back().opacity = l->opacity;
+        }
+
         if (dst.x >= canvasW || dst.y >= canvasH || dst.x + dst.w <= 0 || dst.y + dst.h <= 0)
             continue; // wholly off the canvas
+
         item.pixels = framePixels(raster->pixels.data(), raster->width, raster->height);
         if (raster->width <= kMaxTextureSide && raster->height <= kMaxTextureSide)
             item.texture
@@ -228,10 +275,45 @@ void PreviewRenderer::appendTexts(LayerStack& stack, int canvasW, int canvasH, i
             item.placement.unrotWidth = static_cast<int>(std::lround(rect.w * l->animState.scale));
             item.placement.unrotHeight = static_cast<int>(std::lround(rect.h * l->animState.scale));
         }
+        // Line-by-line subtitles show their lines one turn after another, through a mask that
+        // keeps the lines shown so far.
+        if (l->subtitleAnimation && l->subtitleAnimation->type == kLineByLineAnimation && raster->lineCount > 1) {
+            const int shown = revealedLineCount(raster->lineCount, l->subtitleAnimation->interval, timeUs - l->startUs);
+            const MaskModel reveal = lineRevealMask(revealedFraction(*raster, shown));
+            if (isMaskKindActive(reveal.type)) {
+                if (!isMaskKindActive(item.mask.type))
+                    item.mask = reveal;
+                else
+                    item.secondMask = reveal;
+            }
+        }
+        // A raster too large for a texture keeps only the part that lands on the canvas.
+        if ((raster->width > kMaxTextureSide || raster->height > kMaxTextureSide) && item.pixels
+            && item.placement.rotationDeg == 0.0f && !item.placement.flipX && !item.placement.flipY
+            && item.placement.unrotWidth == 0 && item.placement.unrotHeight == 0 && !isMaskKindActive(item.mask.type)
+            && !isMaskKindActive(item.secondMask.type) && item.blendMode == 0) {
+            std::vector<std::uint8_t> part;
+            const std::optional<CroppedRaster> cropped
+                = cropRasterToCanvas(item.pixels, item.imageWidth, item.imageHeight, dst, canvasW, canvasH, part);
+            if (!cropped)
+                continue;
+            if (cropped->width <= kMaxTextureSide && cropped->height <= kMaxTextureSide) {
+                m_croppedTextRasters.push_back(std::move(part));
+                item.pixels = m_croppedTextRasters.back().data();
+                item.imageWidth = cropped->width;
+                item.imageHeight = cropped->height;
+                item.x = cropped->x;
+                item.y = cropped->y;
+                item.w = cropped->w;
+                item.h = cropped->h;
+            }
+        }
         stack.texts.push_back(std::move(item));
         spdlog::trace("[RENDER-STEP] text i={} uuid={} step=pushed dst={}x{} at {},{}", i, shortUuid(l->uuid), dst.w,
             dst.h, dst.x, dst.y);
     }
+    stack.texts.insert(
+        stack.texts.begin(), std::make_move_iterator(underlays.begin()), std::make_move_iterator(underlays.end()));
 }
 
 } // namespace kx

@@ -4,31 +4,11 @@
 #include <glad/gl.h>
 
 #include "ui/preview/renderer/PreviewRenderer.h"
+#include "ui/preview/renderer/RasterTextureUpload.h"
 
 #include <spdlog/spdlog.h>
 
 namespace kx {
-
-namespace {
-
-// RGBA8 with mipmaps, trilinear minification, clamped; rows read with an alignment of 1.
-bool uploadTextTexture(GLuint texture, const std::uint8_t* pixels, int width, int height)
-{
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return glGetError() == GL_NO_ERROR;
-}
-
-} // namespace
 
 void PreviewRenderer::beginTextTextureFrame()
 {
@@ -63,7 +43,7 @@ std::uint32_t PreviewRenderer::acquireTextTexture(std::uint64_t key, const std::
     }
     free->valid = false;
     free->usedThisFrame = true;
-    if (free->texture == 0 || !uploadTextTexture(free->texture, pixels, width, height)) {
+    if (free->texture == 0 || !uploadMipmappedRgbaTexture(free->texture, pixels, width, height)) {
         spdlog::warn("[RENDER-TEXT] text texture upload failed {}x{}", width, height);
         return 0;
     }

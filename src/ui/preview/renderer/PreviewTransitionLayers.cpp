@@ -10,8 +10,7 @@
 #include "render/compositor/TransitionProgress.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "render/geometry/LayerGeometry.h"
-#include "render/photo/PhotoCacheKeys.h"
-#include "render/photo/PhotoYuvLoader.h"
+#include "ui/preview/renderer/SliceLayerTransform.h"
 #include "utils/Paths.h"
 
 #include <QOpenGLFramebufferObject>
@@ -22,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <numbers>
 
 namespace kx {
 
@@ -79,57 +77,10 @@ bool sideNeedsPlate(const CompositionLayer& l)
 {
     if (l.chromaEnabled)
         return true;
-    const SliceTransform& s = l.transform;
-    LayerTransform t;
-    t.posXNorm = s.posXNorm;
-    t.posYNorm = s.posYNorm;
-    t.scale = s.scale;
-    t.scaleX = s.scaleX;
-    t.scaleY = s.scaleY;
-    t.rotationDeg = s.rotationDeg;
-    t.anchorX = s.anchorPointX01;
-    t.anchorY = s.anchorPointY01;
-    t.offsetX = s.offsetXBase375;
-    t.offsetY = s.offsetYBase375;
-    return layerNeedsPlate(t, l.mCropRectF, l.borderWidth, l.blurModel.type);
+    return layerNeedsPlate(toLayerTransform(l.transform), l.mCropRectF, l.borderWidth, l.blurModel.type);
 }
 
 } // namespace
-
-const VideoFrameYuv420* PreviewRenderer::ensurePhotoYuvFrame(const CompositionLayer& layer)
-{
-    if (layer.sourcePath.empty())
-        return nullptr;
-    const std::string key = makePhotoVariantKey(layer.sourcePath, layer.svgColorMap);
-    m_photoYuvInUse.insert(key);
-    // The raster is asked for every frame so that a better one (a substitute replaced by the
-    // exact size) is converted again.
-    const RgbaPremulImage* raster = ensurePhotoRgba(layer.sourcePath, layer.svgColorMap);
-    const auto found = m_photoYuvByKey.find(key);
-    const bool cachedUsable = found != m_photoYuvByKey.end() && frameValid(&found->second.frame);
-    if (cachedUsable && (!raster || !raster->isValid()))
-        return &found->second.frame;
-    if (!raster || !raster->isValid())
-        return nullptr;
-    if (cachedUsable && found->second.edge == m_photoMaxDim && found->second.source == raster->pixels.data())
-        return &found->second.frame;
-    RgbaPremulImage copy = *raster;
-    if (!copy.downscaleToLongEdge(m_photoMaxDim)) {
-        spdlog::warn("[RENDER-PHOTO] ensurePhotoYuv: downscale failed path='{}'", stripBaseDirPrefix(layer.sourcePath));
-        return nullptr;
-    }
-    PhotoYuv& entry = m_photoYuvByKey[key];
-    entry.frame = VideoFrameYuv420 {};
-    if (!convertRgbaPremulToYuv420(copy, &entry.frame) || !frameValid(&entry.frame)) {
-        spdlog::warn(
-            "[RENDER-PHOTO] ensurePhotoYuv: sync convert failed path='{}'", stripBaseDirPrefix(layer.sourcePath));
-        m_photoYuvByKey.erase(key);
-        return nullptr;
-    }
-    entry.edge = m_photoMaxDim;
-    entry.source = raster->pixels.data();
-    return &entry.frame;
-}
 
 bool PreviewRenderer::takeTransitionSideFrame(const CompositionLayer& layer, std::uint64_t slot, std::int64_t srcUs,
     HeldSideFrame& held, std::int64_t windowStartUs)
@@ -171,54 +122,14 @@ bool PreviewRenderer::takeTransitionSideFrame(const CompositionLayer& layer, std
     return false;
 }
 
-int PreviewRenderer::bakeTransitionSide(const VideoFrameYuv420& frame, const OverlayPlacement& orientation,
-    std::int32_t fill, const CompositionLayer* layer, PlateSlot** plate)
-{
-    *plate = nullptr;
-    const int planeW = m_platePool.logicalWidth();
-    const int planeH = m_platePool.logicalHeight();
-    if (!m_plateFacade || planeW <= 0 || planeH <= 0)
-        return -1;
-    PlateSlot* acquired = nullptr;
-    const int slot = m_platePool.acquire(&acquired);
-    if (m_platePool.takeAllocFailure())
-        logPlatePoolInitFailure("lazy-acquire-transition", planeW, planeH, m_platePool.plateWidth(),
-            m_platePool.plateHeight(), -1);
-    if (slot < 0 || !acquired)
-        return -1;
-    ClipPlateInputs in;
-    in.scaleMode = fill;
-    in.placement = orientation;
-    if (layer) {
-        const CropRectF& c = layer->mCropRectF;
-        in.crop = { static_cast<float>(c.left), static_cast<float>(c.top), static_cast<float>(c.right),
-            static_cast<float>(c.bottom) };
-        in.cropAngle = static_cast<float>(c.angle * std::numbers::pi / 180.0);
-    }
-    const PlatePool::RectI r = m_platePool.toPlateRect(0, 0, planeW, planeH);
-    in.dstRect = { r.x, r.y, r.w, r.h };
-    const int rc = m_plateRenderer.renderYuvToPlate(*m_plateFacade, *acquired, frame, in);
-    if (rc != 0) {
-        spdlog::debug("PreviewRenderer: transition side plate paint failed rc={}", rc);
-        m_platePool.release(slot);
-        return -1;
-    }
-    *plate = acquired;
-    return slot;
-}
-
 void PreviewRenderer::appendTransition(
-    LayerStack& stack, int /*canvasW*/, int /*canvasH*/, int /*composeW*/, int /*composeH*/, int& slotA, int& slotB)
+    LayerStack& stack, int canvasW, int canvasH, int /*composeW*/, int /*composeH*/, int& slotA, int& slotB)
 {
     slotA = -1;
     slotB = -1;
-    std::erase_if(m_photoYuvByKey, [this](const auto& kv) { return !m_photoYuvInUse.contains(kv.first); });
     const TransitionWindow& w = m_snapshot.transition;
-    if (!m_snapshotFresh || !w.active) {
-        m_photoYuvInUse.clear();
+    if (!m_snapshotFresh || !w.active)
         return;
-    }
-    m_photoYuvInUse.clear();
 
     const std::int32_t type = w.type;
     const std::int32_t family = shaderFamilyOf(type);
@@ -243,9 +154,13 @@ void PreviewRenderer::appendTransition(
     OverlayPlacement orientB = neutralPlacement();
     std::int32_t fill = baseReal ? stack.videos[0].scaleMode : 0;
     const auto fillOf = [](const CompositionLayer& l) { return l.scaleMode != 1000 ? 1 : 0; };
-    const auto photoFrame = [this](const CompositionLayer& l) -> const VideoFrameYuv420* {
-        return l.kind == layer_kind::Photo && !l.sourcePath.empty() ? ensurePhotoYuvFrame(l) : nullptr;
+    // Photo sides as YUV at the compose bound; the overlay family asks without waiting.
+    const auto photoFrame = [this](const CompositionLayer& l, bool synchronous) -> const VideoFrameYuv420* {
+        return l.kind == layer_kind::Photo && !l.sourcePath.empty()
+            ? ensurePhotoYuv(l.sourcePath, m_photoMaxDim, synchronous, l.svgColorMap)
+            : nullptr;
     };
+    bool outgoingEnded = false;
 
     if (family == kOverlayFamily) {
         if (placement != transition_placement::Between)
@@ -255,7 +170,7 @@ void PreviewRenderer::appendTransition(
             orientA = orientB = stack.videos[0].placement;
         } else {
             const CompositionLayer& shown = secondHalf ? w.incoming : w.outgoing;
-            a = b = photoFrame(shown);
+            a = b = photoFrame(shown, false);
             orientA = orientB = orientationOf(shown);
             fill = fillOf(shown);
         }
@@ -265,7 +180,7 @@ void PreviewRenderer::appendTransition(
             b = stack.videos[0].frame;
             orientB = stack.videos[0].placement;
         } else {
-            b = photoFrame(w.incoming);
+            b = photoFrame(w.incoming, true);
             orientB = orientationOf(w.incoming);
         }
         if (w.hasIncoming())
@@ -275,7 +190,7 @@ void PreviewRenderer::appendTransition(
             a = stack.videos[0].frame;
             orientA = stack.videos[0].placement;
         } else {
-            a = photoFrame(w.outgoing);
+            a = photoFrame(w.outgoing, true);
             orientA = orientationOf(w.outgoing);
         }
         b = &m_blackFrame;
@@ -299,7 +214,7 @@ void PreviewRenderer::appendTransition(
         const auto side = [&](const CompositionLayer& l, std::uint64_t slot, std::int64_t srcUs,
                               HeldSideFrame& held) -> const VideoFrameYuv420* {
             if (l.kind == layer_kind::Photo)
-                return photoFrame(l);
+                return photoFrame(l, true);
             if (l.sourcePath.empty())
                 return nullptr;
             if (takeTransitionSideFrame(l, slot, srcUs, held, w.startUs))
@@ -313,8 +228,18 @@ void PreviewRenderer::appendTransition(
             const CompositionLayer& out = w.outgoing;
             const std::int64_t t = out.clampToEndUs(m_snapshot.timeUs);
             std::int64_t src = out.sourceTimeUs(t);
-            if (out.sourceInUs < out.sourceOutUs)
+            outgoingEnded = t != m_snapshot.timeUs;
+            if (out.sourceInUs < out.sourceOutUs) {
+                outgoingEnded = outgoingEnded || src > out.sourceOutUs - 1;
                 src = std::clamp(src, out.sourceInUs, out.sourceOutUs - 1);
+            }
+            // The outgoing layer as it was while its clip played: frozen once the clip has ended.
+            if (out.kind == layer_kind::Video
+                && (!outgoingEnded || m_transitionOutLayer.layer.sourcePath != out.sourcePath
+                    || m_transitionOutLayer.windowStartUs != w.startUs)) {
+                m_transitionOutLayer.layer = out;
+                m_transitionOutLayer.windowStartUs = w.startUs;
+            }
             a = side(out, kTransitionOutgoingSlot, src, m_transitionOutFrame);
         }
         if (w.hasIncoming())
@@ -369,38 +294,24 @@ void PreviewRenderer::appendTransition(
     if (type == kMatteTypeA || type == kMatteTypeB)
         attachTransitionMatte(tr, w.matteName, false, m_requestPreviewRepaint);
 
-    // Each side is baked into its own plate with its own fill and crop.
+    // Each side is baked into its own plate with its own placement, crop, background and effects.
     const CompositionLayer* layerA = w.hasOutgoing() && a != &m_blackFrame ? &w.outgoing : nullptr;
     const CompositionLayer* layerB = w.hasIncoming() && b != &m_blackFrame ? &w.incoming : nullptr;
     if (family == kOverlayFamily) {
         const CompositionLayer& shown = secondHalf ? w.incoming : w.outgoing;
         layerA = layerB = shown.sourcePath.empty() ? nullptr : &shown;
+    } else if (layerA && outgoingEnded && layerA->kind == layer_kind::Video
+        && m_transitionOutLayer.windowStartUs == w.startUs
+        && m_transitionOutLayer.layer.sourcePath == layerA->sourcePath) {
+        layerA = &m_transitionOutLayer.layer;
     }
-    const std::int32_t fillA = layerA ? fillOf(*layerA) : fill;
-    const std::int32_t fillB = layerB ? fillOf(*layerB) : fill;
-    PlateSlot* plateA = nullptr;
-    PlateSlot* plateB = nullptr;
-    slotA = bakeTransitionSide(*a, orientA, fillA, layerA, &plateA);
-    if (slotA >= 0)
-        slotB = bakeTransitionSide(*b, orientB, fillB, layerB, &plateB);
-    if (slotA >= 0 && slotB >= 0) {
-        tr.plateA = plateA;
-        tr.plateB = plateB;
-    } else {
-        if (slotA >= 0 || slotB >= 0)
-            spdlog::warn("PreviewRenderer: transition plate pool exhausted (handles A={} B={})", slotA, slotB);
-        if (slotA >= 0)
-            m_platePool.release(slotA);
-        if (slotB >= 0)
-            m_platePool.release(slotB);
-        slotA = slotB = -1;
-    }
+    bakeTransitionPlates(tr, a, layerA, orientA, b, layerB, orientB, canvasW, canvasH, slotA, slotB);
     // The two raw frames may only be mixed when nothing per side would be lost: two different
     // sources (or sizes), or a side with its own geometry, need the plates; without them the
     // compositor cuts to one side rather than mixing them wrongly.
     const bool twoSources = placement == transition_placement::Between && w.hasOutgoing() && w.hasIncoming()
-        && (w.outgoing.kind != w.incoming.kind || w.outgoing.sourcePath != w.incoming.sourcePath
-            || a->width != b->width || a->height != b->height);
+        && (w.outgoing.kind != w.incoming.kind || w.outgoing.sourcePath != w.incoming.sourcePath || a->width != b->width
+            || a->height != b->height);
     const bool needsPlates = twoSources || (w.hasOutgoing() && sideNeedsPlate(w.outgoing))
         || (w.hasIncoming() && sideNeedsPlate(w.incoming));
     tr.allowYuvFallback = !needsPlates;
