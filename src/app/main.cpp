@@ -6,6 +6,7 @@
 #include "session/EditorSession.h"
 #include "ui/preview/item/PreviewFboItem.h"
 #include "ui/theme/UiFonts.h"
+#include "ui/timeline/viewmodel/TimelineViewModel.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "utils/Paths.h"
 #include "utils/i18n/I18nManager.h"
@@ -98,6 +99,9 @@ int main(int argc, char* argv[])
     kx::registerPreviewQmlTypes();
     kx::registerTimelineQmlTypes();
     kx::TimelineModels timelineModels(&session);
+    // The timeline's view model, handed to the scene as the required property "timelineVM"; the
+    // AI task service binds to it once it exists (until then its slices show no task badges).
+    kx::TimelineViewModel timelineViewModel(&session);
     // The Elements tab's cache and stores, until its view model owns them.
     [[maybe_unused]] const auto elementsLibrary = kx::openElementsLibrary(session.mediaSourceCache());
 
@@ -105,7 +109,9 @@ int main(int argc, char* argv[])
     kx::registerFoundationWithQml(engine, configuration);
     engine.rootContext()->setContextProperty(QStringLiteral("previewVm"), &previewViewModel);
     kx::installTimelineImageProviders(engine, session);
-    engine.setInitialProperties(timelineModels.initialProperties());
+    QVariantMap initialProperties = timelineModels.initialProperties();
+    initialProperties.insert(QStringLiteral("timelineVM"), QVariant::fromValue<QObject*>(&timelineViewModel));
+    engine.setInitialProperties(initialProperties);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
         Qt::QueuedConnection);

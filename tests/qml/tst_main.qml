@@ -42,6 +42,7 @@ TestCase {
             clipListModel: null
             photoListModel: null
             musicListModel: null
+            timelineVM: null
         }
     }
 }

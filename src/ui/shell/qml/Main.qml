@@ -23,6 +23,8 @@ ApplicationWindow {
     required property var clipListModel
     required property var photoListModel
     required property var musicListModel
+    // The timeline's view model (composition root).
+    required property var timelineVM
 
     // The editor's preview area: the composed frame of the open project at the playhead.
     PreviewFboItem {
