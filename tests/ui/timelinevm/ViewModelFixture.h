@@ -11,12 +11,27 @@
 #include "ui/timeline/viewmodel/TimelineViewModel.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace kx::test {
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; whether it held.
+template <typename Pred> bool waitUntil(Pred done, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 class ViewModelTest : public ::testing::Test {
 protected:
