@@ -146,9 +146,9 @@ struct ScrubRig {
         VideoFrameYuv420 frame;
         std::int64_t pts = -1;
         const bool got = provider->peekRingFrameFor(0, wantUs, &frame, nullptr, &pts, batch.requests.front().path);
-        lastProblem = "slot " + std::to_string(batch.requests.front().slotIdx) + " path "
-            + batch.requests.front().path + " sourceUs " + std::to_string(batch.requests.front().sourceUs) + " got "
-            + std::to_string(got) + " pts " + std::to_string(pts) + " want " + std::to_string(wantUs);
+        lastProblem = "slot " + std::to_string(batch.requests.front().slotIdx) + " path " + batch.requests.front().path
+            + " sourceUs " + std::to_string(batch.requests.front().sourceUs) + " got " + std::to_string(got) + " pts "
+            + std::to_string(pts) + " want " + std::to_string(wantUs);
         return got && std::llabs(pts - wantUs) <= kFrameUs / 2;
     }
 
@@ -178,7 +178,8 @@ struct LibavAnchor {
 
     explicit LibavAnchor(const std::string& path)
     {
-        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(fmt, nullptr) < 0)
+        if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0
+            || avformat_find_stream_info(fmt, nullptr) < 0)
             throw std::runtime_error("anchor: cannot open " + path);
         const AVCodec* decoder = nullptr;
         stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -228,8 +229,9 @@ struct LibavAnchor {
             while (!done && avcodec_receive_frame(codec, frame) == 0) {
                 const std::int64_t ptsUs = av_rescale_q(frame->best_effort_timestamp, tb, AVRational { 1, 1000000 });
                 if (ptsUs + kFrameUs / 2 >= wantUs) {
-                    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                        960, 540, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                    sws = sws_getCachedContext(sws, frame->width, frame->height,
+                        static_cast<AVPixelFormat>(frame->format), 960, 540, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                        nullptr, nullptr);
                     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
                     done = true;
                 }
@@ -299,4 +301,10 @@ void BM_ScrubLatency(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ScrubLatency)->ArgName("gop_s")->Arg(2)->Arg(10)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrubLatency)
+    ->ArgName("gop_s")
+    ->Arg(2)
+    ->Arg(10)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

@@ -62,8 +62,8 @@ TEST(TimelineGeometry, ScrollTargetCentresThePlayheadInsideTheContent)
         { 20000, 0, 0.1, 0, -1, 0, 0 }, // no viewport
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(desiredContentX(c.playheadMs, c.originMs, c.pxPerMs, c.viewportW, c.contentW, c.leftPad),
-            c.expected)
+        EXPECT_DOUBLE_EQ(
+            desiredContentX(c.playheadMs, c.originMs, c.pxPerMs, c.viewportW, c.contentW, c.leftPad), c.expected)
             << c.playheadMs << " in " << c.viewportW << "/" << c.contentW;
 }
 

@@ -21,9 +21,9 @@ TEST(TimelineLanes, RowSizesFollowTheOverlayHeight)
         int pip, main, pitch;
         bool full;
     };
-    const Case cases[] = { { "compact", 20, 40, 41, false }, { "small", 20, 40, 41, true },
-        { "medium", 30, 40, 41, true }, { "large", 40, 40, 41, true }, { "xlarge", 60, 60, 61, true },
-        { "tiny", 40, 40, 41, true } };
+    const Case cases[]
+        = { { "compact", 20, 40, 41, false }, { "small", 20, 40, 41, true }, { "medium", 30, 40, 41, true },
+              { "large", 40, 40, 41, true }, { "xlarge", 60, 60, 61, true }, { "tiny", 40, 40, 41, true } };
     for (const Case& c : cases) {
         const TimelineRowSizes s = timelineRowSizesFor(QString::fromLatin1(c.id));
         EXPECT_EQ(s.pipRowHeight, c.pip) << c.id;
@@ -144,7 +144,8 @@ TEST(TimelineLanes, MainCardsKeepListOrderForEqualStartsAndSkipEffects)
 {
     std::vector<VideoSlice> slices { test::makeVideoSlice("v2", 2 * kSecond, kSecond),
         test::makeVideoSlice("v0", 0, kSecond), test::makeVideoSlice("tie", 0, kSecond),
-        test::makeBlankSlice("gap", kSecond, kSecond, true), test::makeBlankSlice("blank", 3 * kSecond, kSecond, false) };
+        test::makeBlankSlice("gap", kSecond, kSecond, true),
+        test::makeBlankSlice("blank", 3 * kSecond, kSecond, false) };
     slices.push_back(test::makeVideoSlice("mosaic", 4 * kSecond, kSecond));
     slices.back().mediaInfo.type = media_type::Mosaic;
     EXPECT_EQ(mainLaneCardCount(slices), 4);
@@ -160,7 +161,8 @@ TEST(TimelineLanes, MainCardsKeepListOrderForEqualStartsAndSkipEffects)
 TEST(TimelineLanes, InsertionSnapsToSliceBoundariesOrIsFreeInProGaps)
 {
     const std::vector<VideoSlice> slices { test::makeVideoSlice("a", 0, 2 * kSecond),
-        test::makeBlankSlice("g", 2 * kSecond, 2 * kSecond, true), test::makeVideoSlice("b", 4 * kSecond, 2 * kSecond) };
+        test::makeBlankSlice("g", 2 * kSecond, 2 * kSecond, true),
+        test::makeVideoSlice("b", 4 * kSecond, 2 * kSecond) };
     struct Case {
         double x;
         bool pro;

@@ -38,8 +38,8 @@ TEST(TimelineSections, HeightSnapsToItsBoundsAndCollapses)
 
 TEST(TimelineSections, HeightAlignsToWholeDevicePixels)
 {
-    const std::pair<double, int> steps[] = { { 1.0, 1 }, { 2.0, 1 }, { 1.5, 2 }, { 1.25, 4 }, { 1.75, 4 },
-        { 1.1, 10 }, { 0.0, 1 }, { 1.0 / 3.0 + 0.0001, 1 } };
+    const std::pair<double, int> steps[] = { { 1.0, 1 }, { 2.0, 1 }, { 1.5, 2 }, { 1.25, 4 }, { 1.75, 4 }, { 1.1, 10 },
+        { 0.0, 1 }, { 1.0 / 3.0 + 0.0001, 1 } };
     for (const auto& [dpr, step] : steps)
         EXPECT_EQ(alignmentStepPx(dpr), step) << dpr;
     EXPECT_DOUBLE_EQ(alignTimelineHeight(203, 100, 500, 1.25), 204);
@@ -83,10 +83,9 @@ TEST(TimelineSections, BudgetGoesByWeightThenDemandInInputOrder)
         { "floor above demand counts as the demand", 500, { spec(1, 30, 80), spec(1, 100, 20) }, { 30, 100 } },
         { "partial lane needs 20 px; the rest moves on", 100, { spec(1, 66, 22, threeLanes), spec(1, 100, 10) },
             { 42, 58 } },
-        { "lanes snap up when the budget allows", 130, { spec(1, 66, 22, threeLanes), spec(1, 64, 10) },
-            { 66, 64 } },
-        { "invisible sections get nothing", 300,
-            { SectionSpec { false, 5, 1000, 100, {} }, spec(1, 100, 10) }, { 0, 100 } },
+        { "lanes snap up when the budget allows", 130, { spec(1, 66, 22, threeLanes), spec(1, 64, 10) }, { 66, 64 } },
+        { "invisible sections get nothing", 300, { SectionSpec { false, 5, 1000, 100, {} }, spec(1, 100, 10) },
+            { 0, 100 } },
     };
     for (const Case& c : cases) {
         const std::vector<double> got = distributeSectionBudget(c.budget, c.specs);

@@ -87,7 +87,8 @@ TEST_F(GestureTest, MoveGestureResolvesItsDropAndCommitsOneUndoStep)
     EXPECT_EQ(stack().undoCount(), undo + 1);
     const VideoSlice* moved = session->findSlice("o3");
     ASSERT_TRUE(moved);
-    EXPECT_EQ(moved->startTimeUs, fit.value("startMs").toDouble() * 1000) << "the commit lands where the preview showed";
+    EXPECT_EQ(moved->startTimeUs, fit.value("startMs").toDouble() * 1000)
+        << "the commit lands where the preview showed";
     EXPECT_TRUE(vm->draggingSliceId().isEmpty());
     EXPECT_EQ(vm->draggingSourceRow(), -1);
     EXPECT_DOUBLE_EQ(vm->absorbGuideMs(), -1);

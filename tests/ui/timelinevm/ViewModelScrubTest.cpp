@@ -23,7 +23,8 @@ protected:
     void openThreeSlices()
     {
         open([](ProjectBuilder& b) { b.main({ 10 * kSecond, 10 * kSecond, 10 * kSecond }); });
-        QObject::connect(session.get(), &EditorSession::seekCompleted, vm.get(), [this](qlonglong ms) { seeks.push_back(ms); });
+        QObject::connect(
+            session.get(), &EditorSession::seekCompleted, vm.get(), [this](qlonglong ms) { seeks.push_back(ms); });
     }
 
     // Waits `ms` milliseconds of event-loop time.

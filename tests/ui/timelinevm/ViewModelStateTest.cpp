@@ -222,7 +222,8 @@ TEST_F(ViewModelTest, ZoomClampsAnimatesAndKeepsTheAnchor)
     QSignalSpy scale(vm.get(), &TimelineViewModel::scaleChanged);
     QSignalSpy zooming(vm.get(), &TimelineViewModel::zoomingChanged);
     bool settlingInside = false;
-    QObject::connect(vm.get(), &TimelineViewModel::scaleChanged, vm.get(), [&] { settlingInside = vm->isScaleSettling(); });
+    QObject::connect(
+        vm.get(), &TimelineViewModel::scaleChanged, vm.get(), [&] { settlingInside = vm->isScaleSettling(); });
     vm->setPxPerMs(100);
     EXPECT_DOUBLE_EQ(vm->pxPerMs(), 50.0);
     EXPECT_TRUE(settlingInside);

@@ -65,8 +65,8 @@ struct GapFit {
 };
 // Fits an item of `durationUs` naturally at `startUs` into the gap between `ranges` ([start, end)
 // in µs) nearest its midpoint; a gap shorter than the item but at least `minDurationUs` shrinks it.
-GapFit gapFitByCursor(std::int64_t startUs, std::int64_t durationUs, std::vector<std::pair<std::int64_t, std::int64_t>> ranges,
-    std::int64_t minDurationUs);
+GapFit gapFitByCursor(std::int64_t startUs, std::int64_t durationUs,
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges, std::int64_t minDurationUs);
 QString gapFitKindName(GapFitKind kind);
 
 // Against the packed lanes of a track: does another item on `lane` overlap [aUs, aUs + lengthUs),

@@ -194,8 +194,8 @@ std::vector<double> distributeSectionBudget(double budget, const std::vector<Sec
     return h;
 }
 
-void alignSectionHeights(std::vector<double>& heights, double budget, const std::vector<SectionSpec>& specs,
-    int step, const std::vector<int>& remainderOrder)
+void alignSectionHeights(std::vector<double>& heights, double budget, const std::vector<SectionSpec>& specs, int step,
+    const std::vector<int>& remainderOrder)
 {
     step = std::max(step, 1);
     std::vector<bool> adjustable(specs.size(), false);

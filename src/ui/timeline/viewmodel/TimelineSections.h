@@ -44,7 +44,7 @@ SectionSpec sectionSpecFromVariant(const QVariant& value);
 std::vector<double> distributeSectionBudget(double budget, const std::vector<SectionSpec>& specs);
 // Floors each height that is short of its demand to a multiple of `step` and lands what is left
 // of the budget on the first adjustable section of `remainderOrder`.
-void alignSectionHeights(std::vector<double>& heights, double budget, const std::vector<SectionSpec>& specs,
-    int step, const std::vector<int>& remainderOrder);
+void alignSectionHeights(std::vector<double>& heights, double budget, const std::vector<SectionSpec>& specs, int step,
+    const std::vector<int>& remainderOrder);
 
 } // namespace kx

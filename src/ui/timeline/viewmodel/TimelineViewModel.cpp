@@ -86,8 +86,8 @@ void TimelineViewModel::connectSession()
     }
 
     // 3-5.
-    connect(s, &EditorSession::subTrackExtensionEnabledChanged, this,
-        &TimelineViewModel::subTrackExtensionEnabledChanged);
+    connect(
+        s, &EditorSession::subTrackExtensionEnabledChanged, this, &TimelineViewModel::subTrackExtensionEnabledChanged);
     if (TimelineDragController* drag = s->dragController())
         connect(drag, &TimelineDragController::liveTrimDoomedIdsChanged, this,
             &TimelineViewModel::liveTrimDoomedIdsChanged);
@@ -118,8 +118,8 @@ void TimelineViewModel::connectSession()
     connect(s, &EditorSession::musicRemoved, this, &TimelineViewModel::requestPlayheadOccupancyRefreshForced);
     connect(s, &EditorSession::subtitleInserted, this, &TimelineViewModel::requestPlayheadOccupancyRefreshForced);
     connect(s, &EditorSession::subtitleRemoved, this, &TimelineViewModel::requestPlayheadOccupancyRefreshForced);
-    connect(s, &EditorSession::subtitleTrackBatchChanged, this,
-        &TimelineViewModel::requestPlayheadOccupancyRefreshForced);
+    connect(
+        s, &EditorSession::subtitleTrackBatchChanged, this, &TimelineViewModel::requestPlayheadOccupancyRefreshForced);
 
     // 13: a new project changes everything.
     connect(s, &EditorSession::projectChanged, this, &TimelineViewModel::videoTracksChanged);
@@ -151,9 +151,9 @@ void TimelineViewModel::connectSession()
     connect(s, &EditorSession::subtitleInserted, this, &TimelineViewModel::bumpClipRange);
     connect(s, &EditorSession::subtitleRemoved, this, &TimelineViewModel::bumpClipRange);
     connect(s, &EditorSession::subtitleTrackBatchChanged, this, &TimelineViewModel::bumpClipRange);
-    for (auto signal : { &EditorSession::projectChanged, &EditorSession::videoTracksChanged,
-             &EditorSession::photoTracksChanged, &EditorSession::audioTracksChanged,
-             &EditorSession::subtitleTracksChanged })
+    for (auto signal :
+        { &EditorSession::projectChanged, &EditorSession::videoTracksChanged, &EditorSession::photoTracksChanged,
+            &EditorSession::audioTracksChanged, &EditorSession::subtitleTracksChanged })
         connect(s, signal, this, &TimelineViewModel::bumpClipRange);
 }
 

@@ -61,8 +61,8 @@ class TimelineViewModel : public QObject {
     Q_PROPERTY(int subtitleTrackCount READ subtitleTrackCount NOTIFY subtitleTracksChanged)
 
     // Playhead occupancy.
-    Q_PROPERTY(QStringList playheadOccupyingVideoClipIds READ playheadOccupyingVideoClipIds NOTIFY
-            playheadOccupancyChanged)
+    Q_PROPERTY(
+        QStringList playheadOccupyingVideoClipIds READ playheadOccupyingVideoClipIds NOTIFY playheadOccupancyChanged)
     Q_PROPERTY(bool playheadOnMainLaneClip READ playheadOnMainLaneClip NOTIFY playheadOccupancyChanged)
 
     // Drag state (read through from the drag controller). The offsets change on every move step
@@ -92,8 +92,8 @@ class TimelineViewModel : public QObject {
             timelineHeightDraggingChanged)
     Q_PROPERTY(double timelineHeightRatio READ timelineHeightRatio NOTIFY timelineHeightRatioChanged)
     Q_PROPERTY(bool mainTrackOnTop READ mainTrackOnTop WRITE setMainTrackOnTop NOTIFY mainTrackOnTopChanged)
-    Q_PROPERTY(QString overlayTrackHeight READ overlayTrackHeight WRITE setOverlayTrackHeight NOTIFY
-            overlayTrackHeightChanged)
+    Q_PROPERTY(
+        QString overlayTrackHeight READ overlayTrackHeight WRITE setOverlayTrackHeight NOTIFY overlayTrackHeightChanged)
     Q_PROPERTY(int pipRowHeight READ pipRowHeight NOTIFY overlayTrackHeightChanged)
     Q_PROPERTY(int mainRowHeight READ mainRowHeight NOTIFY overlayTrackHeightChanged)
     Q_PROPERTY(int cardSize READ cardSize NOTIFY overlayTrackHeightChanged)
@@ -103,8 +103,7 @@ class TimelineViewModel : public QObject {
             subTrackExtensionEnabledChanged)
     Q_PROPERTY(bool mainTrackPro READ mainTrackPro WRITE setMainTrackPro NOTIFY mainTrackProChanged)
     Q_PROPERTY(qint64 trailingFreeMs READ trailingFreeMs WRITE setTrailingFreeMs NOTIFY trailingFreeMsChanged)
-    Q_PROPERTY(bool autoRippleEnabled READ autoRippleEnabled WRITE setAutoRippleEnabled NOTIFY
-            autoRippleEnabledChanged)
+    Q_PROPERTY(bool autoRippleEnabled READ autoRippleEnabled WRITE setAutoRippleEnabled NOTIFY autoRippleEnabledChanged)
     Q_PROPERTY(bool hoverPreviewEnabled READ hoverPreviewEnabled WRITE setHoverPreviewEnabled NOTIFY
             hoverPreviewEnabledChanged)
     Q_PROPERTY(QStringList liveTrimDoomedIds READ liveTrimDoomedIds NOTIFY liveTrimDoomedIdsChanged)
@@ -223,7 +222,8 @@ public:
     Q_INVOKABLE double maxTimelineHeight(double available, double minH) const;
     Q_INVOKABLE double snapTimelineHeight(double h, double minH, double maxH) const;
     Q_INVOKABLE double alignTimelineHeight(double h, double minH, double maxH, double dpr) const;
-    Q_INVOKABLE double userTimelineHeight(double ratio, double available, double minH, double maxH, double demandH) const;
+    Q_INVOKABLE double userTimelineHeight(
+        double ratio, double available, double minH, double maxH, double demandH) const;
     Q_INVOKABLE QVariantList allocateSections(
         double budget, const QVariantList& sections, double dpr = 0.0, const QVariantList& remainderOrder = {}) const;
     Q_INVOKABLE void previewTimelineHeight(double h, double minH);
@@ -285,16 +285,16 @@ public:
     Q_INVOKABLE void trimSliceRight(qint64 dxMs);
     Q_INVOKABLE void endTrim(bool snapPlayheadIntoClip, bool wasLeftHandle);
     Q_INVOKABLE void setTrimHandleDragging(bool active);
-    Q_INVOKABLE int resolveDragTargetLane(const QString& trackUuid, const QString& draggedSliceUuid,
-        int currentSubLane, double durationMs, int itemCount, int laneCount, double pxPerLane) const;
+    Q_INVOKABLE int resolveDragTargetLane(const QString& trackUuid, const QString& draggedSliceUuid, int currentSubLane,
+        double durationMs, int itemCount, int laneCount, double pxPerLane) const;
     Q_INVOKABLE QString resolveDragDropMode(const QString& trackUuid, const QString& draggedSliceUuid,
         int currentSubLane, double durationMs, int itemCount, int laneCount, double pxPerLane) const;
     Q_INVOKABLE QVariantMap previewDropFit(const QString& trackUuid, const QString& draggedSliceUuid,
         double naturalStartMs, double durationMs, int targetLane);
-    Q_INVOKABLE bool wouldOverlapAt(const QString& trackUuid, const QString& draggedSliceUuid, double startMs,
-        double durationMs, int laneIndex);
-    Q_INVOKABLE bool sliceCenterOnSibling(const QString& trackUuid, const QString& draggedSliceUuid, double startMs,
-        double durationMs, int laneIndex);
+    Q_INVOKABLE bool wouldOverlapAt(
+        const QString& trackUuid, const QString& draggedSliceUuid, double startMs, double durationMs, int laneIndex);
+    Q_INVOKABLE bool sliceCenterOnSibling(
+        const QString& trackUuid, const QString& draggedSliceUuid, double startMs, double durationMs, int laneIndex);
     Q_INVOKABLE qint64 trackInsertionMsForX(const QString& trackUuid, double rowX) const;
     Q_INVOKABLE qint64 mainLaneInsertionMsForX(double rowX) const;
     Q_INVOKABLE bool isInsertionAtMainTrimEdge(qint64 insertionMs) const;

@@ -153,7 +153,8 @@ void TimelineViewModel::setScrollPolicy(ScrollPolicy policy)
     if (policy == m_scrollPolicy)
         return;
     m_scrollPolicy = policy;
-    spdlog::info("TimelineViewModel: scrollPolicy -> {}", policy == ScrollPolicy::PinTracks ? "PinTracks" : "PinPlayhead");
+    spdlog::info(
+        "TimelineViewModel: scrollPolicy -> {}", policy == ScrollPolicy::PinTracks ? "PinTracks" : "PinPlayhead");
     emit scrollPolicyChanged();
 }
 

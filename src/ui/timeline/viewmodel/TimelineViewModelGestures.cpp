@@ -100,8 +100,7 @@ double TimelineViewModel::absorbGuideMs() const
 
 QStringList TimelineViewModel::liveTrimDoomedIds() const
 {
-    return m_session && m_session->dragController() ? m_session->dragController()->liveTrimDoomedIds()
-                                                    : QStringList();
+    return m_session && m_session->dragController() ? m_session->dragController()->liveTrimDoomedIds() : QStringList();
 }
 
 // ---- Move gesture ----
@@ -233,8 +232,8 @@ QString TimelineViewModel::resolveDragDropMode(const QString& trackUuid, const Q
     return z.inGap ? QStringLiteral("insert") : QStringLiteral("gapFit");
 }
 
-QVariantMap TimelineViewModel::previewDropFit(const QString& trackUuid, const QString& draggedSliceUuid,
-    double naturalStartMs, double durationMs, int targetLane)
+QVariantMap TimelineViewModel::previewDropFit(
+    const QString& trackUuid, const QString& draggedSliceUuid, double naturalStartMs, double durationMs, int targetLane)
 {
     QVariantMap out {
         { QStringLiteral("startMs"), naturalStartMs },
@@ -253,8 +252,8 @@ QVariantMap TimelineViewModel::previewDropFit(const QString& trackUuid, const QS
         if (entry->layout.lanes[i] == targetLane && item.uuid != dragged)
             ranges.emplace_back(item.startUs, item.endUs);
     }
-    const GapFit fit
-        = gapFitByCursor(msToUsTruncated(naturalStartMs), msToUsTruncated(durationMs), std::move(ranges), kMinDropFitUs);
+    const GapFit fit = gapFitByCursor(
+        msToUsTruncated(naturalStartMs), msToUsTruncated(durationMs), std::move(ranges), kMinDropFitUs);
     out[QStringLiteral("startMs")] = static_cast<double>(fit.startUs) / 1000.0;
     out[QStringLiteral("durationMs")] = static_cast<double>(fit.durationUs) / 1000.0;
     out[QStringLiteral("kind")] = gapFitKindName(fit.kind);
@@ -299,8 +298,7 @@ qint64 TimelineViewModel::trackInsertionMsForX(const QString& trackUuid, double 
     if (!track)
         return 0;
     const bool free = track == tracks.front() && mainTrackPro();
-    return trackInsertionMs(
-        track->items, static_cast<double>(mainTrackLeadingOffsetMs()), rowX, m_pxPerMs, free);
+    return trackInsertionMs(track->items, static_cast<double>(mainTrackLeadingOffsetMs()), rowX, m_pxPerMs, free);
 }
 
 qint64 TimelineViewModel::mainLaneInsertionMsForX(double rowX) const

@@ -140,8 +140,8 @@ void TimelineViewModel::requestRevealClip(const QString& id)
     if (!m_session || id.isEmpty())
         return;
     if (const VideoSlice* s = m_session->findSlice(id.toStdString()))
-        emit revealTimelineRangeRequested(
-            static_cast<double>(s->startTimeUs) / 1000.0, static_cast<double>(s->startTimeUs + s->displayDurationUs) / 1000.0);
+        emit revealTimelineRangeRequested(static_cast<double>(s->startTimeUs) / 1000.0,
+            static_cast<double>(s->startTimeUs + s->displayDurationUs) / 1000.0);
 }
 
 void TimelineViewModel::requestRevealTime(double ms)
@@ -172,8 +172,8 @@ void TimelineViewModel::requestPlayheadOccupancyRefresh()
         if (const VideoSlice* s = m_session->findSlice(only.toStdString())) {
             const double startMs = static_cast<double>(s->startTimeUs) / 1000.0;
             const auto floorStart = static_cast<std::int64_t>(std::floor(startMs));
-            const auto ceilEnd = static_cast<std::int64_t>(
-                std::ceil(static_cast<double>(s->displayDurationUs) / 1000.0 + startMs));
+            const auto ceilEnd
+                = static_cast<std::int64_t>(std::ceil(static_cast<double>(s->displayDurationUs) / 1000.0 + startMs));
             const QString sel = m_session->selectedClipId();
             const qint64 ph = std::max<qint64>(m_session->playheadMs(), 0);
             if (floorStart == m_firstOccupantStartMs && ceilEnd == m_firstOccupantEndMs

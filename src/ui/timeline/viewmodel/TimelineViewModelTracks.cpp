@@ -26,7 +26,8 @@ template <typename Track> QString uuidOf(const Track* track)
 
 template <typename Track> bool holdsItem(const Track* track, const std::string& uuid)
 {
-    return track && std::any_of(track->items.begin(), track->items.end(), [&](const auto& i) { return i.uuid == uuid; });
+    return track
+        && std::any_of(track->items.begin(), track->items.end(), [&](const auto& i) { return i.uuid == uuid; });
 }
 
 template <typename Track> const Track* findTrack(const std::vector<Track*>& tracks, const std::string& uuid)
@@ -279,12 +280,12 @@ std::vector<LaneItem> TimelineViewModel::collectLaneItems(const QString& trackUu
             out.push_back(laneItemOf(t->items[i], t->items[i].endTimeUs, static_cast<int>(i)));
     } else if (const AudioTrack* t = findTrack(m_session->audioTracks(), id)) {
         for (std::size_t i = 0; i < t->items.size(); ++i)
-            out.push_back(laneItemOf(
-                t->items[i], t->items[i].startTimeUs + t->items[i].sliceDurationUs, static_cast<int>(i)));
+            out.push_back(
+                laneItemOf(t->items[i], t->items[i].startTimeUs + t->items[i].sliceDurationUs, static_cast<int>(i)));
     } else if (const VideoTrack* t = findTrack(m_session->videoTracks(), id)) {
         for (std::size_t i = 0; i < t->items.size(); ++i)
-            out.push_back(laneItemOf(
-                t->items[i], t->items[i].startTimeUs + t->items[i].displayDurationUs, static_cast<int>(i)));
+            out.push_back(
+                laneItemOf(t->items[i], t->items[i].startTimeUs + t->items[i].displayDurationUs, static_cast<int>(i)));
     }
     return out;
 }
@@ -329,8 +330,8 @@ int TimelineViewModel::laneCountFor(const QString& trackUuid) const
     return 1;
 }
 
-int TimelineViewModel::concurrentCountAt(const QString& trackUuid, const QString& draggedSliceUuid, double startMs,
-    double durationMs, int cursorLane)
+int TimelineViewModel::concurrentCountAt(
+    const QString& trackUuid, const QString& draggedSliceUuid, double startMs, double durationMs, int cursorLane)
 {
     if (msToUsTruncated(durationMs) <= 0)
         return 1;
