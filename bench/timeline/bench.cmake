@@ -1,1 +1,1 @@
-set(KX_BENCH_LINKS kx_ui kx_session kx_project kx_app)
+set(KX_BENCH_LINKS kx_ui kx_session kx_project)

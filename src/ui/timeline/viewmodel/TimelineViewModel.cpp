@@ -2,7 +2,7 @@
 // change tokens and the AI-task state of slices.
 #include "ui/timeline/viewmodel/TimelineViewModel.h"
 
-#include "app/config/AppPreferences.h"
+#include "app/config/AppPreferences.h" // the type only: its members are reached by name
 #include "session/EditorSession.h"
 #include "session/TimelineDragController.h"
 #include "ui/timeline/models/SubtitleListModel.h"
@@ -33,8 +33,7 @@ TimelineViewModel::TimelineViewModel(EditorSession* session, QObject* parent)
     connect(&m_scrubSettleTimer, &QTimer::timeout, this, &TimelineViewModel::onScrubSettle);
 
     if (m_session) {
-        if (AppPreferences* prefs = preferences())
-            m_timelineCollapsed = prefs->timelineCollapsed();
+        m_timelineCollapsed = preference("timelineCollapsed").toBool();
         connectSession();
         runPlayheadOccupancyRefresh();
     }
@@ -70,19 +69,19 @@ void TimelineViewModel::connectSession()
     connect(s, &EditorSession::projectChanged, this, &TimelineViewModel::bumpAiTaskRevision);
 
     // 2: persisted view settings.
-    if (AppPreferences* prefs = preferences()) {
-        const auto forward = [this, prefs](auto signal, auto ours) {
-            connect(prefs, signal, this, [this, prefs, ours] {
-                emit(this->*ours)();
-                m_timelineCollapsed = prefs->timelineCollapsed();
-            });
+    if (QObject* prefs = preferences()) {
+        const std::pair<const char*, const char*> forwards[] = {
+            { SIGNAL(mainTrackPositionChanged()), SIGNAL(mainTrackOnTopChanged()) },
+            { SIGNAL(mainTrackModeChanged()), SIGNAL(mainTrackProChanged()) },
+            { SIGNAL(autoRippleEnabledChanged()), SIGNAL(autoRippleEnabledChanged()) },
+            { SIGNAL(hoverPreviewEnabledChanged()), SIGNAL(hoverPreviewEnabledChanged()) },
+            { SIGNAL(overlayTrackHeightChanged()), SIGNAL(overlayTrackHeightChanged()) },
+            { SIGNAL(timelineHeightRatioChanged()), SIGNAL(timelineHeightRatioChanged()) },
         };
-        forward(&AppPreferences::mainTrackPositionChanged, &TimelineViewModel::mainTrackOnTopChanged);
-        forward(&AppPreferences::mainTrackModeChanged, &TimelineViewModel::mainTrackProChanged);
-        forward(&AppPreferences::autoRippleEnabledChanged, &TimelineViewModel::autoRippleEnabledChanged);
-        forward(&AppPreferences::hoverPreviewEnabledChanged, &TimelineViewModel::hoverPreviewEnabledChanged);
-        forward(&AppPreferences::overlayTrackHeightChanged, &TimelineViewModel::overlayTrackHeightChanged);
-        forward(&AppPreferences::timelineHeightRatioChanged, &TimelineViewModel::timelineHeightRatioChanged);
+        for (const auto& [theirs, ours] : forwards) {
+            connect(prefs, theirs, this, ours);
+            connect(prefs, theirs, this, SLOT(syncCollapsedFromPreferences()));
+        }
     }
 
     // 3-5.
@@ -157,9 +156,26 @@ void TimelineViewModel::connectSession()
         connect(s, signal, this, &TimelineViewModel::bumpClipRange);
 }
 
-AppPreferences* TimelineViewModel::preferences() const
+QObject* TimelineViewModel::preferences() const
 {
-    return m_session ? m_session->preferences() : nullptr;
+    return m_session ? static_cast<QObject*>(m_session->preferences()) : nullptr;
+}
+
+QVariant TimelineViewModel::preference(const char* name) const
+{
+    const QObject* prefs = preferences();
+    return prefs ? prefs->property(name) : QVariant();
+}
+
+void TimelineViewModel::setPreference(const char* name, const QVariant& value)
+{
+    if (QObject* prefs = preferences())
+        prefs->setProperty(name, value);
+}
+
+void TimelineViewModel::syncCollapsedFromPreferences()
+{
+    m_timelineCollapsed = preference("timelineCollapsed").toBool();
 }
 
 void TimelineViewModel::bumpAiTaskRevision()
@@ -220,62 +236,52 @@ void TimelineViewModel::setAiTaskService(QObject* service)
 
 bool TimelineViewModel::mainTrackOnTop() const
 {
-    const AppPreferences* prefs = preferences();
-    return prefs && prefs->mainTrackPosition() == QLatin1String("top");
+    return preference("mainTrackPosition").toString() == QLatin1String("top");
 }
 
 void TimelineViewModel::setMainTrackOnTop(bool top)
 {
-    if (AppPreferences* prefs = preferences())
-        prefs->setMainTrackPosition(top ? QStringLiteral("top") : QStringLiteral("bottom"));
+    setPreference("mainTrackPosition", top ? QStringLiteral("top") : QStringLiteral("bottom"));
 }
 
 bool TimelineViewModel::mainTrackPro() const
 {
-    const AppPreferences* prefs = preferences();
-    return prefs && prefs->mainTrackMode() == QLatin1String("pro");
+    return preference("mainTrackMode").toString() == QLatin1String("pro");
 }
 
 void TimelineViewModel::setMainTrackPro(bool pro)
 {
-    if (AppPreferences* prefs = preferences())
-        prefs->setMainTrackMode(pro ? QStringLiteral("pro") : QStringLiteral("quick"));
+    setPreference("mainTrackMode", pro ? QStringLiteral("pro") : QStringLiteral("quick"));
 }
 
 bool TimelineViewModel::autoRippleEnabled() const
 {
-    const AppPreferences* prefs = preferences();
-    return prefs && prefs->autoRippleEnabled();
+    return preference("autoRippleEnabled").toBool();
 }
 
 void TimelineViewModel::setAutoRippleEnabled(bool enabled)
 {
-    if (AppPreferences* prefs = preferences())
-        prefs->setAutoRippleEnabled(enabled);
+    setPreference("autoRippleEnabled", enabled);
 }
 
 bool TimelineViewModel::hoverPreviewEnabled() const
 {
-    const AppPreferences* prefs = preferences();
-    return !prefs || prefs->hoverPreviewEnabled();
+    return !preferences() || preference("hoverPreviewEnabled").toBool();
 }
 
 void TimelineViewModel::setHoverPreviewEnabled(bool enabled)
 {
-    if (AppPreferences* prefs = preferences())
-        prefs->setHoverPreviewEnabled(enabled);
+    setPreference("hoverPreviewEnabled", enabled);
 }
 
 QString TimelineViewModel::overlayTrackHeight() const
 {
-    const AppPreferences* prefs = preferences();
-    return prefs ? prefs->overlayTrackHeight() : QStringLiteral("large");
+    return preferences() ? preference("overlayTrackHeight").toString() : QStringLiteral("large");
 }
 
 void TimelineViewModel::setOverlayTrackHeight(const QString& id)
 {
-    if (AppPreferences* prefs = preferences())
-        prefs->setOverlayTrackHeight(id);
+    setPreference("overlayTrackHeight", id);
 }
 
 bool TimelineViewModel::subTrackExtensionEnabled() const
@@ -306,8 +312,7 @@ void TimelineViewModel::setTrailingFreeMs(qint64 ms)
 
 double TimelineViewModel::timelineHeightRatio() const
 {
-    const AppPreferences* prefs = preferences();
-    return prefs ? prefs->timelineHeightRatio() : 0.0;
+    return preferences() ? preference("timelineHeightRatio").toDouble() : 0.0;
 }
 
 // ---- AI task state ----

@@ -30,7 +30,6 @@
 
 namespace kx {
 
-class AppPreferences;
 class ClipListModel;
 class EditorSession;
 class MusicListModel;
@@ -382,10 +381,16 @@ private slots:
     void onSessionSubtitleTracksChanged() { emit subtitleTracksChanged(); }
     // Increments aiTaskRevision: project changes and the AI task service's taskChanged().
     void bumpAiTaskRevision();
+    // The stored collapsed flag into the view state (after every forwarded preference change).
+    void syncCollapsedFromPreferences();
 
 private:
     void connectSession();
-    AppPreferences* preferences() const;
+    // The user preferences object (the session's), reached through its properties and signals by
+    // name so that this library needs none of the application library's code; null without one.
+    QObject* preferences() const;
+    QVariant preference(const char* name) const;
+    void setPreference(const char* name, const QVariant& value);
     void bumpMainLaneOrder();
     void bumpClipRange();
     void onAutoCaptionsCommitted(const QString& trackUuid);

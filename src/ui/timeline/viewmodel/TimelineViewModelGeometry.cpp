@@ -2,7 +2,6 @@
 // height and section split.
 #include "ui/timeline/viewmodel/TimelineViewModel.h"
 
-#include "app/config/AppPreferences.h"
 #include "session/EditorSession.h"
 #include "session/TimelineDragController.h"
 #include "ui/timeline/viewmodel/TimelineSections.h"
@@ -294,10 +293,10 @@ void TimelineViewModel::commitTimelineHeight(double h, double available, double 
 {
     const bool collapsed = h <= minH + 1.0;
     setTimelineCollapsed(collapsed);
-    if (AppPreferences* prefs = preferences()) {
+    if (preferences()) {
         // The flag first: the ratio's change signal re-reads the stored flag into the view state.
-        prefs->setTimelineCollapsed(collapsed);
-        prefs->setTimelineHeightRatio(timelineHeightRatioFor(h, available));
+        setPreference("timelineCollapsed", collapsed);
+        setPreference("timelineHeightRatio", timelineHeightRatioFor(h, available));
     }
 }
 

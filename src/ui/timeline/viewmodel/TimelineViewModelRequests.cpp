@@ -2,7 +2,6 @@
 // handle queries and the requests that open the transition and add-slice panels.
 #include "ui/timeline/viewmodel/TimelineViewModel.h"
 
-#include "app/config/AppPreferences.h"
 #include "project/model/Model.h"
 #include "session/ClipEditController.h"
 #include "session/EditorSession.h"
@@ -166,8 +165,7 @@ bool TimelineViewModel::isLastMainTrackSlice(const QString& clipId) const
 
 bool TimelineViewModel::isFixedGap(const QString& clipId) const
 {
-    const AppPreferences* prefs = preferences();
-    if (!prefs || prefs->mainTrackMode() != QLatin1String("pro") || prefs->autoRippleEnabled())
+    if (!mainTrackPro() || autoRippleEnabled())
         return false;
     const int index = mainTrackIndexOf(clipId);
     return index >= 0 && (*mainSlices())[static_cast<std::size_t>(index)].isGap;
