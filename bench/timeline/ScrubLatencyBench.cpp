@@ -11,7 +11,8 @@
 //
 // Counters (milliseconds and ratios of one run): cold_med, cold_p95, anchor_med, anchor_p95,
 // ratio_med = cold_med / anchor_med, ratio_p95 = cold_p95 / anchor_p95, warm_med,
-// warm_over_cold = warm_med / cold_med.
+// warm_over_cold = warm_med / cold_med, warm2_over_cold (a second round of revisits) and
+// spaced_over_cold (revisits 60 ms apart, beyond the provider's interactive decode pacing).
 #include "support/MediaFixtures.h"
 #include "support/ProjectBuilder.h"
 #include "support/TempDir.h"
@@ -280,6 +281,13 @@ void BM_ScrubLatency(benchmark::State& state)
         std::vector<double> warm2;
         for (std::int64_t t : warmTargets)
             warm2.push_back(rig.scrubMs(t));
+        // Revisits after a 60 ms pause each, beyond the provider's longest pacing interval (50 ms):
+        // what the caches answer when pacing does not hold the request back.
+        std::vector<double> spaced;
+        for (std::int64_t t : warmTargets) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            spaced.push_back(rig.scrubMs(t));
+        }
         rig.vm->endScrub();
 
         const double coldMed = percentile(cold, 0.5);
@@ -296,6 +304,7 @@ void BM_ScrubLatency(benchmark::State& state)
         state.counters["warm_med"] = warmMed;
         state.counters["warm_over_cold"] = warmMed / coldMed;
         state.counters["warm2_over_cold"] = percentile(warm2, 0.5) / coldMed;
+        state.counters["spaced_over_cold"] = percentile(spaced, 0.5) / coldMed;
     }
 }
 
