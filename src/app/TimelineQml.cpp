@@ -8,6 +8,7 @@
 #include "ui/timeline/models/PhotoListModel.h"
 #include "ui/timeline/models/SubtitleListModel.h"
 #include "ui/timeline/models/SubtitleListSortModel.h"
+#include "ui/timeline/viewmodel/TimelineViewModel.h"
 
 #include <QQmlEngine>
 
@@ -21,6 +22,8 @@ void registerTimelineQmlTypes()
     qmlRegisterType<SubtitleListModel>("KX", 1, 0, "SubtitleListModel");
     qmlRegisterType<SubtitleListSortModel>("KX", 1, 0, "SubtitleListSortModel");
     qmlRegisterType<TimelineThumbStrip>("KX", 1, 0, "TimelineThumbStrip");
+    qmlRegisterUncreatableType<TimelineViewModel>(
+        "KX", 1, 0, "TimelineViewModel", QStringLiteral("Created by the composition root"));
 }
 
 TimelineModels::TimelineModels(EditorSession* session)

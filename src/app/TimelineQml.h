@@ -15,7 +15,7 @@ class MusicListModel;
 class PhotoListModel;
 
 // Registers ClipListModel, PhotoListModel, MusicListModel, SubtitleListModel,
-// SubtitleListSortModel and TimelineThumbStrip in the module "KX" 1.0.
+// SubtitleListSortModel, TimelineThumbStrip and (uncreatable) TimelineViewModel in the module "KX" 1.0.
 void registerTimelineQmlTypes();
 
 // The main-track clip and photo models and the first audio track's music model. Create after the

@@ -1,6 +1,8 @@
 // Qt Quick Test runner for tests/qml/tst_*.qml, with the KX module linked in.
 #include "GoldenImages.h"
 #include "QmlDoubles.h"
+#include "TimelineQmlFixture.h"
+#include "app/TimelineQml.h"
 #include "ui/editor/resource/LibraryQmlTypes.h"
 #include "ui/preview/item/PreviewFboItem.h"
 #include "ui/theme/UiFonts.h"
@@ -26,7 +28,12 @@ public slots:
         kx::I18nManager::instance().initialize(
             QStringLiteral("en"), QStringLiteral(KX_SOURCE_DIR "/resources/lang"), { QStringLiteral("en") });
         kx::installUiFontSubstitutions();
+        kx::registerTimelineQmlTypes();
+        m_timeline = std::make_unique<kx::test::TimelineQmlFixture>();
     }
+
+    // The session's threads end before the application does.
+    void cleanupTestCase() { m_timeline.reset(); }
 
     // The C++ types the program registers at start-up; doubles stand for the session.
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -37,10 +44,13 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("previewVm"), nullptr);
         engine->rootContext()->setContextProperty(QStringLiteral("i18n"), &kx::I18nManager::instance());
         engine->rootContext()->setContextProperty(QStringLiteral("golden"), &m_golden);
+        engine->rootContext()->setContextProperty(
+            QStringLiteral("timelineVM"), m_timeline ? m_timeline->viewModel() : nullptr);
     }
 
 private:
     kx::test::SessionDouble m_session;
+    std::unique_ptr<kx::test::TimelineQmlFixture> m_timeline;
     kx::test::GoldenImages m_golden { QStringLiteral(KX_SOURCE_DIR "/tests/qml/golden") };
 };
 

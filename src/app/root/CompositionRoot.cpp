@@ -24,6 +24,7 @@
 #include "ui/timeline/models/ClipListModel.h"
 #include "ui/timeline/models/MusicListModel.h"
 #include "ui/timeline/models/PhotoListModel.h"
+#include "ui/timeline/viewmodel/TimelineViewModel.h"
 #include "utils/PathUtils.h"
 #include "utils/Paths.h"
 #include "utils/RegionHelper.h"
@@ -110,6 +111,7 @@ QVariantMap CompositionRoot::initialProperties() const
     for (const QString& name : initialPropertyNames())
         props.insert(name, objectProperty(nullptr)); // members of subsystems not built yet
     props.insert(QStringLiteral("previewVM"), objectProperty(m_previewVM.get()));
+    props.insert(QStringLiteral("timelineVM"), objectProperty(m_timelineVM.get()));
     props.insert(QStringLiteral("clipListModel"), objectProperty(m_clipListModel.get()));
     props.insert(QStringLiteral("musicListModel"), objectProperty(m_musicListModel.get()));
     props.insert(QStringLiteral("photoListModel"), objectProperty(m_photoListModel.get()));
@@ -227,7 +229,8 @@ void CompositionRoot::stageViewModels()
     EditorSession* es = m_session.get();
     m_previewVM = std::make_unique<PreviewViewModel>(es, this);
     built("PreviewViewModel");
-    // TimelineViewModel (ES): slot.
+    m_timelineVM = std::make_unique<TimelineViewModel>(es, this);
+    built("TimelineViewModel");
     m_clipListModel = std::make_unique<ClipListModel>(es, QString(), this);
     built("ClipListModel");
     m_musicListModel = std::make_unique<MusicListModel>(es, QString(), this);
@@ -235,7 +238,8 @@ void CompositionRoot::stageViewModels()
     m_photoListModel = std::make_unique<PhotoListModel>(es, QString(), this);
     built("PhotoListModel");
     for (QObject* model : { static_cast<QObject*>(m_clipListModel.get()), static_cast<QObject*>(m_musicListModel.get()),
-             static_cast<QObject*>(m_photoListModel.get()), static_cast<QObject*>(m_previewVM.get()) })
+             static_cast<QObject*>(m_photoListModel.get()), static_cast<QObject*>(m_previewVM.get()),
+             static_cast<QObject*>(m_timelineVM.get()) })
         QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     m_audioFilePlayer = std::make_unique<AudioFilePlayer>(es);
     built("AudioFilePlayer");

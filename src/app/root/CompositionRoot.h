@@ -33,6 +33,7 @@ class PhotoListModel;
 class PreviewViewModel;
 struct ElementsLibrary;
 struct LibraryStores;
+class TimelineViewModel;
 namespace media {
 class MediaPanelViewModel;
 }
@@ -113,7 +114,7 @@ private:
     // AiResultApplierByKind, 18 AiTaskService, 19 AiTransportContext (shared): slots
     std::unique_ptr<AudioFilePlayer> m_audioFilePlayer; // 20
     std::unique_ptr<PreviewViewModel> m_previewVM; // 21
-    // 22 TimelineViewModel: slot
+    std::unique_ptr<TimelineViewModel> m_timelineVM; // 22
     std::unique_ptr<ClipListModel> m_clipListModel; // 23
     std::unique_ptr<MusicListModel> m_musicListModel; // 24
     std::unique_ptr<PhotoListModel> m_photoListModel; // 25

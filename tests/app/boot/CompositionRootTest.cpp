@@ -100,7 +100,7 @@ TEST_F(CompositionRootTest, BuildsTheExistingMembersInTheTableOrder)
     ASSERT_EQ(rc, 0);
     const QStringList expected { "stage:types", "stage:i18n", "stage:shaders", "stage:foundation",
         "member:AppPreferences", "member:AppSettings", "member:DebugOptions", "stage:session", "member:EditorSession",
-        "stage:ai", "stage:audio", "stage:viewModels", "member:PreviewViewModel", "member:ClipListModel",
+        "stage:ai", "stage:audio", "stage:viewModels", "member:PreviewViewModel", "member:TimelineViewModel", "member:ClipListModel",
         "member:MusicListModel", "member:PhotoListModel", "member:AudioFilePlayer", "member:LibraryStores",
         "member:ElementsLibrary", "member:MediaPanelViewModel", "member:TextPanelViewModel", "stage:singletons", "stage:providers", "stage:context", "stage:initialProperties",
         "stage:load", "stage:postLoad" };
