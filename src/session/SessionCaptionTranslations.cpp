@@ -54,8 +54,9 @@ double SessionCaptions::bilingualSeamInsideCanvas(const SubtitleItem& item, Text
     const TextRasterSpec spec = buildTextRasterSpecForPreview(style, widthLimit);
     const std::string& text = item.content.empty() ? item.placeholder : item.content;
     TextLayerBox box;
+    // A box taller than the canvas gets the top edge, not a place above the canvas.
     if (layoutTextLayer(measurer, text, spec, spec.fontPx, box, false) && box.height > 0)
-        return std::min(1.0 - static_cast<double>(box.height) / canvas.height(), item.posYNorm);
+        return std::max(0.0, std::min(1.0 - static_cast<double>(box.height) / canvas.height(), item.posYNorm));
     spdlog::warn("bilingualSeamInsideCanvas: cannot measure '{}', position kept", item.uuid);
     return item.posYNorm;
 }
@@ -178,14 +179,16 @@ bool SessionCaptions::applyCaptionTranslations(
             appendRetextSubtitleCommand(
                 track->uuid, *partner, text, original->startTimeUs, original->endTimeUs, *macro);
             if (overflow > 0.0) {
-                appendMoveSubtitleYCommand(track->uuid, *partner, partner->posYNorm - overflow, *macro);
-                appendMoveSubtitleYCommand(track->uuid, *original, original->posYNorm - overflow, *macro);
+                appendMoveSubtitleYCommand(track->uuid, *partner, std::max(0.0, partner->posYNorm - overflow), *macro);
+                appendMoveSubtitleYCommand(
+                    track->uuid, *original, std::max(0.0, original->posYNorm - overflow), *macro);
             }
         } else {
             candidate.posYNorm = seam;
             macro->append(makeAddSubtitleCommand(m_session, track->uuid, candidate, "applyCaptionTranslations.addFn"));
             if (overflow > 0.0)
-                appendMoveSubtitleYCommand(track->uuid, *original, original->posYNorm - overflow, *macro);
+                appendMoveSubtitleYCommand(
+                    track->uuid, *original, std::max(0.0, original->posYNorm - overflow), *macro);
         }
     }
     for (const QString& orphan : orphans) {
