@@ -24,7 +24,7 @@ struct AiCutPlan {
     std::vector<MicroRange> windows;
 };
 
-enum AiCutCommitResult : int { AiCutCommitted = 0, AiCutFailed = 1, AiCutSourceChanged = 2 };
+enum class AiCutCommitResult : int { Committed = 0, Failed = 1, SourceChanged = 2 };
 
 // A silence between or around recognised words that the manual filler review may cut.
 struct ManualFillerPause {

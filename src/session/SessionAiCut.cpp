@@ -109,13 +109,13 @@ AiCutCommitResult SessionAiCut::checkAiCutSource(const PendingAiCutClip& clip) c
             spdlog::warn("ai cut: clip '{}' no longer exists", id);
     }
     if (!now)
-        return AiCutSourceChanged;
+        return AiCutCommitResult::SourceChanged;
     // Defaulted equality: the integers exactly, speeds as doubles (NaN differs), both flags.
     if (!(*now == clip.clipWindow)) {
         spdlog::warn("ai cut: clip '{}' was trimmed or retimed after recognition", id);
-        return AiCutSourceChanged;
+        return AiCutCommitResult::SourceChanged;
     }
-    return AiCutCommitted;
+    return AiCutCommitResult::Committed;
 }
 
 std::optional<AiCutPlan> SessionAiCut::aiCutPlanFor(
@@ -224,7 +224,7 @@ AiCutCommitResult SessionAiCut::commitFillerCleanup(
     if (!m_session->hasProject() || !m_pending || m_session->isInMacro() || m_session->commandStack()->hasOpenMacro()
         || segments.size() != m_pending->size()) {
         spdlog::error("commitFillerCleanup: no project, no pending batch, segment count mismatch or a macro is open");
-        return AiCutFailed;
+        return AiCutCommitResult::Failed;
     }
     const QList<PendingAiCutClip> batch = *m_pending;
     ClipEditController* edit = m_session->clipEditController();
@@ -234,11 +234,11 @@ AiCutCommitResult SessionAiCut::commitFillerCleanup(
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const PendingAiCutClip& clip = batch[i];
         const std::string id = clip.clipUuid.toStdString();
-        if (const AiCutCommitResult check = checkAiCutSource(clip); check != AiCutCommitted)
+        if (const AiCutCommitResult check = checkAiCutSource(clip); check != AiCutCommitResult::Committed)
             return check;
         if (edit && edit->isClipLocked(clip.clipUuid)) {
             spdlog::warn("commitFillerCleanup: clip '{}' is locked", id);
-            return AiCutFailed;
+            return AiCutCommitResult::Failed;
         }
         ValidatedClip v;
         v.index = static_cast<int>(i);
@@ -248,11 +248,11 @@ AiCutCommitResult SessionAiCut::commitFillerCleanup(
         const std::optional<AiCutPlan> plan = aiCutPlanFor(id, clip.isAudio(), source);
         if (!plan) {
             spdlog::error("commitFillerCleanup: clip '{}' cannot be cut linearly (curve / reverse / speed); refused", id);
-            return AiCutFailed;
+            return AiCutCommitResult::Failed;
         }
         if (plan->windows.empty() && !v.ranges.isEmpty()) {
             spdlog::error("commitFillerCleanup: selected ranges map to no cut on clip '{}'", id);
-            return AiCutFailed;
+            return AiCutCommitResult::Failed;
         }
         v.plan = *plan;
         kept.push_back(std::move(v));
@@ -261,7 +261,7 @@ AiCutCommitResult SessionAiCut::commitFillerCleanup(
     const std::int64_t playhead = m_session->playheadUs();
     m_session->beginMacro(QStringLiteral("AI Cut"));
     if (!m_session->isInMacro())
-        return AiCutFailed;
+        return AiCutCommitResult::Failed;
     EditorSession* s = m_session;
     m_session->commandStack()->push(std::make_unique<LambdaCommand>(
         "AI Cut: preserve playhead", [] { return true; },
@@ -282,7 +282,7 @@ AiCutCommitResult SessionAiCut::commitFillerCleanup(
     if (!runAiCutPlans(plans, pieces)) {
         m_session->cancelMacro();
         spdlog::error("commitFillerCleanup: rolled back AI Cut");
-        return AiCutFailed;
+        return AiCutCommitResult::Failed;
     }
 
     bool captions = false;
@@ -310,7 +310,7 @@ AiCutCommitResult SessionAiCut::commitFillerCleanup(
         if (!SessionCaptions::of(m_session)->commitCloudCaptions(outcome)) {
             m_session->cancelMacro();
             spdlog::error("commitFillerCleanup: caption commit for '{}' failed, rolled back", v.plan.clipId);
-            return AiCutFailed;
+            return AiCutCommitResult::Failed;
         }
         captions = true;
     }
@@ -318,12 +318,12 @@ AiCutCommitResult SessionAiCut::commitFillerCleanup(
     if (!cut && !captions) {
         m_session->cancelMacro();
         spdlog::error("commitFillerCleanup: nothing to cut and no captions to write");
-        return AiCutFailed;
+        return AiCutCommitResult::Failed;
     }
     m_session->endMacro();
     spdlog::info("commitFillerCleanup: {} clip(s), cut={} captions={}", batch.size(), cut, captions);
     dropPending();
-    return AiCutCommitted;
+    return AiCutCommitResult::Committed;
 }
 
 int SessionAiCut::commitOriginalCaptions(const QList<QList<CloudSegment>>& segments, bool translated)
@@ -343,7 +343,7 @@ int SessionAiCut::commitOriginalCaptions(const QList<QList<CloudSegment>>& segme
     std::vector<CloudCaptionOutcome> outcomes;
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const PendingAiCutClip& clip = batch[i];
-        if (checkAiCutSource(clip) != AiCutCommitted) {
+        if (checkAiCutSource(clip) != AiCutCommitResult::Committed) {
             spdlog::warn("commitOriginalCaptions: clip '{}' no longer matches, skipped", clip.clipUuid.toStdString());
             continue;
         }

@@ -112,7 +112,7 @@ TEST_F(AiCutCommitTest, MainTrackCutRetimesCaptionsAndUndoesInOneStep)
 
     // "um" (2.0-2.4 s of m1) goes; "so" stays although it is a filler: it is not selected.
     const auto result = session->commitFillerCleanup({ "word_2" }, { pending("m1").segments }, false);
-    ASSERT_EQ(result, AiCutCommitted);
+    ASSERT_EQ(result, AiCutCommitResult::Committed);
     EXPECT_FALSE(session->hasPendingAiCut());
     EXPECT_EQ(changed.size(), 2);
     EXPECT_EQ(session->undoDescription(), "AI Cut");
@@ -154,6 +154,22 @@ TEST_F(AiCutCommitTest, MainTrackCutRetimesCaptionsAndUndoesInOneStep)
     EXPECT_EQ(captions().size(), 2u);
 }
 
+TEST_F(AiCutCommitTest, ItemsLinkedToACutMainTrackPieceStayOnTheTimeline)
+{
+    // An overlay wholly inside the stretch cut from m1 (12.0-12.4 s); a plain linked delete of
+    // that piece would take it along.
+    ASSERT_TRUE(session->linkLayersEnabled());
+    page().videoTracks[1].items.push_back(makeVideoSlice("inside", 12100000, 200000));
+    session->rebuildUuidIndex();
+    const nlohmann::json before = pageJson();
+    session->setPendingAiCut({ pending("m1") });
+    ASSERT_EQ(session->commitFillerCleanup({ "word_2" }, { {} }, false), AiCutCommitResult::Committed);
+    EXPECT_TRUE(session->findSlice("inside"));
+    EXPECT_TRUE(session->findSlice("ov"));
+    session->undo();
+    EXPECT_EQ(pageJson(), before);
+}
+
 TEST_F(AiCutCommitTest, OverlayAndAudioAreCollapsedAndCaptionsGoToTheFirstPiece)
 {
     // Cutting "so" (0.5-1.0 s) from the overlay and the first second's silence from the song.
@@ -165,7 +181,7 @@ TEST_F(AiCutCommitTest, OverlayAndAudioAreCollapsedAndCaptionsGoToTheFirstPiece)
     session->setPendingAiCut({ ov, song });
     ASSERT_EQ(
         session->commitFillerCleanup({ "word_0", "silent_1000000" }, { ov.segments, song.segments }, true),
-        AiCutCommitted);
+        AiCutCommitResult::Committed);
 
     // The overlay keeps 0-0.5 s and 1.0-5 s, pulled together: 0-0.5 s and 0.5-4.5 s.
     std::vector<std::pair<std::int64_t, std::int64_t>> overlay;
@@ -208,15 +224,15 @@ TEST_F(AiCutCommitTest, StaleOrUnusableBatchesAreRefusedBeforeAnythingChanges)
     const QList<CloudSegment> segs = { segment(3.0, 3.6, "world") };
     const Case cases[] = {
         { "clip deleted", [](PageState& p, EditorSession&) { p.videoTracks[1].items.clear(); }, { segs },
-            AiCutSourceChanged, "no longer exists" },
+            AiCutCommitResult::SourceChanged, "no longer exists" },
         { "clip sped up", [](PageState& p, EditorSession&) { p.videoTracks[1].items[0].mSpeed = 2.0; }, { segs },
-            AiCutSourceChanged, "trimmed or retimed" },
+            AiCutCommitResult::SourceChanged, "trimmed or retimed" },
         { "clip trimmed", [](PageState& p, EditorSession&) { p.videoTracks[1].items[0].beginUs = 100000; }, { segs },
-            AiCutSourceChanged, "trimmed or retimed" },
-        { "segment lists do not match", [](PageState&, EditorSession&) {}, { segs, segs }, AiCutFailed, "segment count" },
+            AiCutCommitResult::SourceChanged, "trimmed or retimed" },
+        { "segment lists do not match", [](PageState&, EditorSession&) {}, { segs, segs }, AiCutCommitResult::Failed, "segment count" },
         { "a macro is open", [](PageState&, EditorSession& e) { e.beginMacro(QStringLiteral("Other")); }, { segs },
-            AiCutFailed, "a macro is open" },
-        { "nothing selected, no captions", [](PageState&, EditorSession&) {}, { {} }, AiCutFailed, "nothing to cut" },
+            AiCutCommitResult::Failed, "a macro is open" },
+        { "nothing selected, no captions", [](PageState&, EditorSession&) {}, { {} }, AiCutCommitResult::Failed, "nothing to cut" },
     };
     const PageState base = page();
     for (const Case& c : cases) {
@@ -246,7 +262,7 @@ TEST_F(AiCutCommitTest, ClipsThatCannotBeCutLinearlyAreRefused)
     ov.clipWindow = aiCutSourceSnapshotOf(*session->findSlice("ov"));
     session->setPendingAiCut({ ov });
     LogCapture log;
-    EXPECT_EQ(session->commitFillerCleanup({ "word_0" }, { ov.segments }, false), AiCutFailed);
+    EXPECT_EQ(session->commitFillerCleanup({ "word_0" }, { ov.segments }, false), AiCutCommitResult::Failed);
     EXPECT_TRUE(log.contains("cannot be cut linearly"));
     EXPECT_TRUE(session->hasPendingAiCut());
 }
@@ -255,7 +271,7 @@ TEST_F(AiCutCommitTest, NothingSelectedWritesCaptionsWithoutCutting)
 {
     const auto spans = mainSpans();
     session->setPendingAiCut({ pending("m1") });
-    ASSERT_EQ(session->commitFillerCleanup({}, { pending("m1").segments }, true), AiCutCommitted);
+    ASSERT_EQ(session->commitFillerCleanup({}, { pending("m1").segments }, true), AiCutCommitResult::Committed);
     EXPECT_EQ(mainSpans(), spans);
     // Bilingual off (no target language): three source lines at their recognised places.
     ASSERT_EQ(captions().size(), 3u);
