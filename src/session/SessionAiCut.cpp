@@ -90,7 +90,10 @@ void SessionAiCut::clearPendingAiCut()
     emit m_session->pendingAiCutChanged();
 }
 
-void SessionAiCut::dropPending() { clearPendingAiCut(); }
+void SessionAiCut::dropPending()
+{
+    clearPendingAiCut();
+}
 
 AiCutCommitResult SessionAiCut::checkAiCutSource(const PendingAiCutClip& clip) const
 {
@@ -247,7 +250,8 @@ AiCutCommitResult SessionAiCut::commitFillerCleanup(
         const QList<MicroRange> source = rangesToClipMicros(v.ranges, clip.sourceBeginUs, clip.durationUs);
         const std::optional<AiCutPlan> plan = aiCutPlanFor(id, clip.isAudio(), source);
         if (!plan) {
-            spdlog::error("commitFillerCleanup: clip '{}' cannot be cut linearly (curve / reverse / speed); refused", id);
+            spdlog::error(
+                "commitFillerCleanup: clip '{}' cannot be cut linearly (curve / reverse / speed); refused", id);
             return AiCutCommitResult::Failed;
         }
         if (plan->windows.empty() && !v.ranges.isEmpty()) {
@@ -330,8 +334,7 @@ int SessionAiCut::commitOriginalCaptions(const QList<QList<CloudSegment>>& segme
 {
     operationLogger()->info(
         "commitOriginalCaptions: clips={} translated={}", m_pending ? m_pending->size() : 0, translated);
-    if (!m_session->hasProject() || !m_pending || m_session->isInMacro()
-        || m_session->commandStack()->hasOpenMacro()) {
+    if (!m_session->hasProject() || !m_pending || m_session->isInMacro() || m_session->commandStack()->hasOpenMacro()) {
         spdlog::error("commitOriginalCaptions: no project, no pending AI Cut batch or a macro is open");
         return 1;
     }

@@ -210,8 +210,8 @@ bool SessionCaptions::applyCaptionTranslations(
         return false;
     m_session->commandStack()->push(std::move(macro));
     emit m_session->undoStateChanged();
-    spdlog::info("applyCaptionTranslations: wrote {} translation(s), removed {} orphan(s)", translations.size(),
-        orphans.size());
+    spdlog::info(
+        "applyCaptionTranslations: wrote {} translation(s), removed {} orphan(s)", translations.size(), orphans.size());
     return true;
 }
 

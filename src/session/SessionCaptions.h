@@ -67,8 +67,8 @@ private:
     void appendRemoveSubtitleCommand(const std::string& trackUuid, const SubtitleItem& item, MacroCommand& macro);
     void appendRetextSubtitleCommand(const std::string& trackUuid, const SubtitleItem& item, const QString& text,
         std::int64_t startUs, std::int64_t endUs, MacroCommand& macro);
-    void appendMoveSubtitleYCommand(const std::string& trackUuid, const SubtitleItem& item, double newY,
-        MacroCommand& macro);
+    void appendMoveSubtitleYCommand(
+        const std::string& trackUuid, const SubtitleItem& item, double newY, MacroCommand& macro);
     // Both lines of every bilingual pair at most at the seam of its translated line.
     void clampBilingualPairSeams(std::vector<SubtitleItem>& items) const;
 

@@ -40,10 +40,7 @@ struct CaptionSource {
     std::int64_t sourceBeginUs = 0;
     double speed = 1.0;
 
-    std::int64_t sourceEndUs() const
-    {
-        return sourceBeginUs + std::llround(static_cast<double>(durationUs) * speed);
-    }
+    std::int64_t sourceEndUs() const { return sourceBeginUs + std::llround(static_cast<double>(durationUs) * speed); }
     bool containsSource(std::int64_t t) const { return t >= sourceBeginUs && t < sourceEndUs(); }
     bool containsTimeline(std::int64_t t) const { return t >= startUs && t < startUs + durationUs; }
 
@@ -138,8 +135,8 @@ std::vector<std::string> SessionAiCut::translationPartnerIds(const std::vector<s
         return out;
     for (const std::string& uuid : uuids)
         for (const SubtitleTrack& t : m_session->project()->currentState().subtitleTracks) {
-            const auto x = std::find_if(
-                t.items.begin(), t.items.end(), [&](const SubtitleItem& c) { return c.uuid == uuid; });
+            const auto x
+                = std::find_if(t.items.begin(), t.items.end(), [&](const SubtitleItem& c) { return c.uuid == uuid; });
             if (x == t.items.end())
                 continue;
             for (const SubtitleItem& y : t.items)
@@ -202,8 +199,9 @@ std::vector<ManualFillerPause> SessionAiCut::manualFillerPauses(const QStringLis
             const int before = c.afterWordIndex;
             const int after = c.betweenWords || before < 0 ? before + 1 : -1;
             const OwnedWord* prev = before >= 0 ? &list[static_cast<std::size_t>(before)] : nullptr;
-            const OwnedWord* next
-                = after >= 0 && after < static_cast<int>(list.size()) ? &list[static_cast<std::size_t>(after)] : nullptr;
+            const OwnedWord* next = after >= 0 && after < static_cast<int>(list.size())
+                ? &list[static_cast<std::size_t>(after)]
+                : nullptr;
             if (!(prev && reviewed.count(prev->caption)) && !(next && reviewed.count(next->caption)))
                 continue;
             ManualFillerPause p;
@@ -247,8 +245,8 @@ ManualFillerOutcome SessionAiCut::commitManualFillerRemoval(
     const QHash<QString, QSet<int>>& removals, bool staleMark, const std::vector<ManualFillerPause>& pauses)
 {
     ManualFillerOutcome outcome;
-    operationLogger()->info("commitManualFillerRemoval: captions={} pauses={} staleMark={}", removals.size(),
-        pauses.size(), staleMark);
+    operationLogger()->info(
+        "commitManualFillerRemoval: captions={} pauses={} staleMark={}", removals.size(), pauses.size(), staleMark);
     if (!m_session->hasProject() || m_session->isInMacro() || m_session->commandStack()->hasOpenMacro()) {
         spdlog::error("commitManualFillerRemoval: no project or a macro is open");
         return outcome;

@@ -17,16 +17,25 @@ namespace {
 constexpr double kShortGapSec = 0.8;
 constexpr double kKeptLengthSec = 0.001000001;
 
-double positiveSpeed(double speed) { return speed > 0.0 ? speed : 1.0; }
+double positiveSpeed(double speed)
+{
+    return speed > 0.0 ? speed : 1.0;
+}
 
-std::int64_t roundUs(double v) { return std::llround(v); }
+std::int64_t roundUs(double v)
+{
+    return std::llround(v);
+}
 
 std::int64_t sourceSpanOf(const ClipPiece& p)
 {
     return roundUs(static_cast<double>(p.durationUs) * positiveSpeed(p.speed));
 }
 
-QString wordId(int index) { return QStringLiteral("word_%1").arg(index); }
+QString wordId(int index)
+{
+    return QStringLiteral("word_%1").arg(index);
+}
 
 } // namespace
 
@@ -170,7 +179,8 @@ std::optional<std::int64_t> mapSourceToTimeline(const QList<ClipPiece>& pieces, 
 {
     for (const ClipPiece& p : pieces)
         if (sourceUs >= p.sourceStartUs && sourceUs < p.sourceStartUs + sourceSpanOf(p))
-            return p.timelineStartUs + roundUs(static_cast<double>(sourceUs - p.sourceStartUs) / positiveSpeed(p.speed));
+            return p.timelineStartUs
+                + roundUs(static_cast<double>(sourceUs - p.sourceStartUs) / positiveSpeed(p.speed));
     const ClipPiece* best = nullptr;
     std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
     for (const ClipPiece& p : pieces) {

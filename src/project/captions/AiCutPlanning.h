@@ -71,7 +71,8 @@ std::optional<QList<MicroRange>> audioItemCutRanges(const MusicItem& item, const
 
 // A source time on the remaining pieces; outside every piece it snaps forward to the start of
 // the nearest later piece or back to the end of the nearest earlier one. None when nothing fits.
-std::optional<std::int64_t> mapSourceToTimeline(const QList<ClipPiece>& pieces, std::int64_t sourceUs, bool snapForward);
+std::optional<std::int64_t> mapSourceToTimeline(
+    const QList<ClipPiece>& pieces, std::int64_t sourceUs, bool snapForward);
 
 // Captions and words of a cut clip on its remaining pieces, in seconds from the new clip start.
 struct RetimedCaptions {

@@ -179,8 +179,7 @@ TEST_F(AiCutCommitTest, OverlayAndAudioAreCollapsedAndCaptionsGoToTheFirstPiece)
     song.segments = { segment(1.5, 2.6, "hey there") };
     song.candidates = buildAiCutCandidates(song.words, 8.0); // silent_0: 0-1.5 s (leading)
     session->setPendingAiCut({ ov, song });
-    ASSERT_EQ(
-        session->commitFillerCleanup({ "word_0", "silent_1000000" }, { ov.segments, song.segments }, true),
+    ASSERT_EQ(session->commitFillerCleanup({ "word_0", "silent_1000000" }, { ov.segments, song.segments }, true),
         AiCutCommitResult::Committed);
 
     // The overlay keeps 0-0.5 s and 1.0-5 s, pulled together: 0-0.5 s and 0.5-4.5 s.
@@ -229,10 +228,12 @@ TEST_F(AiCutCommitTest, StaleOrUnusableBatchesAreRefusedBeforeAnythingChanges)
             AiCutCommitResult::SourceChanged, "trimmed or retimed" },
         { "clip trimmed", [](PageState& p, EditorSession&) { p.videoTracks[1].items[0].beginUs = 100000; }, { segs },
             AiCutCommitResult::SourceChanged, "trimmed or retimed" },
-        { "segment lists do not match", [](PageState&, EditorSession&) {}, { segs, segs }, AiCutCommitResult::Failed, "segment count" },
+        { "segment lists do not match", [](PageState&, EditorSession&) {}, { segs, segs }, AiCutCommitResult::Failed,
+            "segment count" },
         { "a macro is open", [](PageState&, EditorSession& e) { e.beginMacro(QStringLiteral("Other")); }, { segs },
             AiCutCommitResult::Failed, "a macro is open" },
-        { "nothing selected, no captions", [](PageState&, EditorSession&) {}, { {} }, AiCutCommitResult::Failed, "nothing to cut" },
+        { "nothing selected, no captions", [](PageState&, EditorSession&) {}, { {} }, AiCutCommitResult::Failed,
+            "nothing to cut" },
     };
     const PageState base = page();
     for (const Case& c : cases) {

@@ -42,10 +42,7 @@ protected:
             b.page().subtitleTracks[0].items = { c1, t1, c2, c3 };
         });
     }
-    nlohmann::json tracksJson()
-    {
-        return { { "video", page().videoTracks }, { "subtitles", page().subtitleTracks } };
-    }
+    nlohmann::json tracksJson() { return { { "video", page().videoTracks }, { "subtitles", page().subtitleTracks } }; }
     const SubtitleItem* item(const char* uuid)
     {
         for (const SubtitleItem& c : page().subtitleTracks[0].items)
@@ -160,8 +157,8 @@ TEST_F(ManualFillerTest, RefusalsLeaveTheProjectAsItWas)
     session->cancelMacro();
     page().videoTracks[0].items[0].isReverse = true;
     session->rebuildUuidIndex();
-    EXPECT_EQ(session->commitManualFillerRemoval({ { "c1", { 1 } } }, false, {}).status,
-        ManualFillerOutcome::Unsupported);
+    EXPECT_EQ(
+        session->commitManualFillerRemoval({ { "c1", { 1 } } }, false, {}).status, ManualFillerOutcome::Unsupported);
     EXPECT_TRUE(session->manualFillerPauses({ "c1" }).empty());
     page().videoTracks[0].items[0].isReverse = false;
     EXPECT_EQ(tracksJson(), before);
