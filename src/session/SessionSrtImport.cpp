@@ -236,7 +236,7 @@ void SessionTextItems::runSrtImportBatch(const QString& jobKey, CueList cues, in
         auto removeFn = [s, uuid]() {
             if (!s->hasProject())
                 return false;
-            while (s->project()->eraseSubtitleItem(uuid)) { }
+            s->project()->eraseSubtitleItem(uuid); // removes every copy in one pass
             return true;
         };
         stack->push(std::make_unique<AddSubtitleCommand>(uuid, std::move(addFn), std::move(removeFn)));
