@@ -228,6 +228,8 @@ TEST_F(AiCutCommitTest, StaleOrUnusableBatchesAreRefusedBeforeAnythingChanges)
             AiCutCommitResult::SourceChanged, "trimmed or retimed" },
         { "clip trimmed", [](PageState& p, EditorSession&) { p.videoTracks[1].items[0].beginUs = 100000; }, { segs },
             AiCutCommitResult::SourceChanged, "trimmed or retimed" },
+        { "clip locked", [](PageState& p, EditorSession&) { p.videoTracks[1].items[0].lockedInEditor = true; },
+            { segs }, AiCutCommitResult::Failed, "is locked" },
         { "segment lists do not match", [](PageState&, EditorSession&) {}, { segs, segs }, AiCutCommitResult::Failed,
             "segment count" },
         { "a macro is open", [](PageState&, EditorSession& e) { e.beginMacro(QStringLiteral("Other")); }, { segs },

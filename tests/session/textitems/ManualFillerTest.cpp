@@ -161,6 +161,12 @@ TEST_F(ManualFillerTest, RefusalsLeaveTheProjectAsItWas)
         session->commitManualFillerRemoval({ { "c1", { 1 } } }, false, {}).status, ManualFillerOutcome::Unsupported);
     EXPECT_TRUE(session->manualFillerPauses({ "c1" }).empty());
     page().videoTracks[0].items[0].isReverse = false;
+    page().videoTracks[0].items[0].lockedInEditor = true;
+    session->rebuildUuidIndex();
+    LogCapture log;
+    EXPECT_EQ(session->commitManualFillerRemoval({ { "c1", { 1 } } }, false, {}).status, ManualFillerOutcome::Failed);
+    EXPECT_TRUE(log.contains("is locked"));
+    page().videoTracks[0].items[0].lockedInEditor = false;
     EXPECT_EQ(tracksJson(), before);
     EXPECT_FALSE(session->canUndo());
 }
