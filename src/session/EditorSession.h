@@ -15,11 +15,15 @@
 #include "project/composition/CompositionFrame.h"
 #include "project/captions/CaptionRecords.h"
 #include "project/model/Model.h"
+#include "session/AiCutTypes.h"
 #include "session/TextStyleSnapshot.h"
 #include "utils/filters/FilterCatalog.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -30,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +67,7 @@ class Project;
 class ProxyController;
 class PreviewFrameProvider;
 class RecordVoiceController;
+class TextRasterizer;
 class ThumbnailAtlasRegistry;
 class TimelineDragController;
 class VoiceSwitchController;
@@ -171,6 +177,7 @@ class EditorSession : public AudioSessionPort {
     Q_PROPERTY(QObject* recordVoice READ recordVoiceObject CONSTANT)
     Q_PROPERTY(QObject* aiTransition READ aiTransitionObject CONSTANT)
     Q_PROPERTY(QObject* pins READ pinsObject CONSTANT)
+    Q_PROPERTY(bool hasPendingAiCut READ hasPendingAiCut NOTIFY pendingAiCutChanged)
 
 public:
     enum RecordState { Idle = 0, Preparing = 1, Recording = 2, Generating = 3 };
@@ -419,7 +426,30 @@ public:
     std::optional<std::pair<std::string, std::string>> captionTranslationInfo(const std::string& uuid) const;
     std::vector<SubtitleItem> staleTranslationOriginals() const;
     bool deleteCaptionPair(const QString& clipId);
+    bool applyCaptionTranslations(const QList<QPair<QString, QString>>& translations, const QStringList& orphans);
+    double bilingualSeamInsideCanvas(const SubtitleItem& item, TextRasterizer& measurer) const;
     void notifyPreviewClipSelected(const QString& uuid);
+
+    // ---- Filler words and AI cut (SessionAiCut) ----
+
+    using AiCutPlan = kx::AiCutPlan;
+    using AiCutCommitResult = kx::AiCutCommitResult;
+    using ManualFillerPause = kx::ManualFillerPause;
+    using ManualFillerOutcome = kx::ManualFillerOutcome;
+    bool hasPendingAiCut() const;
+    void setPendingAiCut(QList<PendingAiCutClip> clips);
+    AiCutCommitResult checkAiCutSource(const PendingAiCutClip& clip) const;
+    AiCutCommitResult commitFillerCleanup(
+        const QSet<QString>& selectedIds, const QList<QList<CloudSegment>>& segments, bool translated);
+    int commitOriginalCaptions(const QList<QList<CloudSegment>>& segments, bool translated);
+    bool runAiCutPlans(std::vector<AiCutPlan> plans, std::map<std::string, std::vector<std::string>>& pieces);
+    std::optional<AiCutPlan> aiCutPlanFor(
+        const std::string& clipId, bool audio, const QList<MicroRange>& sourceRanges) const;
+    QList<PieceSpan> aiCutPieceSpans(const std::vector<std::string>& pieces, bool audio) const;
+    std::vector<ManualFillerPause> manualFillerPauses(const QStringList& captionUuids) const;
+    ManualFillerOutcome commitManualFillerRemoval(
+        const QHash<QString, QSet<int>>& removals, bool staleMark, const std::vector<ManualFillerPause>& pauses);
+    std::vector<std::string> translationPartnerIds(const std::vector<std::string>& uuids) const;
 
     // ---- Composition snapshot ----
 
@@ -604,6 +634,10 @@ public slots:
     void rebuildUuidIndex();
     void rebuildCompositionSnapshot();
     void scheduleCompositionRebuild();
+    // While held (a count), rebuild requests only mark one pending rebuild; releasing the last
+    // hold schedules it. Long batched edits use it so that the preview rebuilds once at their end.
+    void holdCompositionRebuilds();
+    void releaseCompositionRebuilds();
     void syncCanvasToFirstMainClip();
     void tickRenderCache();
     void enqueueRenderCacheBuild(qint64 chunk, qint64 startUs, qint64 endUs, quint64 pageId);
@@ -649,6 +683,7 @@ signals:
     void srtImportJobProgress(const QString& path, int percent);
     void srtImportJobFinished(const QString& path, bool ok);
     void autoCaptionsCommitted(const QString& trackUuid);
+    void pendingAiCutChanged();
     void clipChanged(const QString& pageId, int row, int roleHint, const QString& trackUuid);
     void clipInserted(const QString& pageId, int row, const QString& trackUuid);
     void clipRemoved(const QString& pageId, int row, const QString& trackUuid);
@@ -781,6 +816,8 @@ private:
     std::shared_ptr<const CompositionLayerQueryIndex> m_queryIndex;
     std::shared_ptr<const std::vector<TransitionWindow>> m_transitions;
     bool m_rebuildScheduled = false;
+    int m_rebuildHolds = 0;
+    bool m_rebuildHeldPending = false;
 
     // Memo mutex: key and result of the last composed frame.
     struct FrameMemoKey {

@@ -258,6 +258,8 @@ bool SessionCaptions::commitCloudCaptions(const CloudCaptionOutcome& outcome)
     const std::string track = ensureCaptionTrack(*macro);
     const std::string itemSource = outcome.itemSourceUuid.empty() ? outcome.sourceUuid : outcome.itemSourceUuid;
     const int titleType = captionTitleTypeForSource(itemSource);
+    std::vector<SubtitleItem> items;
+    items.reserve(drafts.size());
     for (const CaptionItemDraft& d : drafts) {
         SubtitleItem item;
         item.uuid = generateUuidV4();
@@ -286,8 +288,12 @@ bool SessionCaptions::commitCloudCaptions(const CloudCaptionOutcome& outcome)
         }
         item.localTaskID = group;
         item.titleType = titleType;
-        macro->append(makeAddSubtitleCommand(m_session, track, item, "auto_caption.addFn"));
+        items.push_back(std::move(item));
     }
+    if (bilingual)
+        clampBilingualPairSeams(items);
+    for (const SubtitleItem& item : items)
+        macro->append(makeAddSubtitleCommand(m_session, track, item, "auto_caption.addFn"));
     m_session->commandStack()->push(std::move(macro));
     m_session->emitUndoStateChanged();
     spdlog::info("commitCloudCaptions: pushed {} caption(s) (task='{}', layout={})", drafts.size(), outcome.taskId,

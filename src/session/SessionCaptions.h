@@ -8,6 +8,8 @@
 
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,7 @@ namespace kx {
 
 class EditorSession;
 class MacroCommand;
+class TextRasterizer;
 
 inline constexpr std::int32_t kCaptionTitleTypeMain = 80001;
 inline constexpr std::int32_t kCaptionTitleTypeOverlay = 80002;
@@ -47,6 +50,12 @@ public:
     std::vector<SubtitleItem> staleTranslationOriginals() const;
     bool deleteCaptionPair(const QString& clipId);
 
+    // Translations (original uuid, translated text) written into the pairs, and translations of
+    // the orphan uuids removed, as one "Sync Translated Captions" step; false when nothing to do.
+    bool applyCaptionTranslations(const QList<QPair<QString, QString>>& translations, const QStringList& orphans);
+    // The posYNorm at which the item's text box (top-anchored) still fits inside the canvas.
+    double bilingualSeamInsideCanvas(const SubtitleItem& item, TextRasterizer& measurer) const;
+
     int captionTitleTypeForSource(const std::string& sourceUuid) const;
     int subtitleRowForUuid(const std::string& uuid, std::string* trackUuid = nullptr) const;
     std::string ensureCaptionTrack(MacroCommand& macro, bool* created = nullptr);
@@ -56,6 +65,12 @@ private:
     std::string captionGroupId(const std::string& sourceUuid) const;
     void appendCreateFirstSubtitleTrack(const std::string& trackUuid, MacroCommand& macro);
     void appendRemoveSubtitleCommand(const std::string& trackUuid, const SubtitleItem& item, MacroCommand& macro);
+    void appendRetextSubtitleCommand(const std::string& trackUuid, const SubtitleItem& item, const QString& text,
+        std::int64_t startUs, std::int64_t endUs, MacroCommand& macro);
+    void appendMoveSubtitleYCommand(
+        const std::string& trackUuid, const SubtitleItem& item, double newY, MacroCommand& macro);
+    // Both lines of every bilingual pair at most at the seam of its translated line.
+    void clampBilingualPairSeams(std::vector<SubtitleItem>& items) const;
 
     EditorSession* m_session = nullptr;
 };

@@ -67,8 +67,24 @@ std::vector<std::int64_t> activePositions(
 
 } // namespace
 
+void EditorSession::holdCompositionRebuilds() { ++m_rebuildHolds; }
+
+void EditorSession::releaseCompositionRebuilds()
+{
+    if (m_rebuildHolds == 0)
+        return;
+    if (--m_rebuildHolds == 0 && m_rebuildHeldPending) {
+        m_rebuildHeldPending = false;
+        scheduleCompositionRebuild();
+    }
+}
+
 void EditorSession::scheduleCompositionRebuild()
 {
+    if (m_rebuildHolds > 0) {
+        m_rebuildHeldPending = true;
+        return;
+    }
     if (m_rebuildScheduled)
         return;
     m_rebuildScheduled = true;

@@ -1,6 +1,6 @@
 // SRT files imported into a subtitle track: at once without an undo step, or parsed by a pool
 // job and inserted eight cues per event-loop turn inside one "Import SRT" macro that a cancel
-// unwinds.
+// unwinds; the composition is rebuilt once when that macro closes.
 
 #include "session/SessionTextItems.h"
 
@@ -204,6 +204,10 @@ void SessionTextItems::runSrtImportBatch(const QString& jobKey, CueList cues, in
         }
         stack->beginMacro("Import SRT");
         batch.macroOpened = true;
+        // Every batch changes the project; the preview is rebuilt once when the import ends, so
+        // until then it may show the page without the new cues.
+        m_session->holdCompositionRebuilds();
+        batch.rebuildsHeld = true;
     }
 
     const int count = static_cast<int>(cues->size());
@@ -232,7 +236,7 @@ void SessionTextItems::runSrtImportBatch(const QString& jobKey, CueList cues, in
         auto removeFn = [s, uuid]() {
             if (!s->hasProject())
                 return false;
-            while (s->project()->eraseSubtitleItem(uuid)) { }
+            s->project()->eraseSubtitleItem(uuid); // removes every copy in one pass
             return true;
         };
         stack->push(std::make_unique<AddSubtitleCommand>(uuid, std::move(addFn), std::move(removeFn)));
@@ -263,6 +267,8 @@ void SessionTextItems::runSrtImportBatch(const QString& jobKey, CueList cues, in
 
 void SessionTextItems::finishSrtImportJob(const QString& jobKey, SrtImportJob* job, bool ok)
 {
+    if (const auto found = m_srtBatches.find(jobKey); found != m_srtBatches.end() && found->second.rebuildsHeld)
+        m_session->releaseCompositionRebuilds();
     m_srtBatches.erase(jobKey);
     m_srtJobs.erase(jobKey);
     emit m_session->srtImportJobFinished(jobKey, ok);

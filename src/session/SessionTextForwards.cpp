@@ -1,6 +1,7 @@
 // The session's text-item and SRT-import operations, forwarded to their companion object.
 
 #include "session/EditorSession.h"
+#include "session/SessionAiCut.h"
 #include "session/SessionCaptions.h"
 #include "session/SessionTextItems.h"
 
@@ -97,6 +98,75 @@ std::vector<SubtitleItem> EditorSession::staleTranslationOriginals() const
 bool EditorSession::deleteCaptionPair(const QString& clipId)
 {
     return SessionCaptions::of(const_cast<EditorSession*>(this))->deleteCaptionPair(clipId);
+}
+
+bool EditorSession::applyCaptionTranslations(
+    const QList<QPair<QString, QString>>& translations, const QStringList& orphans)
+{
+    return SessionCaptions::of(this)->applyCaptionTranslations(translations, orphans);
+}
+
+double EditorSession::bilingualSeamInsideCanvas(const SubtitleItem& item, TextRasterizer& measurer) const
+{
+    return SessionCaptions::of(const_cast<EditorSession*>(this))->bilingualSeamInsideCanvas(item, measurer);
+}
+
+bool EditorSession::hasPendingAiCut() const
+{
+    return SessionAiCut::of(const_cast<EditorSession*>(this))->hasPendingAiCut();
+}
+
+void EditorSession::setPendingAiCut(QList<PendingAiCutClip> clips)
+{
+    SessionAiCut::of(this)->setPendingAiCut(std::move(clips));
+}
+
+AiCutCommitResult EditorSession::checkAiCutSource(const PendingAiCutClip& clip) const
+{
+    return SessionAiCut::of(const_cast<EditorSession*>(this))->checkAiCutSource(clip);
+}
+
+AiCutCommitResult EditorSession::commitFillerCleanup(
+    const QSet<QString>& selectedIds, const QList<QList<CloudSegment>>& segments, bool translated)
+{
+    return SessionAiCut::of(this)->commitFillerCleanup(selectedIds, segments, translated);
+}
+
+int EditorSession::commitOriginalCaptions(const QList<QList<CloudSegment>>& segments, bool translated)
+{
+    return SessionAiCut::of(this)->commitOriginalCaptions(segments, translated);
+}
+
+bool EditorSession::runAiCutPlans(std::vector<AiCutPlan> plans, std::map<std::string, std::vector<std::string>>& pieces)
+{
+    return SessionAiCut::of(this)->runAiCutPlans(std::move(plans), pieces);
+}
+
+std::optional<AiCutPlan> EditorSession::aiCutPlanFor(
+    const std::string& clipId, bool audio, const QList<MicroRange>& sourceRanges) const
+{
+    return SessionAiCut::of(const_cast<EditorSession*>(this))->aiCutPlanFor(clipId, audio, sourceRanges);
+}
+
+QList<PieceSpan> EditorSession::aiCutPieceSpans(const std::vector<std::string>& pieces, bool audio) const
+{
+    return SessionAiCut::of(const_cast<EditorSession*>(this))->aiCutPieceSpans(pieces, audio);
+}
+
+std::vector<ManualFillerPause> EditorSession::manualFillerPauses(const QStringList& captionUuids) const
+{
+    return SessionAiCut::of(const_cast<EditorSession*>(this))->manualFillerPauses(captionUuids);
+}
+
+ManualFillerOutcome EditorSession::commitManualFillerRemoval(
+    const QHash<QString, QSet<int>>& removals, bool staleMark, const std::vector<ManualFillerPause>& pauses)
+{
+    return SessionAiCut::of(this)->commitManualFillerRemoval(removals, staleMark, pauses);
+}
+
+std::vector<std::string> EditorSession::translationPartnerIds(const std::vector<std::string>& uuids) const
+{
+    return SessionAiCut::of(const_cast<EditorSession*>(this))->translationPartnerIds(uuids);
 }
 
 } // namespace kx

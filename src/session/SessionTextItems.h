@@ -69,6 +69,7 @@ public:
         std::int64_t anchorUs = 0;
         std::string importId;
         bool macroOpened = false;
+        bool rebuildsHeld = false; // the session's composition rebuilds wait for the import
     };
 
     explicit SessionTextItems(EditorSession* session);

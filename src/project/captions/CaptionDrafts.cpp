@@ -42,12 +42,16 @@ std::vector<CaptionItemDraft> buildCaptionItemDrafts(const CloudCaptionOutcome& 
             CaptionItemDraft d = base;
             d.text = text.toStdString();
             d.languageCode = outcome.recognisedLanguage;
-            for (const CloudWord& w : seg.words) {
+            // A segment's own words, else the outcome's words that fall into it.
+            for (const CloudWord& w : seg.words.empty() ? outcome.words : seg.words) {
                 const double mid = (w.start + w.end) / 2.0;
                 if (!std::isfinite(mid) || mid * 1e6 < relStart || mid * 1e6 >= relEnd)
                     continue;
-                d.words.push_back(
-                    { w.text.toStdString(), std::llround(w.start * 1e6), std::llround(w.end * 1e6), w.fillerKind });
+                const std::int64_t ws
+                    = w.sourceStartUs >= 0 ? w.sourceStartUs : outcome.sourceBeginUs + std::llround(w.start * 1e6);
+                const std::int64_t we
+                    = w.sourceEndUs >= 0 ? w.sourceEndUs : outcome.sourceBeginUs + std::llround(w.end * 1e6);
+                d.words.push_back({ w.text.toStdString(), ws, we, w.fillerKind });
             }
             drafts.push_back(std::move(d));
         }

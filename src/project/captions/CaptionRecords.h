@@ -33,6 +33,10 @@ struct CloudWord {
     double end = 0.0;
     QString text;
     int fillerKind = 0;
+    // Where the word lies in the source media (microseconds), when a retiming already knows it;
+    // -1 means: the outcome's source begin plus the seconds above.
+    std::int64_t sourceStartUs = -1;
+    std::int64_t sourceEndUs = -1;
 };
 
 // One segment of a cloud caption result; times in seconds from the start of the recognised window.
@@ -53,6 +57,7 @@ struct CloudCaptionOutcome {
     std::vector<CloudWord> words;
     std::int64_t timelineOffsetUs = 0; // the time origin of the segments
     std::int64_t durationUs = 0; // the extent; segment ends are limited to it
+    std::int64_t sourceBeginUs = 0; // the source-media time of second 0 (word timings are source time)
     int layout = kCaptionSourceOnly;
     std::string sourceUuid;
     std::string itemSourceUuid; // when set, written into the items instead of sourceUuid

@@ -400,6 +400,8 @@ void joinSeamlessAudio(std::vector<CompositionLayer>& layers)
 
 } // namespace
 
+TextLayerStyle subtitleStyleFromItem(const SubtitleItem& item) { return textStyleOf(item); }
+
 std::int32_t overlayStackingIndex(std::size_t trackIndex, std::int32_t laneIndex)
 {
     const std::int64_t z = static_cast<std::int64_t>(trackIndex) + std::max(0, laneIndex);

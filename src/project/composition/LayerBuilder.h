@@ -8,6 +8,7 @@
 namespace kx {
 
 struct PageState;
+struct SubtitleItem;
 
 // The render layers of a page: the video and photo slices of every video track, the text items,
 // then the audio items (music, and the speech of text items whose audio lies in the project
@@ -20,6 +21,9 @@ struct PageState;
 // a path, text items of an empty range. A source window past the media end is clamped with a
 // warning. The page is not changed; never fails.
 std::vector<CompositionLayer> buildAllLayers(const PageState& page, const std::filesystem::path& projectFolder);
+
+// The text style a text item's layer gets (what the preview measures and draws).
+TextLayerStyle subtitleStyleFromItem(const SubtitleItem& item);
 
 // Stacking index of an overlay slice: its track's position plus its lane, at most 1000 (the main
 // track is 0).

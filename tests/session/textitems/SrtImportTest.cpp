@@ -53,7 +53,7 @@ protected:
         return out;
     }
     // Runs the event loop until the job's finished signal; its ok flag. The 3,000-cue import takes
-    // 375 event-loop turns, which a sanitizer build runs several times slower: the wait is generous.
+    // 375 event-loop turns (about a second in a sanitizer build): the wait is generous.
     static bool waitFinished(QSignalSpy& finished, int timeoutMs = 10000)
     {
         EXPECT_TRUE(finished.wait(timeoutMs) || !finished.isEmpty());
@@ -169,6 +169,44 @@ TEST_F(SrtImportTest, AnchorShiftsCuesAndDuplicateKeysAreRefused)
     EXPECT_EQ(starts, (std::vector<std::int64_t> { kSecond, 2 * kSecond, 6 * kSecond, 7 * kSecond }));
 }
 
+// The preview is rebuilt once when the import ends (until then it may lack the new cues), and
+// an import that ends early (cancelled) leaves the rebuilds running again.
+TEST_F(SrtImportTest, CompositionIsRebuiltWhenTheImportEnds)
+{
+    openPage();
+    const auto textLayers = [this] {
+        std::size_t n = 0;
+        for (const CompositionLayer& l : *session->compositionLayersSnapshot())
+            n += l.kind == layer_kind::Text ? 1 : 0;
+        return n;
+    };
+    spin();
+    const std::size_t before = textLayers();
+    QSignalSpy rebuilt(session.get(), &EditorSession::compositionSnapshotRebuilt);
+    QSignalSpy finished(session.get(), &EditorSession::srtImportJobFinished);
+    std::size_t seenWhileImporting = 0;
+    QObject::connect(session.get(), &EditorSession::srtImportJobProgress, session.get(), [&](const QString&, int p) {
+        if (p < 100)
+            seenWhileImporting = std::max(seenWhileImporting, textLayers());
+    });
+    ASSERT_FALSE(session->importSrtFileToTrackAsync(writeSrt("twenty.srt", srtText(20)), {}).isEmpty());
+    ASSERT_TRUE(waitFinished(finished));
+    EXPECT_EQ(seenWhileImporting, before);
+    spin();
+    EXPECT_EQ(textLayers(), before + 20);
+    EXPECT_EQ(rebuilt.size(), 1);
+
+    const QString key = session->importSrtFileToTrackAsync(writeSrt("more.srt", srtText(20)), {});
+    QObject::connect(session.get(), &EditorSession::srtImportJobProgress, session.get(),
+        [&](const QString& k, int) { session->cancelSrtImportJob(k); });
+    EXPECT_FALSE(waitFinished(finished));
+    spin();
+    EXPECT_EQ(textLayers(), before + 20);
+    session->undo(); // the first import
+    spin();
+    EXPECT_EQ(textLayers(), before);
+}
+
 TEST_F(SrtImportTest, CancelAfterTheFirstBatchUnwindsEverything)
 {
     openPage();
@@ -215,7 +253,7 @@ TEST_F(SrtImportTest, LargeFileAndEmptyFile)
     openPage();
     QSignalSpy finished(session.get(), &EditorSession::srtImportJobFinished);
     ASSERT_FALSE(session->importSrtFileToTrackAsync(writeSrt("big.srt", srtText(3000)), {}).isEmpty());
-    ASSERT_TRUE(waitFinished(finished, 300000));
+    ASSERT_TRUE(waitFinished(finished, 30000));
     EXPECT_EQ(imported().size(), 3000u);
     session->undo();
     EXPECT_TRUE(imported().empty());
