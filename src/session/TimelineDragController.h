@@ -175,6 +175,9 @@ public:
     // The item of the open trim gesture (empty without one); read by the voice-over and effects
     // controllers.
     QString activeTrimSliceId() const { return m_trim ? QString::fromStdString(m_trim->id) : QString(); }
+    // How far the live left trim pulled past the slice's room (the timeline view keeps the edge
+    // under the pointer with it).
+    std::int64_t trimOvershootUs() const { return m_trimOvershootUs; }
     QString activeTrimClipId() const { return activeTrimSliceId(); }
     bool isTrimActive() const { return m_trim.has_value(); }
     const std::optional<TrimDragState>& trimState() const { return m_trim; }

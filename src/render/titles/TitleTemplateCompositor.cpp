@@ -1,5 +1,7 @@
 #include "render/titles/TitleTemplateCompositor.h"
 
+#include "render/text/TemplateFontRegistry.h"
+
 #include "project/storage/Fnv1a.h"
 #include "render/text/TextRasterizer.h"
 #include "render/titles/TitleTemplateRegistry.h"
@@ -56,23 +58,7 @@ QString registerTitleFont(const std::filesystem::path& fontPath)
 {
     if (fontPath.empty())
         return {};
-    static std::mutex mutex;
-    static std::unordered_map<std::string, QString> families;
-    const std::string key = pathToUtf8(fontPath);
-    std::lock_guard lock(mutex);
-    if (const auto it = families.find(key); it != families.end())
-        return it->second;
-    QString family;
-    const int id = QFontDatabase::addApplicationFont(toQString(fontPath));
-    if (id >= 0) {
-        const QStringList list = QFontDatabase::applicationFontFamilies(id);
-        if (!list.isEmpty())
-            family = list.front();
-    } else {
-        spdlog::warn("TitleTemplateCompositor: addApplicationFont failed for '{}'", key);
-    }
-    families.emplace(key, family);
-    return family;
+    return text::registerTemplateFont(fontPath).family;
 }
 
 namespace {

@@ -309,7 +309,7 @@ TEST_F(TitleCompositorTest, FailedFontRegistrationIsRemembered)
     ASSERT_TRUE(compositor.compose("badfont", 750, 0, 0, {}, {}, ""));
     compositor.invalidateFonts();
     ASSERT_TRUE(compositor.compose("badfont", 375, 0, 0, {}, {}, ""));
-    EXPECT_EQ(log.count(spdlog::level::warn, "TitleTemplateCompositor: addApplicationFont failed for"), 1);
+    EXPECT_EQ(log.count(spdlog::level::err, "registerTemplateFont: addApplicationFont failed for"), 1);
     EXPECT_TRUE(tpl::registerTitleFont(dir / "fonts" / "Broken.ttf").isEmpty());
     EXPECT_EQ(tpl::registerTitleFont(dir / "fonts" / "DejaVuSans.ttf"), QStringLiteral("DejaVu Sans"));
     EXPECT_TRUE(tpl::registerTitleFont({}).isEmpty());

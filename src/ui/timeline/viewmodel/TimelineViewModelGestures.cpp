@@ -155,9 +155,10 @@ double TimelineViewModel::activeLeftTrimVisualOffsetPx() const
 {
     if (!m_activeLeftTrimVisualFollow)
         return 0.0;
-    // The drag controller does not publish how far a live left trim pulled past the slice's room;
-    // the offset follows the leading offset alone.
-    return static_cast<double>(mainTrackLeadingOffsetMs() - m_leftTrimBaselineOriginMs) * m_pxPerMs;
+    // Less what the live left trim pulled past the slice's room, so the edge stays under the pointer.
+    const std::int64_t overshootMs
+        = m_session && m_session->dragController() ? m_session->dragController()->trimOvershootUs() / 1000 : 0;
+    return static_cast<double>(mainTrackLeadingOffsetMs() - m_leftTrimBaselineOriginMs - overshootMs) * m_pxPerMs;
 }
 
 void TimelineViewModel::beginTrim(const QString& id)

@@ -1,7 +1,7 @@
 #pragma once
 // The Default category of the Text tab: fifteen ready-made text styles, and the rules that pick
 // each one's font.
-#include "ui/editor/resource/text/data/TemplateFontLoader.h"
+#include "render/text/TemplateFontRegistry.h"
 
 #include <cstdint>
 #include <string>

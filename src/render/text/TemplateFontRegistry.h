@@ -1,6 +1,7 @@
 #pragma once
 // Font files of title templates and of the Default Text display font, made known to the
-// application once per process. GUI thread only.
+// application once per process: one table for the Text tab, the inspector and the title
+// compositor. Safe on any thread.
 #include <QString>
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "ui/editor/resource/text/data/TemplateFontLoader.h"
+#include "render/text/TemplateFontRegistry.h"
 
 #include "utils/Paths.h"
 
@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace kx::text {
@@ -20,6 +21,7 @@ std::map<std::string, FontChoice>& templateFontCache()
     return cache;
 }
 
+std::mutex g_mutex;
 int g_registrations = 0;
 
 } // namespace
@@ -27,6 +29,7 @@ int g_registrations = 0;
 FontChoice registerTemplateFont(const std::filesystem::path& fontFile)
 {
     const std::string key = pathToUtf8(fontFile);
+    std::lock_guard lock(g_mutex);
     auto& cache = templateFontCache();
     if (const auto it = cache.find(key); it != cache.end())
         return it->second;
@@ -51,6 +54,7 @@ FontChoice registerTemplateFont(const std::filesystem::path& fontFile)
 
 int templateFontRegistrations()
 {
+    std::lock_guard lock(g_mutex);
     return g_registrations;
 }
 
