@@ -4,6 +4,7 @@
 //  - GUI-thread time of one cover completion (`onThumbReady`) against one row's `dataChanged`
 //    (aim <= 5), bare and with a view that reads the changed roles back;
 //  - a list rebuild of a 5,000-asset library against QCollator sorting the same names (aim <= 3).
+#include "bench/support/BenchUserFolders.h"
 #include "support/MediaFixtures.h"
 #include "support/TempDir.h"
 
@@ -29,28 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using kx::media::MediaPanelViewModel;
 
-// Per-user folders of their own, set before the application object exists.
 struct Environment {
-    kx::test::TempDir root { "kx-bench-media-panel" };
-    std::unique_ptr<QGuiApplication> app;
-
-    Environment()
-    {
-        spdlog::set_level(spdlog::level::warn);
-        for (const char* dir : { "data", "cache", "config" })
-            fs::create_directories(root.path() / dir);
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((root.path() / "data").string()));
-        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((root.path() / "cache").string()));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root.path() / "config").string()));
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "kx_bench_library";
-            static char* argv[] = { name, nullptr };
-            app = std::make_unique<QGuiApplication>(argc, argv);
-        }
-        QCoreApplication::setOrganizationName(QStringLiteral("KX"));
-        QCoreApplication::setApplicationName(QStringLiteral("KXBenchMediaPanel"));
-    }
+    kx::bench::BenchUserFolders folders { QStringLiteral("KXBenchMediaPanel") };
 };
 
 Environment& environment()

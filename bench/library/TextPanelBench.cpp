@@ -1,7 +1,7 @@
 // The Text tab's start with a warm cache: 500 online templates in 20 categories in "library.json",
 // the last chosen category one of them. Measured: constructing the view model (the cache read,
 // the category merge, navigation and grid reset) against parsing the same "library.json" alone.
-#include "support/TempDir.h"
+#include "bench/support/BenchUserFolders.h"
 
 #include "service/texttpl/TextTemplateLibrary.h"
 #include "ui/editor/resource/text/viewmodel/TextPanelViewModel.h"
@@ -23,26 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 
 struct WarmCache {
-    kx::test::TempDir root { "kx-bench-text-panel" };
-    std::unique_ptr<QGuiApplication> app;
+    kx::bench::BenchUserFolders folders { QStringLiteral("KXBenchTextPanel") };
     std::string text;
 
     WarmCache()
     {
-        spdlog::set_level(spdlog::level::warn);
-        for (const char* dir : { "data", "cache", "config" })
-            fs::create_directories(root.path() / dir);
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((root.path() / "data").string()));
-        qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((root.path() / "cache").string()));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root.path() / "config").string()));
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "kx_bench_library";
-            static char* argv[] = { name, nullptr };
-            app = std::make_unique<QGuiApplication>(argc, argv);
-        }
-        QCoreApplication::setOrganizationName(QStringLiteral("KX"));
-        QCoreApplication::setApplicationName(QStringLiteral("KXBenchTextPanel"));
         kx::texttpl::Library library;
         for (int c = 0; c < 20; ++c) {
             const std::string id = "cat" + std::to_string(c);

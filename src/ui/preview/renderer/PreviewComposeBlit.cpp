@@ -125,56 +125,12 @@ void PreviewRenderer::bakePlates(LayerStack& stack, std::vector<int>& heldSlots)
             *rcOut = -1;
             return -1;
         }
-        ClipPlateInputs in;
-        in.scaleMode = v.scaleMode;
-        in.placement = v.placement;
-        int uw = v.placement.unrotWidth;
-        int uh = v.placement.unrotHeight;
-        m_platePool.toPlateSize(&uw, &uh);
-        in.placement.unrotWidth = v.placement.unrotWidth > 0 ? uw : 0;
-        in.placement.unrotHeight = v.placement.unrotHeight > 0 ? uh : 0;
-        in.crop = v.srcRect;
-        in.cropAngle = v.cropAngle;
-        const PlatePool::RectI r = v.w > 0 && v.h > 0 ? m_platePool.toPlateRect(v.x, v.y, v.w, v.h)
-                                                      : m_platePool.toPlateRect(0, 0, planeW, planeH);
-        in.dstRect = { r.x, r.y, r.w, r.h };
-        in.opacity = v.opacity;
-        in.blurType = v.blurType;
-        in.blurAmount = v.blurAmount;
-        in.blurCenterX = v.blurCenterX;
-        in.blurCenterY = v.blurCenterY;
-        in.borderWidth = m_platePool.toPlateLength(v.borderWidth);
-        in.borderColor = v.borderColor;
-        if (v.effectPass) {
-            PlateDrawParams& p = *v.effectPass;
-            const PlatePool::RectI pr = m_platePool.toPlateRect(p.dstX, p.dstY, p.dstW, p.dstH);
-            p.dstX = pr.x;
-            p.dstY = pr.y;
-            p.dstW = pr.w;
-            p.dstH = pr.h;
-            m_platePool.toPlateSize(&p.workW, &p.workH);
-            in.plateDrawParams = &p;
-        }
-        ClipFilterSettings filter;
-        filter.enabled = v.filterEnabled;
-        filter.params.filterId = v.filterId;
-        filter.params.lutIntensity = v.filterIntensity;
-        filter.params.adjustments = v.filterAdjust;
-        filter.params.hsl = v.filterHsl;
-        filter.lutPath = v.lutPath;
-        in.filter = &filter;
-        ClipChromaKeySettings chroma;
-        chroma.enabled = v.chromaKeyEnabled;
-        chroma.params = v.chromaKey;
-        in.chromaKey = &chroma;
-        in.mask = isMaskKindActive(v.mask.type) ? &v.mask : nullptr;
         std::array<double, 4> subpixel {};
-        if (v.quadRect[2] > 0.0 && v.quadRect[3] > 0.0) {
-            const PlatePool::RectD d
-                = m_platePool.toPlateRectF(v.quadRect[0], v.quadRect[1], v.quadRect[2], v.quadRect[3]);
-            subpixel = { d.x, d.y, d.w, d.h };
-            in.subpixelRect = &subpixel;
-        }
+        ClipPlateInputs in = plateInputsFor(v, subpixel);
+        const ClipFilterSettings filter = filterSettingsOf(v);
+        in.filter = &filter;
+        const ClipChromaKeySettings chroma { v.chromaKeyEnabled, v.chromaKey };
+        in.chromaKey = &chroma;
         *rcOut = m_plateRenderer.renderYuvToPlate(*m_plateFacade, *plate, *v.frame, in);
         if (*rcOut == 0)
             v.plate = plate;
