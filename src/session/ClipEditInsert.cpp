@@ -71,6 +71,24 @@ std::optional<InsertTarget> findTarget(const EditorSession& session, const std::
     return t;
 }
 
+// The target of an insert next to `uuid`: nullopt (logged under `op`) when the item is gone or
+// its track or slice is locked.
+template <typename Locked>
+std::optional<InsertTarget> unlockedTarget(
+    const EditorSession& session, const std::string& uuid, const char* op, Locked&& locked)
+{
+    std::optional<InsertTarget> target = findTarget(session, uuid);
+    if (!target) {
+        spdlog::warn("{}: uuid '{}' not found", op, uuid);
+        return std::nullopt;
+    }
+    if (locked(uuid)) {
+        spdlog::info("{}: track of '{}' is locked", op, uuid);
+        return std::nullopt;
+    }
+    return target;
+}
+
 // Sets a flag for the length of a scope and gives its old value back, also on an exception.
 class FlagScope {
 public:
@@ -177,15 +195,10 @@ bool ClipEditController::insertBeforeClip(const QString& clipUuid, const QString
 {
     if (!m_session->hasProject())
         return false;
-    const auto target = findTarget(*m_session, clipUuid.toStdString());
-    if (!target) {
-        spdlog::warn("insertBeforeClip: uuid '{}' not found", clipUuid.toStdString());
+    const auto target = unlockedTarget(
+        *m_session, clipUuid.toStdString(), "insertBeforeClip", [this](const std::string& u) { return videoSliceOrTrackLocked(u, false); });
+    if (!target)
         return false;
-    }
-    if (videoSliceOrTrackLocked(clipUuid.toStdString(), false)) {
-        spdlog::info("insertBeforeClip: track of '{}' is locked", clipUuid.toStdString());
-        return false;
-    }
     ImportController& importer = *m_session->importController();
     const std::int64_t ts = target->start();
     const QString track = QString::fromStdString(target->trackUuid);
@@ -203,15 +216,10 @@ bool ClipEditController::insertAfterClip(const QString& clipUuid, const QString&
 {
     if (!m_session->hasProject())
         return false;
-    const auto target = findTarget(*m_session, clipUuid.toStdString());
-    if (!target) {
-        spdlog::warn("insertAfterClip: uuid '{}' not found", clipUuid.toStdString());
+    const auto target = unlockedTarget(
+        *m_session, clipUuid.toStdString(), "insertAfterClip", [this](const std::string& u) { return videoSliceOrTrackLocked(u, false); });
+    if (!target)
         return false;
-    }
-    if (videoSliceOrTrackLocked(clipUuid.toStdString(), false)) {
-        spdlog::info("insertAfterClip: track of '{}' is locked", clipUuid.toStdString());
-        return false;
-    }
     ImportController& importer = *m_session->importController();
     const std::int64_t te = target->end();
     const QString track = QString::fromStdString(target->trackUuid);
@@ -240,15 +248,10 @@ bool ClipEditController::insertBeforeAfterBatch(const QString& clipUuid, const Q
     if (assetPaths.size() == 1)
         return isBefore ? insertBeforeClip(clipUuid, assetPaths.front())
                         : insertAfterClip(clipUuid, assetPaths.front());
-    const auto target = findTarget(*m_session, clipUuid.toStdString());
-    if (!target) {
-        spdlog::warn("insertBeforeAfterBatch: uuid '{}' not found", clipUuid.toStdString());
+    const auto target = unlockedTarget(
+        *m_session, clipUuid.toStdString(), "insertBeforeAfterBatch", [this](const std::string& u) { return videoSliceOrTrackLocked(u, false); });
+    if (!target)
         return false;
-    }
-    if (videoSliceOrTrackLocked(clipUuid.toStdString(), false)) {
-        spdlog::info("insertBeforeAfterBatch: track of '{}' is locked", clipUuid.toStdString());
-        return false;
-    }
     if (!target->onMain) {
         bool any = false;
         for (const QString& path : assetPaths)
@@ -297,15 +300,10 @@ bool ClipEditController::insertAtCursorSplit(const QString& clipUuid, const QStr
     if (!m_session->hasProject())
         return false;
     const std::string uuid = clipUuid.toStdString();
-    const auto target = findTarget(*m_session, uuid);
-    if (!target) {
-        spdlog::warn("insertAtCursorSplit: uuid '{}' not found", uuid);
+    const auto target = unlockedTarget(
+        *m_session, uuid, "insertAtCursorSplit", [this](const std::string& u) { return videoSliceOrTrackLocked(u, false); });
+    if (!target)
         return false;
-    }
-    if (videoSliceOrTrackLocked(uuid, false)) {
-        spdlog::info("insertAtCursorSplit: track of '{}' is locked", uuid);
-        return false;
-    }
     ImportController& importer = *m_session->importController();
     const std::int64_t p = m_session->playheadUs();
     const std::int64_t s = target->start();
