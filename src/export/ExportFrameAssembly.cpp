@@ -14,6 +14,7 @@
 #include "render/photo/PhotoYuvLoader.h"
 #include "render/text/TextLayerLayout.h"
 #include "render/text/TextRasterizer.h"
+#include "render/geometry/SliceLayerTransform.h"
 
 #include <spdlog/spdlog.h>
 
@@ -36,26 +37,11 @@ std::int64_t nowNs()
 
 LayerTransform exportLayerTransform(const SliceTransform& s)
 {
-    LayerTransform t;
-    t.posXNorm = s.posXNorm;
-    t.posYNorm = s.posYNorm;
-    t.scale = s.scale;
-    t.scaleX = s.scaleX;
-    t.scaleY = s.scaleY;
-    t.rotationDeg = s.rotationDeg;
-    t.anchorX = s.anchorPointX01;
-    t.anchorY = s.anchorPointY01;
-    t.offsetX = s.offsetXBase375;
-    t.offsetY = s.offsetYBase375;
-    return t;
+    return toLayerTransform(s);
 }
 
 namespace {
 
-LayerTransform toLayerTransform(const SliceTransform& s)
-{
-    return exportLayerTransform(s);
-}
 
 // Segment scale modes (1000 contain, 1001 cover, 1002 placed like contain) to the compositor's
 // fits (0 contain, 1 cover).

@@ -12,6 +12,7 @@
 #include "reverse/ReverseManager.h"
 #include "session/EditorSession.h"
 #include "session/EffectsKeyframeWriter.h"
+#include "render/geometry/SliceLayerTransform.h"
 
 #include <spdlog/spdlog.h>
 
@@ -40,21 +41,6 @@ bool isShapeMask(std::int32_t type)
     return (type >= 1 && type <= 24) || type == 5001 || type == 20001;
 }
 
-LayerTransform toLayerTransform(const SliceTransform& t)
-{
-    LayerTransform l;
-    l.posXNorm = t.posXNorm;
-    l.posYNorm = t.posYNorm;
-    l.scale = t.scale;
-    l.scaleX = t.scaleX;
-    l.scaleY = t.scaleY;
-    l.rotationDeg = t.rotationDeg;
-    l.anchorX = t.anchorPointX01;
-    l.anchorY = t.anchorPointY01;
-    l.offsetX = t.offsetXBase375;
-    l.offsetY = t.offsetYBase375;
-    return l;
-}
 
 // What the mask-follow step needs of a slice to place it on the canvas.
 struct CanvasPlacement {

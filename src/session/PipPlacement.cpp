@@ -1,4 +1,5 @@
 #include "session/PipPlacement.h"
+#include "render/geometry/SliceLayerTransform.h"
 
 #include <spdlog/spdlog.h>
 
@@ -24,21 +25,6 @@ bool isPhoto(const VideoSlice& s)
 
 } // namespace
 
-LayerTransform toLayerTransform(const SliceTransform& s)
-{
-    LayerTransform t;
-    t.posXNorm = s.posXNorm;
-    t.posYNorm = s.posYNorm;
-    t.scale = s.scale;
-    t.scaleX = s.scaleX;
-    t.scaleY = s.scaleY;
-    t.rotationDeg = s.rotationDeg;
-    t.anchorX = s.anchorPointX01;
-    t.anchorY = s.anchorPointY01;
-    t.offsetX = s.offsetXBase375;
-    t.offsetY = s.offsetYBase375;
-    return t;
-}
 
 LayerRect mainBaseRect(int W, int H, const VideoSlice& slice, std::int32_t scaleMode)
 {

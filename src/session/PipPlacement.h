@@ -5,12 +5,11 @@
 
 #include "project/model/VideoSlice.h"
 #include "render/geometry/LayerGeometry.h"
+#include "render/geometry/SliceLayerTransform.h"
 
 #include <cstdint>
 
 namespace kx {
-
-LayerTransform toLayerTransform(const SliceTransform& t);
 
 // Base rectangle of a main-track slice before its transform (photo canvas rectangle, or the fit /
 // cover of the video in the canvas by its scale mode).

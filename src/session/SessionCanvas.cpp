@@ -6,6 +6,7 @@
 #include "project/project/Project.h"
 #include "render/geometry/LayerGeometry.h"
 #include "session/EditorSession.h"
+#include "render/geometry/SliceLayerTransform.h"
 
 #include <QPointer>
 
@@ -25,21 +26,6 @@ Project* openProject(const EditorSession& session)
     return p && p->isOpen() ? p : nullptr;
 }
 
-LayerTransform toLayerTransform(const SliceTransform& s)
-{
-    LayerTransform t;
-    t.posXNorm = s.posXNorm;
-    t.posYNorm = s.posYNorm;
-    t.scale = s.scale;
-    t.scaleX = s.scaleX;
-    t.scaleY = s.scaleY;
-    t.rotationDeg = s.rotationDeg;
-    t.anchorX = s.anchorPointX01;
-    t.anchorY = s.anchorPointY01;
-    t.offsetX = s.offsetXBase375;
-    t.offsetY = s.offsetYBase375;
-    return t;
-}
 
 SliceTransform fitTransform(double rotationDeg)
 {

@@ -6,6 +6,7 @@
 #include "render/geometry/LayerGeometry.h"
 #include "ui/preview/renderer/CanvasBaseRules.h"
 #include "utils/Paths.h"
+#include "render/geometry/SliceLayerTransform.h"
 
 #include <spdlog/spdlog.h>
 
@@ -28,21 +29,6 @@ std::string shortUuid(const std::string& uuid)
     return uuid.substr(0, 8);
 }
 
-LayerTransform toLayerTransform(const SliceTransform& s)
-{
-    LayerTransform t;
-    t.posXNorm = s.posXNorm;
-    t.posYNorm = s.posYNorm;
-    t.scale = s.scale;
-    t.scaleX = s.scaleX;
-    t.scaleY = s.scaleY;
-    t.rotationDeg = s.rotationDeg;
-    t.anchorX = s.anchorPointX01;
-    t.anchorY = s.anchorPointY01;
-    t.offsetX = s.offsetXBase375;
-    t.offsetY = s.offsetYBase375;
-    return t;
-}
 
 bool frameUsable(const VideoFrameYuv420* f)
 {

@@ -7,7 +7,7 @@
 #include "render/geometry/LayerGeometry.h"
 #include "render/photo/PhotoPreviewCache.h"
 #include "render/photo/PhotoYuvLoader.h"
-#include "ui/preview/renderer/SliceLayerTransform.h"
+#include "render/geometry/SliceLayerTransform.h"
 #include "utils/Paths.h"
 
 #include <QString>

@@ -9,7 +9,7 @@
 #include "render/text/TextLayerLayout.h"
 #include "render/text/TextRasterizer.h"
 #include "render/titles/TitleTemplateCompositor.h"
-#include "ui/preview/renderer/SliceLayerTransform.h"
+#include "render/geometry/SliceLayerTransform.h"
 #include "ui/preview/renderer/TextLayerDecorations.h"
 
 #include <QString>

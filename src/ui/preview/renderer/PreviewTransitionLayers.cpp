@@ -10,7 +10,7 @@
 #include "render/compositor/TransitionProgress.h"
 #include "render/compositor/TransitionShaderRegistry.h"
 #include "render/geometry/LayerGeometry.h"
-#include "ui/preview/renderer/SliceLayerTransform.h"
+#include "render/geometry/SliceLayerTransform.h"
 #include "utils/Paths.h"
 
 #include <QOpenGLFramebufferObject>

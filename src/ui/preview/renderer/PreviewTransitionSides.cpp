@@ -7,7 +7,7 @@
 #include "render/geometry/LayerGeometry.h"
 #include "ui/preview/renderer/CanvasBaseRules.h"
 #include "ui/preview/renderer/RasterTextureUpload.h"
-#include "ui/preview/renderer/SliceLayerTransform.h"
+#include "render/geometry/SliceLayerTransform.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The slice's stored transform as the layer geometry reads it: one mapping shared by every pass
-// of the preview renderer that places a layer on the canvas.
+// The slice's stored transform as the layer geometry reads it: the one mapping of the preview,
+// the export and the session's placement rules.
 
 #include "project/model/SliceLook.h"
 #include "render/geometry/LayerTransform.h"
