@@ -26,28 +26,6 @@ void registerTimelineQmlTypes()
         "KX", 1, 0, "TimelineViewModel", QStringLiteral("Created by the composition root"));
 }
 
-TimelineModels::TimelineModels(EditorSession* session)
-    : clips(std::make_unique<ClipListModel>(session))
-    , photos(std::make_unique<PhotoListModel>(session))
-    , music(std::make_unique<MusicListModel>(session))
-{
-    // Owned here; QML only borrows them.
-    QQmlEngine::setObjectOwnership(clips.get(), QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(photos.get(), QQmlEngine::CppOwnership);
-    QQmlEngine::setObjectOwnership(music.get(), QQmlEngine::CppOwnership);
-}
-
-TimelineModels::~TimelineModels() = default;
-
-QVariantMap TimelineModels::initialProperties() const
-{
-    return {
-        { QStringLiteral("clipListModel"), QVariant::fromValue<QObject*>(clips.get()) },
-        { QStringLiteral("photoListModel"), QVariant::fromValue<QObject*>(photos.get()) },
-        { QStringLiteral("musicListModel"), QVariant::fromValue<QObject*>(music.get()) },
-    };
-}
-
 void installTimelineImageProviders(QQmlEngine& engine, EditorSession& session)
 {
     engine.addImageProvider(QString::fromLatin1(PictogramImageProvider::kId),
