@@ -178,5 +178,43 @@ TEST_F(ParallelExport, OtherSwitchValuesKeepSingleThreadedPath)
     }
 }
 
+// A source whose data ends early fails the worker whose chunk reaches past the cut: the run ends
+// with that worker's code (not the cancel code), the other worker is stopped, and nothing is left
+// at the output path.
+TEST_F(ParallelExport, FailingWorkerEndsRunWithItsCode)
+{
+    test::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.fpsNum = 30;
+    spec.durationSec = kSeconds;
+    spec.gop = 10;
+    spec.extraArgs = { "-movflags", "+faststart" };
+    const fs::path whole = test::makeClip(spec);
+    struct Case {
+        const char* name;
+        double keep; // share of the file kept
+        const char* failedRange;
+    };
+    for (const Case& tc : { Case { "second chunk", 0.75, "[60..120)" }, Case { "first chunk", 0.3, "[0..60)" } }) {
+        SCOPED_TRACE(tc.name);
+        const fs::path cut = m_dir.path() / (std::string("cut-") + tc.failedRange[1] + ".mp4");
+        fs::copy_file(whole, cut, fs::copy_options::overwrite_existing);
+        fs::resize_file(cut, static_cast<std::uintmax_t>(double(fs::file_size(whole)) * tc.keep));
+        ExportConfig c = pageConfig(m_dir, "failing.mp4");
+        for (ExportSegment& seg : c.segments)
+            if (!seg.sourcePath.empty())
+                seg.sourcePath = cut.string();
+        test::LogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        const Outcome o = runExport(c, "yes");
+        EXPECT_EQ(o.code, export_result::kRendererFail);
+        EXPECT_LT(timer.elapsed(), 60000) << "no worker waits out the join time-out";
+        EXPECT_TRUE(log.contains(std::string("ParallelExportCoordinator: worker ") + tc.failedRange + " rc=-120"));
+        EXPECT_FALSE(fs::exists(c.outputPath));
+    }
+}
+
 } // namespace
 } // namespace kx
