@@ -152,8 +152,13 @@ void ExportRunner::start()
         spdlog::warn("ExportRunner::start called twice; ignored");
         return;
     }
-    if (m_thread)
-        m_thread->start(QThread::InheritPriority);
+    if (!m_thread || m_thread->isFinished()) {
+        // A runner serves one export; its thread is gone once that export has finished.
+        spdlog::warn("ExportRunner::start called after the export finished; ignored");
+        m_shared->running.store(false);
+        return;
+    }
+    m_thread->start(QThread::InheritPriority);
 }
 
 void ExportRunner::requestCancel()
