@@ -152,20 +152,22 @@ int OffscreenRenderer::init(int width, int height, const std::string& shaderDir)
         return -3;
     }
     bool created = false;
+    QThread* const renderThread = QThread::currentThread();
     onApplicationThread([&] {
         d.context = std::make_unique<QOpenGLContext>();
         d.context->setFormat(format);
         if (QOpenGLContext* share = QOpenGLContext::globalShareContext())
             d.context->setShareContext(share);
         created = d.context->create();
+        // Only the object's own thread may hand it over to the render thread.
+        if (d.context->thread() != renderThread)
+            d.context->moveToThread(renderThread);
     });
     if (!created) {
         spdlog::error("OffscreenRenderer: QOpenGLContext::create failed");
         shutdown();
         return -4;
     }
-    if (d.context->thread() != QThread::currentThread())
-        d.context->moveToThread(QThread::currentThread());
     if (!d.makeCurrent()) {
         spdlog::error("OffscreenRenderer: makeCurrent failed");
         shutdown();
@@ -271,6 +273,9 @@ void OffscreenRenderer::shutdown()
     }
     d.pboDisabled = false;
     d.context.reset();
+    // The surface was made on the application thread and is released there.
+    if (d.surface && QCoreApplication::instance())
+        onApplicationThread([&] { d.surface.reset(); });
     d.surface.reset();
     d.initialized = false;
     d.canvasFbo = d.canvasTexture = 0;

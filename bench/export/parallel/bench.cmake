@@ -1,0 +1,1 @@
+set(KX_BENCH_LINKS PkgConfig::FFMPEG)

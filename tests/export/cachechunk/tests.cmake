@@ -1,0 +1,5 @@
+# Render-cache chunks through the export pipeline on the GUI thread under Xvfb.
+set(KX_TEST_LABELS glqt)
+set(KX_TEST_GUI ON)
+set(KX_TEST_LINKS Qt6::OpenGL)
+set(KX_TEST_TIMEOUT 300)

@@ -1,0 +1,1 @@
+set(KX_TEST_LABELS unit)
