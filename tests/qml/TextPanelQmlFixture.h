@@ -69,7 +69,25 @@ public:
             m_vm->answer = onlineLibrary();
         return &m_vm->start();
     }
+    // The same with one more built-in category, "Memo", that holds no template.
+    Q_INVOKABLE QObject* createViewModelWithEmptyCategory()
+    {
+        m_vm.reset();
+        m_vm = std::make_unique<TextPanelUnderTest>();
+        writeText(m_vm->templates.path() / "TitleTemplateList.json", R"({"list":[
+            {"identityName":"Cover","items":[{"path":"/Cover/Big_Title","preview":"/Cover/Big_Title.png","md5":"b1"}]},
+            {"identityName":"Memo","items":[]}]})");
+        return &m_vm->start();
+    }
     Q_INVOKABLE void destroyViewModel() { m_vm.reset(); }
+    Q_INVOKABLE QStringList navIds() const
+    {
+        QStringList ids;
+        if (m_vm)
+            for (const auto& id : m_vm->navIds())
+                ids.push_back(QString::fromStdString(id));
+        return ids;
+    }
     Q_INVOKABLE int textInsertCount() const { return m_vm ? int(m_vm->log->textInserts.size()) : 0; }
     Q_INVOKABLE QVariantMap lastTextInsert() const
     {

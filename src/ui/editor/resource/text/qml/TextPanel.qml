@@ -137,12 +137,17 @@ Item {
                 }
             }
 
-            // Passive: a tap anywhere in the grid clears the selection as any library chrome does.
-            TapHandler {
-                objectName: "gridTap"
-                gesturePolicy: TapHandler.DragThreshold
-                grabPermissions: PointerHandler.ApproveAnyGrab
-                onTapped: tab._clearSelectionFromChrome()
+            // Passive, above the grid so that it sees every press first and lets it go on: a tap
+            // anywhere in the grid clears the selection as any library chrome does.
+            Item {
+                anchors.fill: grid
+                z: 1
+                TapHandler {
+                    objectName: "gridTap"
+                    gesturePolicy: TapHandler.DragThreshold
+                    grabPermissions: PointerHandler.ApprovesTakeOverByAnything
+                    onTapped: tab._clearSelectionFromChrome()
+                }
             }
         }
     }
