@@ -35,9 +35,9 @@ public:
         still("portrait.png", 40, 90, Qt::green);
         still("square.png", 64, 64, Qt::red);
         auto animation = [&](const char* name, const char* size, const char* frames, const char* loop) {
-            runProgram({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                std::string("testsrc2=size=") + size + ":rate=10", "-frames:v", frames, "-loop", loop,
-                (dir / name).string() });
+            runProgram(
+                { "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", std::string("testsrc2=size=") + size + ":rate=10",
+                    "-frames:v", frames, "-loop", loop, (dir / name).string() });
             add(name, dir / name);
         };
         // GIF: -1 plays once, 0 loops for ever; WebP: 1 plays once, 0 loops for ever.
