@@ -184,6 +184,25 @@ Item {
             compare(textFixture.textInsertCount(), 0);
         }
 
+        // The grid resets under a drag in progress: the drag ends with the tile, nothing is dropped.
+        function test_grid_reset_during_drag() {
+            const panel = make(false);
+            const tile = tileAt(panel, 0);
+            const proxy = findChild(panel.Window.contentItem, "textDragProxy");
+            const from = tile.mapToItem(root, tile.width / 2, tile.height / 2);
+            mousePress(root, from.x, from.y);
+            for (let i = 1; i <= 8; ++i)
+                mouseMove(root, from.x + i * 30, from.y);
+            verify(proxy.visible);
+            root.vm.selectCategory("cover");
+            waitForItemPolished(grid(panel));
+            tryCompare(proxy, "visible", false);
+            mouseMove(root, 700, 100);
+            mouseRelease(root, 700, 100);
+            compare(root.templateDrops, 0);
+            compare(textFixture.textInsertCount(), 0);
+        }
+
         // A server template that is not installed cannot be dragged; a tap downloads it, and a
         // failed download shows the toast.
         function test_failed_download_shows_toast() {

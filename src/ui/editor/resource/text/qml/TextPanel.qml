@@ -16,7 +16,7 @@ Item {
     signal sideNavWidthDragRequested(real deltaPx)
 
     property point _dragScenePos: Qt.point(0, 0)
-    // The tile whose drag pushed the cursor; a grid reset that destroys it still restores the cursor.
+    // A tile drag pushed the override cursor and has not restored it yet.
     property bool _dragging: false
 
     function _beginTemplateDrag(dragKey, thumbUrl, thumbAspect, tileW, tileH) {
@@ -116,6 +116,9 @@ Item {
                     width: grid.cellWidth
                     height: grid.cellHeight
                     onClicked: if (tab.vm) tab.vm.insertGridItem(index)
+                    // A grid reset that destroys the dragged tile still ends its drag and restores
+                    // the cursor once.
+                    Component.onDestruction: if (tileDrag.active) tab._endTemplateDrag()
 
                     DragHandler {
                         id: tileDrag
