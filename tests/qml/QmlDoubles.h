@@ -42,11 +42,16 @@ public:
             t->markItemFailed(key);
     }
 
+    // Clicks on library chrome; counted for the tests.
+    Q_INVOKABLE void clearSelectionFromChrome() { ++m_chromeClears; }
+    Q_INVOKABLE int chromeClears() const { return m_chromeClears; }
+
 signals:
     void importProgressChanged();
 
 private:
     QPointer<QObject> m_importProgress;
+    int m_chromeClears = 0;
 };
 
 } // namespace kx::test

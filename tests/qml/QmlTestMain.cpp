@@ -1,6 +1,7 @@
 // Qt Quick Test runner for tests/qml/tst_*.qml, with the KX module linked in.
 #include "GoldenImages.h"
 #include "QmlDoubles.h"
+#include "TextPanelQmlFixture.h"
 #include "TimelineQmlFixture.h"
 #include "app/TimelineQml.h"
 #include "ui/editor/resource/LibraryQmlTypes.h"
@@ -30,10 +31,15 @@ public slots:
         kx::installUiFontSubstitutions();
         kx::registerTimelineQmlTypes();
         m_timeline = std::make_unique<kx::test::TimelineQmlFixture>();
+        m_text = std::make_unique<kx::test::TextPanelQmlFixture>();
     }
 
     // The session's threads end before the application does.
-    void cleanupTestCase() { m_timeline.reset(); }
+    void cleanupTestCase()
+    {
+        m_text.reset();
+        m_timeline.reset();
+    }
 
     // The C++ types the program registers at start-up; doubles stand for the session.
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -46,11 +52,13 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("golden"), &m_golden);
         engine->rootContext()->setContextProperty(
             QStringLiteral("timelineVM"), m_timeline ? m_timeline->viewModel() : nullptr);
+        engine->rootContext()->setContextProperty(QStringLiteral("textFixture"), m_text.get());
     }
 
 private:
     kx::test::SessionDouble m_session;
     std::unique_ptr<kx::test::TimelineQmlFixture> m_timeline;
+    std::unique_ptr<kx::test::TextPanelQmlFixture> m_text;
     kx::test::GoldenImages m_golden { QStringLiteral(KX_SOURCE_DIR "/tests/qml/golden") };
 };
 

@@ -78,6 +78,20 @@ ApplicationWindow {
         onHeightChanged: if (vm) vm.previewItemSize = Qt.size(width, height)
     }
 
+    // The Text tab of the library panel, in the room beside the preview until the panel frame lands
+    // (the shared side-navigation width stays at its default here).
+    TextPanel {
+        objectName: "textPanel"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: tracks.top
+        anchors.topMargin: 80
+        anchors.bottomMargin: 16
+        width: 304
+        vm: typeof textVM !== "undefined" ? textVM : null
+        sideNavWidth: 132
+    }
+
     // One row per timeline track (none until the timeline view model exists).
     Column {
         id: tracks
