@@ -234,8 +234,10 @@ void ElementsPanelViewModel::ensureMockupComposite(const QString& id)
             images.insert(layer.src, toQString(embedded));
             continue;
         }
-        ++missing;
         const QString key = toQString(embedded);
+        if (m_failedEmbeddings.contains(key))
+            continue; // baked without it
+        ++missing;
         if (!m_mockupJobs.contains(key)) {
             m_mockupJobs.insert(key, id);
             m_client->startAuxDownload(key, layer.src, embedded);
@@ -299,9 +301,12 @@ void ElementsPanelViewModel::onAuxDownloadFinished(const QString& jobKey, bool o
         return;
     const QString id = *it;
     m_mockupJobs.erase(it);
-    if (!ok)
+    if (!ok) {
         spdlog::warn("elements: mockup embedding for '{}' failed: {}", str(id), str(error));
+        m_failedEmbeddings.insert(jobKey);
+    }
     ensureMockupComposite(id);
+    m_failedEmbeddings.remove(jobKey); // a later activation may try the address again
 }
 
 // ---- Activation ----

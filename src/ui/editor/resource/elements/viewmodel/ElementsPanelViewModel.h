@@ -276,6 +276,9 @@ private:
     QHash<QString, int> m_retryCounts;
     QSet<QString> m_pendingActivations;
     QHash<QString, QString> m_mockupJobs; // aux job key -> element id
+    // Embedded images whose download failed: the composite is baked without them rather than
+    // asking for them again and again.
+    QSet<QString> m_failedEmbeddings;
     QElapsedTimer m_burstTimer;
     int m_burstCompleted = 0;
     // Mockup composites baking on the pool, and activations that announce once their bake ends.
