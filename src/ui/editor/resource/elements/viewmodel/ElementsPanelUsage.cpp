@@ -4,6 +4,7 @@
 #include "core/thumbnails/MediaPathRules.h"
 #include "ui/editor/resource/elements/viewmodel/ElementsPanelViewModel.h"
 #include "service/elements/FlowFrame.h"
+#include "ui/editor/resource/elements/data/MockupBaker.h"
 #include "utils/Paths.h"
 
 #include <QElapsedTimer>
@@ -219,10 +220,10 @@ void ElementsPanelViewModel::insertClipForElement(
     const QString lower = filePath.toLower();
     const bool animated = isImage && !isFrame
         && ((m && m->mediaType == 2) || lower.endsWith(QLatin1String(".webp")) || lower.endsWith(QLatin1String(".gif")));
-    const QString source = isFrame ? media::builtinAssetPath(QStringLiteral("Photo"), QStringLiteral("frame-placeholder.jpg"))
-                                   : filePath;
-    const QString uuid = isImage ? port->addPhotoSliceToTrack(source, track, atMs, animated)
-                                 : port->addVideoSliceToTrack(source, track, atMs);
+    const QString source = isFrame ? framePlaceholderPath() : filePath;
+    const QString uuid = source.isEmpty() ? QString()
+        : isImage                         ? port->addPhotoSliceToTrack(source, track, atMs, animated)
+                                          : port->addVideoSliceToTrack(source, track, atMs);
     if (uuid.isEmpty()) {
         spdlog::error("elements: failed to insert clip for '{}'", str(itemId));
         port->endMacro();
@@ -248,6 +249,27 @@ void ElementsPanelViewModel::insertClipForElement(
         info.value(QStringLiteral("displayDurationUs")).toLongLong());
     spdlog::trace(
         "[PIP-IMPORT] insertClipForElement total id={} isImage={} elapsedMs={}", str(itemId), isImage, clock.elapsed());
+}
+
+QString ElementsPanelViewModel::framePlaceholderPath() const
+{
+    const QString builtin = media::builtinAssetPath(QStringLiteral("Photo"), QStringLiteral("frame-placeholder.jpg"));
+    if (!builtin.isEmpty())
+        return builtin;
+    // Without the installed picture the frame shows the mockup baker's sample photo, written once
+    // into the catalogue cache.
+    if (m_cache.root().empty())
+        return {};
+    const fs::path path = m_cache.root() / "frame-placeholder.jpg";
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec))
+        return toQString(path);
+    const QImage& photo = maskPlaceholder();
+    if (photo.isNull() || !photo.save(toQString(path), "JPG")) {
+        spdlog::error("elements: no frame placeholder photo at {}", path.string());
+        return {};
+    }
+    return toQString(path);
 }
 
 void ElementsPanelViewModel::applyFrameShape(

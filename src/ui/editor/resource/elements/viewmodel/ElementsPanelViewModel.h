@@ -235,6 +235,7 @@ private:
     void insertItemInternal(const QString& itemId, const QString& trackUuid, qint64 atMs, double x, double y);
     void insertClipForElement(
         const QString& itemId, const QString& filePath, const QString& trackUuid, qint64 atMs, double x, double y);
+    QString framePlaceholderPath() const;
     void applyFrameShape(const QString& uuid, const QString& itemId, const QString& filePath, bool isMockup);
     void onCutoutImported(const QString& imagePath, std::optional<ElementsMaterial> material);
 
