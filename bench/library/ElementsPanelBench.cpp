@@ -183,7 +183,8 @@ QByteArray richManifest()
     QJsonArray elements;
     elements.append(QJsonObject { { "type", 0 }, { "uuid", "slot" }, { "centerX", 500 }, { "centerY", 500 },
         { "width", 600 }, { "height", 600 },
-        { "svg", R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><circle cx="5" cy="5" r="5"/></svg>)" } });
+        { "svg",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><circle cx="5" cy="5" r="5"/></svg>)" } });
     for (int i = 0; i < 200; ++i) {
         const QString svg = QStringLiteral(
             R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 100 100"><path d="M%1 10 C 40 %2, 65 %3, 95 80 S 150 %1, 180 80 Z" fill="#%4"/></svg>)")
@@ -192,8 +193,8 @@ QByteArray richManifest()
                                 .arg(20 + (i * 7) % 70)
                                 .arg(0x102030 + i * 997, 6, 16, QLatin1Char('0'));
         elements.append(QJsonObject { { "type", 1 }, { "uuid", QStringLiteral("p%1").arg(i) },
-            { "centerX", 50 + (i * 37) % 900 }, { "centerY", 50 + (i * 53) % 900 }, { "width", 120 },
-            { "height", 120 }, { "radians", i * 0.03 }, { "svg", svg } });
+            { "centerX", 50 + (i * 37) % 900 }, { "centerY", 50 + (i * 53) % 900 }, { "width", 120 }, { "height", 120 },
+            { "radians", i * 0.03 }, { "svg", svg } });
     }
     return QJsonDocument(QJsonObject { { "width", 1000 }, { "height", 1000 }, { "elements", elements } }).toJson();
 }
@@ -201,8 +202,8 @@ QByteArray richManifest()
 class FrameClient : public kx::ElementsClient {
 public:
     using ElementsClient::ElementsClient;
-    void fetchCategories(QObject*, CategoriesCallback) override {}
-    void fetchAggregation(QObject*, int, AggregationCallback) override {}
+    void fetchCategories(QObject*, CategoriesCallback) override { }
+    void fetchAggregation(QObject*, int, AggregationCallback) override { }
 };
 
 void BM_FrameTakeInPoolBake(benchmark::State& state)

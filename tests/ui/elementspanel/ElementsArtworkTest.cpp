@@ -18,7 +18,8 @@ using namespace kx::test;
 
 namespace {
 
-const char* kRectSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#000"/></svg>)";
+const char* kRectSvg
+    = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10" fill="#000"/></svg>)";
 
 QByteArray mockupManifest(bool withBitmap)
 {
@@ -133,7 +134,8 @@ TEST_F(ElementsArtworkTest, ActivationFetchesDetailsThenDownloadsOrFails)
     ASSERT_TRUE(client->answerDetail("p1", makeMaterial("p1")));
     client->finishDownload("p1", true, "png");
     ASSERT_EQ(ready.count(), 1);
-    EXPECT_EQ(std::filesystem::path(ready.at(0).at(1).toString().toStdString()), vm->usableAssetPath(makeMaterial("p1")));
+    EXPECT_EQ(
+        std::filesystem::path(ready.at(0).at(1).toString().toStdString()), vm->usableAssetPath(makeMaterial("p1")));
     // On disk: ready at once, without a request.
     const int requests = client->totalRequests();
     vm->activateItem("p1");
@@ -173,8 +175,8 @@ TEST_F(ElementsArtworkTest, AMockupActivationIsAnnouncedAfterItsComposite)
     QSignalSpy ready2(vm.get(), &elements::ElementsPanelViewModel::elementReady);
     bool compositeFirst = false;
     QObject::connect(vm.get(), &elements::ElementsPanelViewModel::elementReady, vm.get(), [&] {
-        compositeFirst = std::filesystem::exists(vm->cache().mockupPath("fr2"))
-            && row("fr2").thumbnailUrl.rfind("file:", 0) == 0;
+        compositeFirst
+            = std::filesystem::exists(vm->cache().mockupPath("fr2")) && row("fr2").thumbnailUrl.rfind("file:", 0) == 0;
     });
     vm->activateItem("fr2");
     ASSERT_TRUE(client->answerDetail("fr2", second));

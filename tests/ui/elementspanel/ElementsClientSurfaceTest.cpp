@@ -15,14 +15,12 @@ TEST(ElementsClientSurface, MembersTheElementsTabCalls)
 {
     using C = ElementsClient;
     static_assert(std::is_same_v<decltype(&C::fetchCategories), void (C::*)(QObject*, C::CategoriesCallback)>);
-    static_assert(
-        std::is_same_v<decltype(&C::fetchAggregation), void (C::*)(QObject*, int, C::AggregationCallback)>);
+    static_assert(std::is_same_v<decltype(&C::fetchAggregation), void (C::*)(QObject*, int, C::AggregationCallback)>);
     static_assert(std::is_same_v<decltype(&C::fetchCategoryMaterials),
         void (C::*)(QObject*, const QString&, int, C::PageCallback)>);
-    static_assert(std::is_same_v<decltype(&C::fetchMaterialDetail),
-        void (C::*)(QObject*, const QString&, C::DetailCallback)>);
     static_assert(
-        std::is_same_v<decltype(&C::search), void (C::*)(QObject*, const QString&, int, C::PageCallback)>);
+        std::is_same_v<decltype(&C::fetchMaterialDetail), void (C::*)(QObject*, const QString&, C::DetailCallback)>);
+    static_assert(std::is_same_v<decltype(&C::search), void (C::*)(QObject*, const QString&, int, C::PageCallback)>);
     static_assert(std::is_same_v<decltype(&C::startDownload),
         void (C::*)(const ElementsMaterial&, const std::filesystem::path&)>);
     static_assert(std::is_same_v<decltype(&C::startAuxDownload),
@@ -31,8 +29,7 @@ TEST(ElementsClientSurface, MembersTheElementsTabCalls)
     static_assert(std::is_same_v<decltype(&C::fileDownloadProgress), void (C::*)(const QString&, int)>);
     static_assert(
         std::is_same_v<decltype(&C::fileDownloadFinished), void (C::*)(const QString&, bool, const QString&)>);
-    static_assert(
-        std::is_same_v<decltype(&C::auxDownloadFinished), void (C::*)(const QString&, bool, const QString&)>);
+    static_assert(std::is_same_v<decltype(&C::auxDownloadFinished), void (C::*)(const QString&, bool, const QString&)>);
     SUCCEED();
 }
 

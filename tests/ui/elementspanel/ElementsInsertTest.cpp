@@ -11,11 +11,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTest>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 
 using namespace kx;
 using namespace kx::test;
@@ -49,10 +49,8 @@ public:
     void endMacro() override { m_log->calls.push_back("end"); }
     QString addPhotoSliceToTrack(const QString& path, const QString& track, qint64 atMs, bool animated) override
     {
-        m_log->calls.push_back(QStringLiteral("photo:%1:%2:%3:%4")
-                .arg(QFileInfo(path).fileName(), track)
-                .arg(atMs)
-                .arg(animated));
+        m_log->calls.push_back(
+            QStringLiteral("photo:%1:%2:%3:%4").arg(QFileInfo(path).fileName(), track).arg(atMs).arg(animated));
         return "slice";
     }
     QString addVideoSliceToTrack(const QString& path, const QString& track, qint64 atMs) override
@@ -60,16 +58,23 @@ public:
         m_log->calls.push_back(QStringLiteral("video:%1:%2:%3").arg(QFileInfo(path).fileName(), track).arg(atMs));
         return "slice";
     }
-    void setSliceFromElements(const QString&, bool v) override { m_log->calls.push_back(QStringLiteral("fromElements:%1").arg(v)); }
+    void setSliceFromElements(const QString&, bool v) override
+    {
+        m_log->calls.push_back(QStringLiteral("fromElements:%1").arg(v));
+    }
     QVariantMap sliceTransform(const QString&) const override
     {
         return { { "posXNorm", 0.5 }, { "posYNorm", 0.5 }, { "rotationDeg", 30.0 } };
     }
     void setSliceTransform(const QString&, double x, double y, double scale, double rot, double sx, double sy) override
     {
-        m_log->calls.push_back(QStringLiteral("transform:%1,%2,%3,%4,%5,%6").arg(x).arg(y).arg(scale).arg(rot).arg(sx).arg(sy));
+        m_log->calls.push_back(
+            QStringLiteral("transform:%1,%2,%3,%4,%5,%6").arg(x).arg(y).arg(scale).arg(rot).arg(sx).arg(sy));
     }
-    void setSliceScaleMode(const QString&, int mode) override { m_log->calls.push_back(QStringLiteral("scaleMode:%1").arg(mode)); }
+    void setSliceScaleMode(const QString&, int mode) override
+    {
+        m_log->calls.push_back(QStringLiteral("scaleMode:%1").arg(mode));
+    }
     void setSliceCustomSvgMask(const QString&, const QString& svg) override
     {
         m_log->calls.push_back(QStringLiteral("mask:%1").arg(svg.contains("<svg")));
@@ -95,7 +100,8 @@ private:
 
 QByteArray mockupManifest()
 {
-    const char* svg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10"/></svg>)";
+    const char* svg
+        = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10"/></svg>)";
     QJsonArray elements;
     elements.append(QJsonObject { { "type", 0 }, { "uuid", "slot" }, { "centerX", 100 }, { "centerY", 50 },
         { "width", 100 }, { "height", 80 }, { "svg", svg } });
@@ -240,7 +246,7 @@ TEST_F(ElementsInsertTest, WaitsForTheDownloadAndInsertsOncePerRequest)
     EXPECT_TRUE(log->calls.isEmpty());
 }
 
-class ElementsSessionInsertTest : public SessionTest {};
+class ElementsSessionInsertTest : public SessionTest { };
 
 TEST_F(ElementsSessionInsertTest, OneUndoStepOnANewOverlayTrack)
 {
@@ -286,8 +292,11 @@ TEST_F(ElementsSessionInsertTest, OneUndoStepOnANewOverlayTrack)
     EXPECT_EQ(session->commandStack()->undoCount(), undoBefore + 1);
     // The importer files the slice's own entry when its background job ends; undoing back to the
     // start removes the slice and keeps the PiP track.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->importController()->runningImportJobs() == 0
-                                          && session->importController()->queuedImportJobs() == 0; },
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return session->importController()->runningImportJobs() == 0
+                && session->importController()->queuedImportJobs() == 0;
+        },
         20000));
     processEvents();
     while (session->commandStack()->undoCount() > undoBefore)

@@ -12,7 +12,7 @@ using namespace kx::test;
 
 namespace {
 
-class ElementsLoadingTest : public ElementsPanelFixture {};
+class ElementsLoadingTest : public ElementsPanelFixture { };
 
 TEST_F(ElementsLoadingTest, RefreshRefetchesTheOverviewOnlyWhenItsFileIsADayOld)
 {
@@ -47,8 +47,8 @@ TEST_F(ElementsLoadingTest, OverviewPagesJoinInPageOrderWhenAnsweredOutOfOrder)
     EXPECT_EQ(client->heldAggregation(1), 1); // an empty overview asks for two pages at once
     EXPECT_EQ(client->heldAggregation(2), 1);
     EXPECT_TRUE(vm->loading());
-    ASSERT_TRUE(client->answerCategories({ makeCategory("c1", "Sticker", 0), makeCategory("c2", "Sticker", 1),
-        makeCategory("c3", "Sticker", 2) }));
+    ASSERT_TRUE(client->answerCategories(
+        { makeCategory("c1", "Sticker", 0), makeCategory("c2", "Sticker", 1), makeCategory("c3", "Sticker", 2) }));
     LogCapture log;
     ASSERT_TRUE(client->answerAggregation(2, makeAggregation({ makeRow("c2", makeMaterials("b", 1)) }, 2, 3)));
     EXPECT_TRUE(vm->aggregationRows().empty()); // page 2 waits for page 1
@@ -99,8 +99,8 @@ TEST_F(ElementsLoadingTest, AnEmptyOfflineOverviewFailsAndRetryAsksForBothPagesA
 TEST_F(ElementsLoadingTest, CategoryPagesLoadFromCacheOrServiceAndAppend)
 {
     make();
-    answerStartup({ makeCategory("cat", "Sticker", 0, {}, false, true, 100), makeCategory("cached", "Sticker", 1) },
-        {});
+    answerStartup(
+        { makeCategory("cat", "Sticker", 0, {}, false, true, 100), makeCategory("cached", "Sticker", 1) }, {});
     // A fresh cached first page shows at once without a request.
     vm->cache().saveCategoryPage("cached", makePage(makeMaterials("k", 2), 1, 5), now - 10);
     vm->selectCategory("cached");

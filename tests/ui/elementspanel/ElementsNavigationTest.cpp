@@ -20,7 +20,7 @@ protected:
         std::vector<std::string> out;
         for (const ElementsNavRow& r : vm->navModel()->rows())
             out.push_back(r.kind == elements::NavGroupHeader ? "[" + r.displayName + "]"
-                                                              : (r.navId.empty() ? r.displayName : r.navId));
+                                                             : (r.navId.empty() ? r.displayName : r.navId));
         return out;
     }
 };
@@ -33,14 +33,14 @@ TEST_F(ElementsNavigationTest, GroupsAreOrderedCollapsedAndResetOnProjectChange)
         makeCategory("m0", "Mask", 0, ""), makeCategory("hidden", "Sticker", 0, "", true),
         makeCategory("nodisplay", "Sticker", 0, "", false, false) }));
     // Both groups start collapsed; "Mask" comes first in sorted order and shows its key as label.
-    EXPECT_EQ(navLabels(),
-        (std::vector<std::string> { "search", "favorites", "recently", "local", "[Mask]", "[Stickers]" }));
+    EXPECT_EQ(
+        navLabels(), (std::vector<std::string> { "search", "favorites", "recently", "local", "[Mask]", "[Stickers]" }));
     EXPECT_EQ(vm->navModel()->rows()[4].iconName, "frames");
     EXPECT_EQ(vm->navModel()->rows()[5].iconName, "graphics");
     vm->toggleGroup("Sticker");
     EXPECT_EQ(navLabels(),
-        (std::vector<std::string> { "search", "favorites", "recently", "local", "[Mask]", "[Stickers]", "s1", "s2",
-            "s3" }));
+        (std::vector<std::string> {
+            "search", "favorites", "recently", "local", "[Mask]", "[Stickers]", "s1", "s2", "s3" }));
     vm->toggleGroup("");
     EXPECT_EQ(navLabels().size(), 9u);
     vm->toggleGroup("Sticker");

@@ -103,7 +103,10 @@ public:
         return deliver(detailRequests[id], std::move(material), ok);
     }
     int heldAggregation(int page) { return static_cast<int>(aggregationRequests[page].size()); }
-    int heldCategoryPage(const QString& id, int page) { return static_cast<int>(categoryPageRequests[{ id, page }].size()); }
+    int heldCategoryPage(const QString& id, int page)
+    {
+        return static_cast<int>(categoryPageRequests[{ id, page }].size());
+    }
 
     // Ends the download of `id`: with `bytes` written to its destination on success.
     void finishDownload(const QString& id, bool ok, const QByteArray& bytes = "x")

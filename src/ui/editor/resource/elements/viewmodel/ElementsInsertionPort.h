@@ -31,14 +31,16 @@ public:
     // Marks the slice as made from an element (no undo entry of its own).
     virtual void setSliceFromElements(const QString& uuid, bool value) = 0;
     virtual QVariantMap sliceTransform(const QString& uuid) const = 0;
-    virtual void setSliceTransform(const QString& uuid, double x, double y, double scale, double rotationDeg,
-        double scaleX, double scaleY) = 0;
+    virtual void setSliceTransform(
+        const QString& uuid, double x, double y, double scale, double rotationDeg, double scaleX, double scaleY)
+        = 0;
     virtual void setSliceScaleMode(const QString& uuid, int mode) = 0;
     virtual void setSliceCustomSvgMask(const QString& uuid, const QString& svg) = 0;
     virtual void coverCropSliceToAspect(const QString& uuid, double aspect) = 0;
     virtual void setSliceMockupOverlay(const QString& uuid, const QString& overlay, const QString& underlay) = 0;
     virtual void setSliceFrameSvgInfo(const QString& uuid, const QString& identifier, qint64 createTimeMs,
-        int ratioWidth, int ratioHeight, const QString& localSvgPath) = 0;
+        int ratioWidth, int ratioHeight, const QString& localSvgPath)
+        = 0;
     virtual QVariantMap sliceTrimInfo(const QString& uuid) const = 0;
     virtual void selectInsertedClip(const QString& uuid, qint64 startUs, qint64 durationUs) = 0;
 };

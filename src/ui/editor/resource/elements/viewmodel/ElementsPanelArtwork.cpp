@@ -18,7 +18,10 @@ namespace kx::elements {
 
 namespace {
 
-std::string str(const QString& s) { return s.toStdString(); }
+std::string str(const QString& s)
+{
+    return s.toStdString();
+}
 
 bool fileExists(const fs::path& path)
 {
@@ -26,7 +29,10 @@ bool fileExists(const fs::path& path)
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-QString fileUrl(const fs::path& path) { return QUrl::fromLocalFile(toQString(path)).toString(); }
+QString fileUrl(const fs::path& path)
+{
+    return QUrl::fromLocalFile(toQString(path)).toString();
+}
 
 } // namespace
 
@@ -273,7 +279,8 @@ void ElementsPanelViewModel::ensureMockupComposite(const QString& id)
             spdlog::trace("[{}] composite-published id={} size={}x{} file={}", "ensureMockupComposite", str(id),
                 composite.width(), composite.height(), full.string());
         }
-        QMetaObject::invokeMethod(this, [this, id, ok] { onMockupBaked(id, ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, ok] { onMockupBaked(id, ok); }, Qt::QueuedConnection);
     });
 }
 

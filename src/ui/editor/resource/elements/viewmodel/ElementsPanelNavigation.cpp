@@ -18,7 +18,10 @@ namespace kx::elements {
 
 namespace {
 
-std::string str(const QString& s) { return s.toStdString(); }
+std::string str(const QString& s)
+{
+    return s.toStdString();
+}
 
 bool isAutoFetchedSuffix(const QString& suffix)
 {
@@ -33,7 +36,10 @@ bool isFrameMask(const ElementsMaterial& m)
 
 // Materials of type "mask" are shape masks for the base photo of a frame; they are not listed as
 // tiles (the insertion path and the baker still handle them when asked by id).
-bool isListed(const ElementsMaterial& m) { return m.type != QLatin1String("mask"); }
+bool isListed(const ElementsMaterial& m)
+{
+    return m.type != QLatin1String("mask");
+}
 
 bool fileExists(const fs::path& path)
 {
@@ -301,8 +307,8 @@ void ElementsPanelViewModel::rebuildGrid()
         tile.itemId = kLocalImportItemId;
         rows.insert(rows.begin(), std::move(tile));
     }
-    spdlog::trace("[{}] grid-rebuilt surface={} items={} buildMs={}", "rebuildGrid", str(currentSurface()),
-        rows.size(), clock.elapsed());
+    spdlog::trace("[{}] grid-rebuilt surface={} items={} buildMs={}", "rebuildGrid", str(currentSurface()), rows.size(),
+        clock.elapsed());
     m_gridModel->setItems(std::move(rows));
 }
 

@@ -2,19 +2,19 @@
 // element into the project and the drag cursor of the Elements tab.
 #include "core/cutout/CutoutBakeStore.h"
 #include "core/thumbnails/MediaPathRules.h"
-#include "ui/editor/resource/elements/viewmodel/ElementsPanelViewModel.h"
 #include "service/elements/FlowFrame.h"
 #include "ui/editor/resource/elements/data/MockupBaker.h"
+#include "ui/editor/resource/elements/viewmodel/ElementsPanelViewModel.h"
 #include "utils/Paths.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QCursor>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QSvgRenderer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QFutureWatcher>
 
 #include <spdlog/spdlog.h>
 
@@ -27,7 +27,10 @@ namespace kx::elements {
 
 namespace {
 
-std::string str(const QString& s) { return s.toStdString(); }
+std::string str(const QString& s)
+{
+    return s.toStdString();
+}
 
 } // namespace
 
@@ -159,7 +162,8 @@ void ElementsPanelViewModel::insertItemAt(const QString& itemId, double xNorm, d
         insertItemInternal(itemId, {}, m_options.insertion->playheadMs(), xNorm, yNorm);
 }
 
-void ElementsPanelViewModel::insertItemToTrackAtTime(const QString& itemId, const QString& trackUuid, qint64 insertionMs)
+void ElementsPanelViewModel::insertItemToTrackAtTime(
+    const QString& itemId, const QString& trackUuid, qint64 insertionMs)
 {
     insertItemInternal(itemId, trackUuid, insertionMs, -1.0, -1.0);
 }
@@ -219,7 +223,8 @@ void ElementsPanelViewModel::insertClipForElement(
     const bool isImage = isFrame || isImagePath(filePath);
     const QString lower = filePath.toLower();
     const bool animated = isImage && !isFrame
-        && ((m && m->mediaType == 2) || lower.endsWith(QLatin1String(".webp")) || lower.endsWith(QLatin1String(".gif")));
+        && ((m && m->mediaType == 2) || lower.endsWith(QLatin1String(".webp"))
+            || lower.endsWith(QLatin1String(".gif")));
     const QString source = isFrame ? framePlaceholderPath() : filePath;
     const QString uuid = source.isEmpty() ? QString()
         : isImage                         ? port->addPhotoSliceToTrack(source, track, atMs, animated)

@@ -29,13 +29,16 @@ fs::path locationFolder(QStandardPaths::StandardLocation location, const char* t
     return folder;
 }
 
-std::string str(const QString& s) { return s.toStdString(); }
+std::string str(const QString& s)
+{
+    return s.toStdString();
+}
 
 } // namespace
 
 ElementsPanelViewModel::ElementsPanelViewModel(EditorSession* session, QObject* parent)
     : ElementsPanelViewModel(makeLibrarySessionPort(session),
-          ElementsPanelOptions { {}, {}, 300, 1000, makeElementsInsertionPort(session) }, session, parent)
+        ElementsPanelOptions { {}, {}, 300, 1000, makeElementsInsertionPort(session) }, session, parent)
 {
 }
 
@@ -294,8 +297,8 @@ void ElementsPanelViewModel::onAggregationPage(
     m_aggregationTotal = result.count;
     m_pendingAggregationPages[page] = std::move(result.list);
     std::vector<ElementsAggregationRow> appended;
-    for (auto it = m_pendingAggregationPages.find(m_aggregationLoadedThrough + 1); it != m_pendingAggregationPages.end();
-         it = m_pendingAggregationPages.find(m_aggregationLoadedThrough + 1)) {
+    for (auto it = m_pendingAggregationPages.find(m_aggregationLoadedThrough + 1);
+         it != m_pendingAggregationPages.end(); it = m_pendingAggregationPages.find(m_aggregationLoadedThrough + 1)) {
         for (auto& row : it->second) {
             appended.push_back(row);
             m_aggregationRows.push_back(std::move(row));
@@ -376,8 +379,8 @@ void ElementsPanelViewModel::onCategoryPage(
         return;
     }
     registerMaterials(result.list);
-    spdlog::info("elements: category '{}' page {} -> {} items of {} in {}ms", str(categoryId), page,
-        result.list.size(), result.count, elapsedMs);
+    spdlog::info("elements: category '{}' page {} -> {} items of {} in {}ms", str(categoryId), page, result.list.size(),
+        result.count, elapsedMs);
     if (page == 1)
         m_cache.saveCategoryPage(categoryId, result, nowSecs());
     CategoryPageState& state = m_categoryPages[categoryId];

@@ -88,8 +88,8 @@ public:
 
     // `session` may be null: session-dependent actions are then skipped.
     explicit ElementsPanelViewModel(EditorSession* session, QObject* parent = nullptr);
-    ElementsPanelViewModel(std::unique_ptr<LibrarySessionPort> session, ElementsPanelOptions options,
-        QObject* parent = nullptr);
+    ElementsPanelViewModel(
+        std::unique_ptr<LibrarySessionPort> session, ElementsPanelOptions options, QObject* parent = nullptr);
     ~ElementsPanelViewModel() override;
 
     ElementsNavModel* navModel() const { return m_navModel; }
