@@ -18,6 +18,7 @@
 #include "session/PlaybackController.h"
 #include "ui/editor/resource/LibraryQmlTypes.h"
 #include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
+#include "ui/editor/resource/elements/viewmodel/ElementsPanelViewModel.h"
 #include "ui/editor/resource/text/viewmodel/TextPanelViewModel.h"
 #include "ui/preview/item/PreviewFboItem.h"
 #include "ui/preview/viewmodel/PreviewViewModel.h"
@@ -255,6 +256,9 @@ void CompositionRoot::stageViewModels()
     m_textPanel = std::make_unique<text::TextPanelViewModel>(es);
     QQmlEngine::setObjectOwnership(m_textPanel.get(), QQmlEngine::CppOwnership);
     built("TextPanelViewModel");
+    m_elementsPanel = std::make_unique<elements::ElementsPanelViewModel>(es);
+    QQmlEngine::setObjectOwnership(m_elementsPanel.get(), QQmlEngine::CppOwnership);
+    built("ElementsPanelViewModel");
     // EditorViewModel ... LaunchAppClient (the rest of the table, in its order, with their
     // connections): slots.
 }
@@ -292,6 +296,7 @@ void CompositionRoot::stageContext(QQmlApplicationEngine& engine)
     context->setContextProperty(QStringLiteral("previewVm"), m_previewVM.get());
     context->setContextProperty(QStringLiteral("mediaVM"), m_mediaPanel.get());
     context->setContextProperty(QStringLiteral("textVM"), m_textPanel.get());
+    context->setContextProperty(QStringLiteral("elementsVM"), m_elementsPanel.get());
 }
 
 void CompositionRoot::stageInitialProperties(QQmlApplicationEngine& engine)

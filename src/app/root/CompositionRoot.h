@@ -40,6 +40,9 @@ class MediaPanelViewModel;
 namespace text {
 class TextPanelViewModel;
 }
+namespace elements {
+class ElementsPanelViewModel;
+}
 
 class CompositionRoot : public QObject {
     Q_OBJECT
@@ -128,6 +131,9 @@ private:
     // The Text tab's view model ("textVM"; offline: built-in categories, the cache, installed
     // templates), until the resource view model holds it.
     std::unique_ptr<text::TextPanelViewModel> m_textPanel; // 26d
+    // The Elements tab's view model ("elementsVM"; offline: the catalogue cache, favourites, recent
+    // and local elements), until the resource view model holds it.
+    std::unique_ptr<elements::ElementsPanelViewModel> m_elementsPanel; // 26e
     // 27 EditorViewModel, 28 ToolbarViewModel, 29 ControlBarViewModel, 30 ShellViewModel,
     // 31 AccountViewModel, 32 InspectorViewModel, 33 FadePanelViewModel, 34 RecordPanelViewModel,
     // 35 ElementColorPanelViewModel, 36 TransitionPanelViewModel, 37 AiTransitionPanelViewModel,

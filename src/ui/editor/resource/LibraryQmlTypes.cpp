@@ -1,6 +1,7 @@
 #include "ui/editor/resource/LibraryQmlTypes.h"
 
 #include "ui/editor/resource/elements/model/ElementsQmlTypes.h"
+#include "ui/editor/resource/elements/viewmodel/ElementsPanelViewModel.h"
 #include "ui/editor/resource/media/viewmodel/MediaGridModel.h"
 #include "ui/editor/resource/media/viewmodel/MediaNavModel.h"
 #include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
@@ -29,6 +30,8 @@ void registerLibraryQmlTypes()
             "KX", 1, 0, "TitleTemplateNavModel", QStringLiteral("Owned by TextPanelViewModel"));
         qmlRegisterUncreatableType<text::TitleTemplateGridModel>(
             "KX", 1, 0, "TitleTemplateGridModel", QStringLiteral("Owned by TextPanelViewModel"));
+        qmlRegisterUncreatableType<elements::ElementsPanelViewModel>(
+            "KX", 1, 0, "ElementsPanelViewModel", QStringLiteral("Injected by ResourceViewModel"));
     });
     elements::registerElementsQmlTypes();
 }
