@@ -1,6 +1,5 @@
 #include "app/root/CompositionRoot.h"
 
-#include "app/ElementsLibrary.h"
 #include "app/LibraryStores.h"
 #include "app/Startup.h"
 #include "app/TimelineQml.h"
@@ -248,8 +247,6 @@ void CompositionRoot::stageViewModels()
     m_libraryStores
         = openLibraryStores(es->mediaSourceCache(), toFsPath(resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))));
     built("LibraryStores");
-    m_elementsLibrary = openElementsLibrary(es->mediaSourceCache());
-    built("ElementsLibrary");
     m_mediaPanel = std::make_unique<media::MediaPanelViewModel>(es);
     QQmlEngine::setObjectOwnership(m_mediaPanel.get(), QQmlEngine::CppOwnership);
     built("MediaPanelViewModel");

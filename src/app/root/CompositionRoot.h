@@ -31,7 +31,6 @@ class EditorSession;
 class MusicListModel;
 class PhotoListModel;
 class PreviewViewModel;
-struct ElementsLibrary;
 struct LibraryStores;
 class TimelineViewModel;
 namespace media {
@@ -121,10 +120,9 @@ private:
     std::unique_ptr<ClipListModel> m_clipListModel; // 23
     std::unique_ptr<MusicListModel> m_musicListModel; // 24
     std::unique_ptr<PhotoListModel> m_photoListModel; // 25
-    // 26 ResourceViewModel: slot. Until it owns them, the library stores and the Elements data
-    // layer live here (they read through the session's media source cache).
+    // 26 ResourceViewModel: slot. Until it owns them, the audio library stores
+    // live here (they read through the session's media source cache).
     std::unique_ptr<LibraryStores> m_libraryStores; // 26a
-    std::unique_ptr<ElementsLibrary> m_elementsLibrary; // 26b
     // The Media tab's view model over the media library it owns ("mediaVM"), until the resource
     // view model holds it.
     std::unique_ptr<media::MediaPanelViewModel> m_mediaPanel; // 26c

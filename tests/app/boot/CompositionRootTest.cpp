@@ -102,7 +102,7 @@ TEST_F(CompositionRootTest, BuildsTheExistingMembersInTheTableOrder)
         "member:AppPreferences", "member:AppSettings", "member:DebugOptions", "stage:session", "member:EditorSession",
         "stage:ai", "stage:audio", "stage:viewModels", "member:PreviewViewModel", "member:TimelineViewModel", "member:ClipListModel",
         "member:MusicListModel", "member:PhotoListModel", "member:AudioFilePlayer", "member:LibraryStores",
-        "member:ElementsLibrary", "member:MediaPanelViewModel", "member:TextPanelViewModel",
+        "member:MediaPanelViewModel", "member:TextPanelViewModel",
         "member:ElementsPanelViewModel", "stage:singletons", "stage:providers", "stage:context", "stage:initialProperties",
         "stage:load", "stage:postLoad" };
     EXPECT_EQ(root->bootTrace(), expected);
