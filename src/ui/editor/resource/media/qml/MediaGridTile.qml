@@ -66,16 +66,16 @@ Item {
     function openContextMenu(px, py) {
         if (!vm || vm.readOnlyActive)
             return
+        cellMenu.x = px
+        cellMenu.y = py
+        cellMenu.open()
+        // The favourite row may have just changed: lay the rows out so the placement uses the
+        // menu's real height.
+        menuColumn.forceLayout()
         const h = cellMenu.implicitHeight
         const overlay = Overlay.overlay
-        let below = true
-        if (overlay) {
-            const p = frame.mapToItem(overlay, 0, py + h)
-            below = p.y <= overlay.height
-        }
-        cellMenu.x = px
-        cellMenu.y = below ? py : py - h
-        cellMenu.open()
+        if (overlay && frame.mapToItem(overlay, 0, py + h).y > overlay.height)
+            cellMenu.y = py - h
     }
 
     component MenuRow: Rectangle {
