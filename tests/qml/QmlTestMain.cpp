@@ -1,5 +1,6 @@
 // Qt Quick Test runner for tests/qml/tst_*.qml, with the KX module linked in.
 #include "GoldenImages.h"
+#include "MediaQmlFixture.h"
 #include "QmlDoubles.h"
 #include "TimelineQmlFixture.h"
 #include "app/TimelineQml.h"
@@ -33,7 +34,11 @@ public slots:
     }
 
     // The session's threads end before the application does.
-    void cleanupTestCase() { m_timeline.reset(); }
+    void cleanupTestCase()
+    {
+        m_media.reset();
+        m_timeline.reset();
+    }
 
     // The C++ types the program registers at start-up; doubles stand for the session.
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -44,6 +49,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("previewVm"), nullptr);
         engine->rootContext()->setContextProperty(QStringLiteral("i18n"), &kx::I18nManager::instance());
         engine->rootContext()->setContextProperty(QStringLiteral("golden"), &m_golden);
+        engine->rootContext()->setContextProperty(QStringLiteral("mediaFixture"), &m_media);
         engine->rootContext()->setContextProperty(
             QStringLiteral("timelineVM"), m_timeline ? m_timeline->viewModel() : nullptr);
     }
@@ -51,6 +57,7 @@ public slots:
 private:
     kx::test::SessionDouble m_session;
     std::unique_ptr<kx::test::TimelineQmlFixture> m_timeline;
+    kx::test::MediaQmlFixture m_media;
     kx::test::GoldenImages m_golden { QStringLiteral(KX_SOURCE_DIR "/tests/qml/golden") };
 };
 

@@ -210,8 +210,11 @@ Item {
                 if (!hovered || frame.width <= 0)
                     return
                 const f = point.position.x / frame.width
+                // The window re-delivers hover at a still pointer when the scene changes: only a
+                // real move counts.
+                const moved = f !== hoverArmTimer.xFrac
                 hoverArmTimer.xFrac = f
-                if (tile.previewArmed) {
+                if (tile.previewArmed && moved) {
                     if (tile.vm)
                         tile.vm.updateHoverPreview(tile.uniqueId, f)
                     scrubLine.xFrac = f

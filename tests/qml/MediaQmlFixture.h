@@ -1,0 +1,60 @@
+#pragma once
+// The real Media tab view model for QML tests: per-user folders of its own, the built colour blocks
+// as the Default library, a recording session and covers made without decoding.
+#include "support/LibraryTestEnv.h"
+#include "support/RecordingLibrarySession.h"
+#include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QObject>
+#include <QQmlEngine>
+
+#include <memory>
+
+namespace kx::test {
+
+class MediaQmlFixture : public QObject {
+    Q_OBJECT
+public:
+    ~MediaQmlFixture() override { reset(); }
+
+    // A fresh view model over fresh user folders; the previous one goes away.
+    Q_INVOKABLE QObject* createViewModel()
+    {
+        reset();
+        m_folders = std::make_unique<IsolatedUserFolders>();
+        m_log = std::make_shared<LibrarySessionLog>();
+        media::MediaPanelOptions options;
+        options.builtinLookup = [](const QString& folder, const QString& file) {
+            const QString path = QStringLiteral(KX_COLOR_BLOCKS_DIR "/") + file;
+            return folder == QStringLiteral("Photo") && QFileInfo::exists(path) ? path : QString();
+        };
+        options.thumbDecoder = [](const QString&, bool, int, int) {
+            QImage image(24, 16, QImage::Format_RGB32);
+            image.fill(Qt::gray);
+            return image;
+        };
+        m_vm = std::make_unique<media::MediaPanelViewModel>(
+            std::make_unique<RecordingLibrarySession>(m_log), std::move(options));
+        QQmlEngine::setObjectOwnership(m_vm.get(), QQmlEngine::CppOwnership);
+        return m_vm.get();
+    }
+
+    // How many hover previews the session was asked to show.
+    Q_INVOKABLE int hoverCount() const { return m_log ? static_cast<int>(m_log->hovers.size()) : 0; }
+
+    Q_INVOKABLE void reset()
+    {
+        m_vm.reset();
+        m_log.reset();
+        m_folders.reset();
+    }
+
+private:
+    std::unique_ptr<IsolatedUserFolders> m_folders;
+    std::shared_ptr<LibrarySessionLog> m_log;
+    std::unique_ptr<media::MediaPanelViewModel> m_vm;
+};
+
+} // namespace kx::test
