@@ -3,11 +3,13 @@
 // as the Default library, a recording session and covers made without decoding.
 #include "support/LibraryTestEnv.h"
 #include "support/RecordingLibrarySession.h"
+#include "support/TempDir.h"
 #include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QObject>
+#include <QUrl>
 #include <QQmlEngine>
 
 #include <memory>
@@ -41,6 +43,17 @@ public:
         return m_vm.get();
     }
 
+    // A w x h picture of one colour written as PNG into the fixture's folders; its file URL.
+    Q_INVOKABLE QString writeTestImage(int w, int h, const QString& name)
+    {
+        if (!m_images)
+            m_images = std::make_unique<TempDir>();
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(QColor(40, 120, 200));
+        const QString path = QString::fromStdString((m_images->path() / name.toStdString()).string());
+        return image.save(path, "PNG") ? QUrl::fromLocalFile(path).toString() : QString();
+    }
+
     // How many hover previews the session was asked to show.
     Q_INVOKABLE int hoverCount() const { return m_log ? static_cast<int>(m_log->hovers.size()) : 0; }
 
@@ -52,6 +65,7 @@ public:
     }
 
 private:
+    std::unique_ptr<TempDir> m_images;
     std::unique_ptr<IsolatedUserFolders> m_folders;
     std::shared_ptr<LibrarySessionLog> m_log;
     std::unique_ptr<media::MediaPanelViewModel> m_vm;
