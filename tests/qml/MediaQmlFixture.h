@@ -8,7 +8,12 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QObject>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QQmlEngine>
 
@@ -52,6 +57,33 @@ public:
         image.fill(QColor(40, 120, 200));
         const QString path = QString::fromStdString((m_images->path() / name.toStdString()).string());
         return image.save(path, "PNG") ? QUrl::fromLocalFile(path).toString() : QString();
+    }
+
+    // A drag of files from the desktop released over a point of `item`: enter, move and drop events
+    // carrying the URLs as mime data, sent to the item's window. True when the drop was accepted.
+    Q_INVOKABLE bool desktopDrop(QQuickItem* item, qreal x, qreal y, const QStringList& urls)
+    {
+        if (!item || !item->window())
+            return false;
+        QMimeData mime;
+        QList<QUrl> list;
+        for (const QString& u : urls)
+            list.push_back(QUrl(u));
+        mime.setUrls(list);
+        const QPointF scene = item->mapToScene(QPointF(x, y));
+        QQuickWindow* window = item->window();
+        QDragEnterEvent enter(scene.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(scene.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        if (!move.isAccepted()) {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(window, &leave);
+            return false;
+        }
+        QDropEvent drop(scene, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        return drop.isAccepted();
     }
 
     // How many hover previews the session was asked to show.

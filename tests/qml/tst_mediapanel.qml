@@ -168,6 +168,32 @@ Item {
             compare(mockVm.callsOf("importToSelectedFolder").length, 2)
         }
 
+        // Real desktop drags (mime data with URLs) onto the grid and onto side-navigation rows.
+        function test_desktop_drag_events() {
+            tipsSettings.dismissed = true
+            const p = make()
+            mockVm.navModel.append({ nodeId: "favorite", title: "Favorite", iconName: "f", kind: 0, selected: true })
+            mockVm.navModel.append({ nodeId: "default", title: "Default", iconName: "d", kind: 1, selected: false })
+            mockVm.navModel.append({ nodeId: "userlib-1", title: "Trips", iconName: "u", kind: 2, selected: false })
+            waitForRendering(p)
+            verify(mediaFixture.desktopDrop(p.grid, 100, 100, ["file:///d/a.mp4", "file:///d/s.mp3"]))
+            compare(mockVm.callsOf("importToSelectedFolder")[0].args, [["/d/a.mp4"]])
+            compare(audioSpy.count, 1)
+            verify(!p.dropHighlight.visible)
+            // Rows: a user library takes the files, the Default library refuses them.
+            const user = findChild(p.sideNav, "navRow_userlib-1")
+            verify(mediaFixture.desktopDrop(user, 20, 12, ["file:///d/b.png"]))
+            compare(mockVm.callsOf("importToNode")[0].args, ["userlib-1", ["/d/b.png"]])
+            verify(!user.dropHovered)
+            verify(!mediaFixture.desktopDrop(findChild(p.sideNav, "navRow_default"), 20, 12, ["file:///d/c.png"]))
+            compare(mockVm.callsOf("importToNode").length, 1)
+            compare(mockVm.callsOf("selectNode").length, 0)
+            // A read-only library refuses drops on the grid.
+            mockVm.readOnlyActive = true
+            verify(!mediaFixture.desktopDrop(p.grid, 100, 100, ["file:///d/d.mp4"]))
+            compare(mockVm.callsOf("importToSelectedFolder").length, 1)
+        }
+
         function test_name_conflict_toast() {
             const p = make()
             verify(!p.mediaToast.visible)
