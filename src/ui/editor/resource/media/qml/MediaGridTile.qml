@@ -29,7 +29,9 @@ Item {
     // The pointer rests this long on a cell before the hover preview arms.
     property int hoverArmInterval: 500
     // The cover's decode box in device pixels, taken from the tile (not the cell).
-    readonly property size coverDecodeSize: Qt.size(Math.ceil(width * _dpr), Math.ceil(height * _dpr))
+    property size coverDecodeSize: Qt.size(Math.ceil(width * _dpr), Math.ceil(height * _dpr))
+    // The cover has loaded, failed, or there is none to load.
+    readonly property bool coverSettled: thumbUrl === "" || cover.status === Image.Ready || cover.status === Image.Error
     readonly property var dragKeys: _dragKeys()
 
     signal tileClicked(int index, string uniqueId, int modifiers)
