@@ -54,6 +54,8 @@ Item {
         when: windowShown
 
         function init() {
+            // The pointer starts away from where tiles appear, so entering a cell is a real move.
+            mouseMove(root, 590, 390)
             mockVm.reset()
             mockVm.readOnlyActive = false
             mockVm.favoriteActive = false
