@@ -1,5 +1,6 @@
 // Qt Quick Test runner for tests/qml/tst_*.qml, with the KX module linked in.
 #include "GoldenImages.h"
+#include "MediaQmlFixture.h"
 #include "QmlDoubles.h"
 #include "TextPanelQmlFixture.h"
 #include "TimelineQmlFixture.h"
@@ -38,6 +39,7 @@ public slots:
     void cleanupTestCase()
     {
         m_text.reset();
+        m_media.reset();
         m_timeline.reset();
     }
 
@@ -50,6 +52,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("previewVm"), nullptr);
         engine->rootContext()->setContextProperty(QStringLiteral("i18n"), &kx::I18nManager::instance());
         engine->rootContext()->setContextProperty(QStringLiteral("golden"), &m_golden);
+        engine->rootContext()->setContextProperty(QStringLiteral("mediaFixture"), &m_media);
         engine->rootContext()->setContextProperty(
             QStringLiteral("timelineVM"), m_timeline ? m_timeline->viewModel() : nullptr);
         engine->rootContext()->setContextProperty(QStringLiteral("textFixture"), m_text.get());
@@ -59,6 +62,7 @@ private:
     kx::test::SessionDouble m_session;
     std::unique_ptr<kx::test::TimelineQmlFixture> m_timeline;
     std::unique_ptr<kx::test::TextPanelQmlFixture> m_text;
+    kx::test::MediaQmlFixture m_media;
     kx::test::GoldenImages m_golden { QStringLiteral(KX_SOURCE_DIR "/tests/qml/golden") };
 };
 

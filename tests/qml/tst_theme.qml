@@ -449,7 +449,13 @@ TestCase {
             { tag: "editor/dialog/close.svg" }, { tag: "editor/dialog/alert.svg" },
             { tag: "editor/transportbar/check.svg" }, { tag: "editor/panelbar/cancel.svg" },
             { tag: "editor/panelbar/apply.svg" }, { tag: "editor/panelbar/play.svg" },
-            { tag: "editor/panelbar/pause.svg" }
+            { tag: "editor/panelbar/pause.svg" },
+            { tag: "editor/library/star-01-yellow.svg" }, { tag: "editor/library/import.svg" },
+            { tag: "editor/library/favorite-active.svg" }, { tag: "editor/library/favorite-inactive.svg" },
+            { tag: "editor/library/default-active.svg" }, { tag: "editor/library/default-inactive.svg" },
+            { tag: "editor/library/folder-active.svg" }, { tag: "editor/library/folder-inactive.svg" },
+            { tag: "editor/library/sort-ascending.svg" }, { tag: "editor/library/sort-descending.svg" },
+            { tag: "editor/library/search.svg" }
         ]
     }
 

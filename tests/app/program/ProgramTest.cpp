@@ -123,13 +123,13 @@ TEST(Program, WindowShowsTitleAndPreviewLetterbox)
     EXPECT_TRUE(editor.output().contains(QStringLiteral("title=1")));
     const QImage image(png);
     ASSERT_EQ(image.size(), QSize(1280, 800));
-    // The preview sits at (16, 80) - (960, 784); its 16:9 canvas leaves bands of the letterbox
-    // colour above and below, the empty canvas itself is black.
-    const QColor band = image.pixelColor(488, 110);
+    // The preview sits at (512, 80) - (960, 784), right of the library panel; its 16:9 canvas leaves
+    // bands of the letterbox colour above and below, the empty canvas itself is black.
+    const QColor band = image.pixelColor(736, 110);
     EXPECT_NEAR(band.red(), 28, 4);
     EXPECT_NEAR(band.green(), 30, 4);
     EXPECT_NEAR(band.blue(), 33, 4);
-    const QColor canvas = image.pixelColor(488, 420);
+    const QColor canvas = image.pixelColor(736, 420);
     EXPECT_LE(canvas.red() + canvas.green() + canvas.blue(), 6);
 }
 

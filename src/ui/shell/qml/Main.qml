@@ -64,7 +64,7 @@ ApplicationWindow {
         id: preview
         objectName: "editorPreview"
         // Beside it, the room the inspector will take.
-        anchors.left: parent.left
+        anchors.left: resourcePanel.right
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: tracks.top
@@ -90,6 +90,29 @@ ApplicationWindow {
         width: 304
         vm: typeof textVM !== "undefined" ? textVM : null
         sideNavWidth: 132
+    }
+
+    // The library panel's place until its frame lands: the Media tab over the program's media view
+    // model (null when the composition root hands none over).
+    Item {
+        id: resourcePanel
+        objectName: "resourcePanel"
+        property real sideNavWidth: 132
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: tracks.top
+        anchors.leftMargin: 16
+        anchors.topMargin: 80
+        anchors.bottomMargin: 16
+        width: 480
+        MediaPanel {
+            anchors.fill: parent
+            vm: typeof mediaVM !== "undefined" ? mediaVM : null
+            sideNavWidth: resourcePanel.sideNavWidth
+            onSideNavWidthDragRequested: function(deltaPx) {
+                resourcePanel.sideNavWidth = Math.max(124, Math.min(160, resourcePanel.sideNavWidth + deltaPx))
+            }
+        }
     }
 
     // One row per timeline track (none until the timeline view model exists).
