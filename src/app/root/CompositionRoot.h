@@ -32,7 +32,7 @@ class MusicListModel;
 class PhotoListModel;
 class PreviewViewModel;
 struct ElementsLibrary;
-struct LibraryStores;
+class ResourceViewModel;
 class TimelineViewModel;
 namespace media {
 class MediaPanelViewModel;
@@ -118,16 +118,12 @@ private:
     std::unique_ptr<ClipListModel> m_clipListModel; // 23
     std::unique_ptr<MusicListModel> m_musicListModel; // 24
     std::unique_ptr<PhotoListModel> m_photoListModel; // 25
-    // 26 ResourceViewModel: slot. Until it owns them, the library stores and the Elements data
-    // layer live here (they read through the session's media source cache).
-    std::unique_ptr<LibraryStores> m_libraryStores; // 26a
+    // The Elements data layer, until the Elements tab's view model owns it (it reads through the
+    // session's media source cache).
     std::unique_ptr<ElementsLibrary> m_elementsLibrary; // 26b
-    // The Media tab's view model over the media library it owns ("mediaVM"), until the resource
-    // view model holds it.
-    std::unique_ptr<media::MediaPanelViewModel> m_mediaPanel; // 26c
-    // The Text tab's view model ("textVM"; offline: built-in categories, the cache, installed
-    // templates), until the resource view model holds it.
-    std::unique_ptr<text::TextPanelViewModel> m_textPanel; // 26d
+    // The resource panel ("resourceVM"): the Media, Audio and Text tab view models and their
+    // library stores.
+    std::unique_ptr<ResourceViewModel> m_resourceVM; // 26
     // 27 EditorViewModel, 28 ToolbarViewModel, 29 ControlBarViewModel, 30 ShellViewModel,
     // 31 AccountViewModel, 32 InspectorViewModel, 33 FadePanelViewModel, 34 RecordPanelViewModel,
     // 35 ElementColorPanelViewModel, 36 TransitionPanelViewModel, 37 AiTransitionPanelViewModel,
