@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,15 @@ struct AudioPanelUnderTest {
         }
         return {};
     }
+};
+
+// Stands in for the desktop's file manager (QDesktopServices::setUrlHandler).
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
 };
 
 inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
