@@ -53,9 +53,10 @@ void AudioPanelViewModel::selectRow(const QString& uniqueId)
     if (AudioListModel::isDownloaded(*asset)) {
         if (m_player)
             m_player->load(toQString(asset->filePath), 1.0);
+    } else {
+        // A cloud track not on disk yet: its download starts; the player keeps what it holds.
+        startDownloadIfMissing(*asset);
     }
-    // A cloud track not on disk yet would start its download here; without the music service's
-    // client the player keeps what it holds.
     emit playerChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/editor/resource/audio/viewmodel/AudioPanelViewModel.h"
 
 #include "core/audio/AudioFilePlayer.h"
+#include "service/CloudMusicClient.h"
 #include "ui/editor/resource/audio/data/SoundEffectLibrary.h"
 #include "ui/editor/resource/audio/viewmodel/AudioPanelGate.h"
 #include "ui/editor/resource/media/data/DurationProbe.h"
@@ -44,6 +45,14 @@ QString trKey(const char* key, const char* english)
 
 constexpr const char* kFavoritesId = "favorites";
 
+fs::path defaultMusicCacheDir()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty())
+        return {};
+    return toFsPath(cache + QStringLiteral("/kx/library/audio/music"));
+}
+
 } // namespace
 
 fs::path customLibraryRoot()
@@ -74,11 +83,19 @@ AudioPanelViewModel::AudioPanelViewModel(
                                              : toFsPath(resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))))
     , m_gate(std::make_shared<ResultGate>(this))
 {
+    m_musicCacheDir = m_options.musicCacheDir ? *m_options.musicCacheDir : defaultMusicCacheDir();
+    if (!m_musicCacheDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(m_musicCacheDir, ec);
+    }
+    m_client = m_options.makeCloudClient ? m_options.makeCloudClient(this) : new CloudMusicClient(this);
     if (m_player) {
         connect(m_player, &AudioFilePlayer::playingChanged, this, &AudioPanelViewModel::playerChanged);
         connect(m_player, &AudioFilePlayer::finished, this, &AudioPanelViewModel::playerChanged);
         connect(m_player, &AudioFilePlayer::positionChanged, this, &AudioPanelViewModel::positionChanged);
     }
+    connect(m_client, &CloudMusicClient::trackDownloadProgress, this, &AudioPanelViewModel::onTrackDownloadProgress);
+    connect(m_client, &CloudMusicClient::trackDownloadFinished, this, &AudioPanelViewModel::onTrackDownloadFinished);
     if (m_session)
         m_store.setMediaSourceCache(m_session->mediaSourceCache());
     init();
@@ -87,8 +104,11 @@ AudioPanelViewModel::AudioPanelViewModel(
 
 AudioPanelViewModel::~AudioPanelViewModel()
 {
-    // Import results still on their way are dropped; copies already made stay unfiled.
+    // Import results still on their way are dropped; copies already made stay unfiled. Requests
+    // of the client still running report to no one.
     m_gate->close();
+    delete m_client;
+    m_client = nullptr;
 }
 
 media::DurationProbe AudioPanelViewModel::makeProbeFn() const
@@ -112,12 +132,6 @@ void AudioPanelViewModel::init()
     rebuildList();
 }
 
-void AudioPanelViewModel::refreshMusicListIfNeeded()
-{
-    // The music service's client is not part of this build: the packs stay empty and no request
-    // leaves the program.
-    ++m_musicRefreshCount;
-}
 
 // ---- Lookups ----
 
@@ -316,6 +330,7 @@ void AudioPanelViewModel::selectNode(const QString& nodeId)
     persistSelectedNode();
     rebuildNav();
     rebuildList();
+    fetchPackTracks(m_selectedNodeId);
     emit selectionChanged();
 }
 

@@ -14,20 +14,26 @@
 #include "ui/editor/resource/audio/viewmodel/AudioNavModel.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kx {
 class AudioFilePlayer;
+class CloudMusicClient;
 class EditorSession;
+struct CloudMusicPack;
+struct CloudMusicTrack;
 } // namespace kx
 
 namespace kx::audio {
@@ -41,7 +47,16 @@ struct AudioPanelOptions {
     std::optional<std::filesystem::path> soundEffectsDir;
     // Duration probe for loads and imports (default: a media reader per call).
     media::DurationProbe probe;
+    // Builds the music service's client with the given parent (default: the product's client).
+    std::function<CloudMusicClient*(QObject* parent)> makeCloudClient;
+    // Folder of the music caches (default: "<cache>/kx/library/audio/music").
+    std::optional<std::filesystem::path> musicCacheDir;
+    // Seconds since the epoch (default: the system clock).
+    std::function<std::int64_t()> nowSeconds;
 };
+
+// A pack's cached list is used for less than this many seconds.
+inline constexpr std::int64_t kMusicListMaxAgeSeconds = 86'399;
 
 class AudioPanelViewModel : public QObject {
     Q_OBJECT
@@ -128,6 +143,14 @@ public:
     static bool isBranchNodeId(std::string_view nodeId);
     // "<file-name filter> (*.mp3 ...)": the editor's filter for music files.
     static QString audioFileFilter();
+    const std::filesystem::path& musicCacheDir() const { return m_musicCacheDir; }
+    std::filesystem::path musicListCachePath() const;
+    std::filesystem::path musicPackCachePath(const std::string& packId) const;
+    CloudMusicClient* cloudClient() const { return m_client; }
+
+public slots:
+    void onTrackDownloadProgress(const QString& trackId, int percent);
+    void onTrackDownloadFinished(const QString& trackId, bool ok, const QString& error);
 
 signals:
     void selectionChanged();
@@ -157,6 +180,12 @@ private:
     const AudioFolder* findFolderByName(const QString& name, AudioBranch branch, const std::string& skipId) const;
     std::string findOrCreateFolder(AudioBranch branch, const QString& name);
     bool isExpanded(const std::string& nodeId) const;
+    std::int64_t now() const;
+    void fetchPackTracks(const std::string& folderId);
+    void fetchPackTracksNow(const std::string& folderId, const std::string& packId);
+    void applyPackTracks(AudioFolder& folder, const std::vector<CloudMusicTrack>& tracks);
+    void onPackList(std::vector<CloudMusicPack> packs, bool ok);
+    bool startDownloadIfMissing(const AudioAsset& asset);
     // Music packs, sound-effect folders, your-music albums, your-sound-effects albums.
     std::array<const std::vector<AudioFolder>*, 4> allFolderLists() const;
 
@@ -170,7 +199,12 @@ private:
     FavoritesStore m_favorites;
     std::filesystem::path m_soundFxDir;
     std::vector<AudioFolder> m_soundFxFolders;
+    std::filesystem::path m_musicCacheDir;
+    CloudMusicClient* m_client = nullptr;
     std::vector<AudioFolder> m_musicPacks;
+    std::unordered_set<std::string> m_packFetches;
+    bool m_packListFetchInFlight = false;
+    QSet<QString> m_downloads;
     std::shared_ptr<ResultGate> m_gate;
     std::string m_selectedNodeId;
     std::string m_searchText;
