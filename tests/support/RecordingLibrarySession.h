@@ -40,6 +40,11 @@ struct LibrarySessionLog {
         qint64 atUs = 0;
     };
     std::vector<TextInsert> textInserts;
+    struct MusicInsert {
+        QString path;
+        QString displayName;
+    };
+    std::vector<MusicInsert> musicInserts;
 
     // Answers.
     bool foreignPreviewSucceeds = true;
@@ -97,6 +102,12 @@ public:
     {
         m_log->textInserts.push_back({ false, trackUuid, {}, md5, content, posXNorm, posYNorm, atUs });
         return QStringLiteral("title-%1").arg(m_log->textInserts.size());
+    }
+
+    QString addMusicItemAtPlayhead(const QString& path, const QString& displayName) override
+    {
+        m_log->musicInserts.push_back({ path, displayName });
+        return QStringLiteral("music-%1").arg(m_log->musicInserts.size());
     }
 
 private:

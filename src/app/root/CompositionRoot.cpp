@@ -1,6 +1,5 @@
 #include "app/root/CompositionRoot.h"
 
-#include "app/LibraryStores.h"
 #include "app/Startup.h"
 #include "app/TimelineQml.h"
 #include "app/config/AppPreferences.h"
@@ -16,6 +15,7 @@
 #include "session/EditorSession.h"
 #include "session/PlaybackController.h"
 #include "ui/editor/resource/LibraryQmlTypes.h"
+#include "ui/editor/resource/ResourceViewModel.h"
 #include "ui/editor/resource/media/viewmodel/MediaPanelViewModel.h"
 #include "ui/editor/resource/elements/viewmodel/ElementsPanelViewModel.h"
 #include "ui/editor/resource/text/viewmodel/TextPanelViewModel.h"
@@ -115,6 +115,7 @@ QVariantMap CompositionRoot::initialProperties() const
     props.insert(QStringLiteral("clipListModel"), objectProperty(m_clipListModel.get()));
     props.insert(QStringLiteral("musicListModel"), objectProperty(m_musicListModel.get()));
     props.insert(QStringLiteral("photoListModel"), objectProperty(m_photoListModel.get()));
+    props.insert(QStringLiteral("resourceVM"), objectProperty(m_resourceVM.get()));
     props.insert(QStringLiteral("appPreferences"), objectProperty(m_preferences.get()));
     return props;
 }
@@ -243,16 +244,10 @@ void CompositionRoot::stageViewModels()
         QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     m_audioFilePlayer = std::make_unique<AudioFilePlayer>(es);
     built("AudioFilePlayer");
-    // ResourceViewModel (ES, audio file player): slot. Its library stores, until then:
-    m_libraryStores
-        = openLibraryStores(es->mediaSourceCache(), toFsPath(resolveBuiltinAssetPath(QStringLiteral("SoundEffects"))));
-    built("LibraryStores");
-    m_mediaPanel = std::make_unique<media::MediaPanelViewModel>(es);
-    QQmlEngine::setObjectOwnership(m_mediaPanel.get(), QQmlEngine::CppOwnership);
-    built("MediaPanelViewModel");
-    m_textPanel = std::make_unique<text::TextPanelViewModel>(es);
-    QQmlEngine::setObjectOwnership(m_textPanel.get(), QQmlEngine::CppOwnership);
-    built("TextPanelViewModel");
+    // The resource panel's container with the tab view models (each owns its library stores).
+    m_resourceVM = std::make_unique<ResourceViewModel>(es, m_audioFilePlayer.get());
+    QQmlEngine::setObjectOwnership(m_resourceVM.get(), QQmlEngine::CppOwnership);
+    built("ResourceViewModel");
     m_elementsPanel = std::make_unique<elements::ElementsPanelViewModel>(es);
     QQmlEngine::setObjectOwnership(m_elementsPanel.get(), QQmlEngine::CppOwnership);
     built("ElementsPanelViewModel");
@@ -291,8 +286,10 @@ void CompositionRoot::stageContext(QQmlApplicationEngine& engine)
         QStringLiteral("appDirUrl"), QUrl::fromLocalFile(QCoreApplication::applicationDirPath()));
     // The earlier name of the preview view model, still read by preview items outside Main.
     context->setContextProperty(QStringLiteral("previewVm"), m_previewVM.get());
-    context->setContextProperty(QStringLiteral("mediaVM"), m_mediaPanel.get());
-    context->setContextProperty(QStringLiteral("textVM"), m_textPanel.get());
+    // The tab view models under their own names too, for panels placed outside the resource panel.
+    context->setContextProperty(QStringLiteral("mediaVM"), m_resourceVM->mediaVM());
+    context->setContextProperty(QStringLiteral("textVM"), m_resourceVM->textVM());
+    context->setContextProperty(QStringLiteral("audioVM"), m_resourceVM->audioVM());
     context->setContextProperty(QStringLiteral("elementsVM"), m_elementsPanel.get());
 }
 

@@ -31,14 +31,8 @@ class EditorSession;
 class MusicListModel;
 class PhotoListModel;
 class PreviewViewModel;
-struct LibraryStores;
+class ResourceViewModel;
 class TimelineViewModel;
-namespace media {
-class MediaPanelViewModel;
-}
-namespace text {
-class TextPanelViewModel;
-}
 namespace elements {
 class ElementsPanelViewModel;
 }
@@ -120,15 +114,9 @@ private:
     std::unique_ptr<ClipListModel> m_clipListModel; // 23
     std::unique_ptr<MusicListModel> m_musicListModel; // 24
     std::unique_ptr<PhotoListModel> m_photoListModel; // 25
-    // 26 ResourceViewModel: slot. Until it owns them, the audio library stores
-    // live here (they read through the session's media source cache).
-    std::unique_ptr<LibraryStores> m_libraryStores; // 26a
-    // The Media tab's view model over the media library it owns ("mediaVM"), until the resource
-    // view model holds it.
-    std::unique_ptr<media::MediaPanelViewModel> m_mediaPanel; // 26c
-    // The Text tab's view model ("textVM"; offline: built-in categories, the cache, installed
-    // templates), until the resource view model holds it.
-    std::unique_ptr<text::TextPanelViewModel> m_textPanel; // 26d
+    // The resource panel ("resourceVM"): the Media, Audio and Text tab view models and their
+    // library stores.
+    std::unique_ptr<ResourceViewModel> m_resourceVM; // 26
     // The Elements tab's view model ("elementsVM"; offline: the catalogue cache, favourites, recent
     // and local elements), until the resource view model holds it.
     std::unique_ptr<elements::ElementsPanelViewModel> m_elementsPanel; // 26e

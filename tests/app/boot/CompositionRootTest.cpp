@@ -101,8 +101,7 @@ TEST_F(CompositionRootTest, BuildsTheExistingMembersInTheTableOrder)
     const QStringList expected { "stage:types", "stage:i18n", "stage:shaders", "stage:foundation",
         "member:AppPreferences", "member:AppSettings", "member:DebugOptions", "stage:session", "member:EditorSession",
         "stage:ai", "stage:audio", "stage:viewModels", "member:PreviewViewModel", "member:TimelineViewModel", "member:ClipListModel",
-        "member:MusicListModel", "member:PhotoListModel", "member:AudioFilePlayer", "member:LibraryStores",
-        "member:MediaPanelViewModel", "member:TextPanelViewModel",
+        "member:MusicListModel", "member:PhotoListModel", "member:AudioFilePlayer", "member:ResourceViewModel",
         "member:ElementsPanelViewModel", "stage:singletons", "stage:providers", "stage:context", "stage:initialProperties",
         "stage:load", "stage:postLoad" };
     EXPECT_EQ(root->bootTrace(), expected);
@@ -123,6 +122,10 @@ TEST_F(CompositionRootTest, QmlReachesSingletonsProvidersAndProperties)
     EXPECT_NE(w->property("clipListModel").value<QObject*>(), nullptr);
     EXPECT_NE(w->property("appPreferences").value<QObject*>(), nullptr);
     EXPECT_EQ(w->property("homeVM").value<QObject*>(), nullptr); // slot of a later subsystem
+    QObject* resources = w->property("resourceVM").value<QObject*>();
+    ASSERT_NE(resources, nullptr);
+    EXPECT_NE(resources->property("audioVM").value<QObject*>(), nullptr);
+    EXPECT_NE(resources->property("mediaVM").value<QObject*>(), nullptr);
     EXPECT_EQ(kx::CompositionRoot::initialPropertyNames().size(), 26);
     for (const char* id : { "kxphotothumb", "kxwave", "kxatlashero" })
         EXPECT_NE(engine->imageProvider(QString::fromLatin1(id)), nullptr) << id;

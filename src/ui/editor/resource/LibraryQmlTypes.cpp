@@ -1,5 +1,9 @@
 #include "ui/editor/resource/LibraryQmlTypes.h"
 
+#include "ui/editor/resource/ResourceViewModel.h"
+#include "ui/editor/resource/audio/viewmodel/AudioListModel.h"
+#include "ui/editor/resource/audio/viewmodel/AudioNavModel.h"
+#include "ui/editor/resource/audio/viewmodel/AudioPanelViewModel.h"
 #include "ui/editor/resource/elements/model/ElementsQmlTypes.h"
 #include "ui/editor/resource/elements/viewmodel/ElementsPanelViewModel.h"
 #include "ui/editor/resource/media/viewmodel/MediaGridModel.h"
@@ -32,6 +36,13 @@ void registerLibraryQmlTypes()
             "KX", 1, 0, "TitleTemplateGridModel", QStringLiteral("Owned by TextPanelViewModel"));
         qmlRegisterUncreatableType<elements::ElementsPanelViewModel>(
             "KX", 1, 0, "ElementsPanelViewModel", QStringLiteral("Injected by ResourceViewModel"));
+        qmlRegisterUncreatableType<audio::AudioPanelViewModel>(
+            "KX", 1, 0, "AudioPanelViewModel", QStringLiteral("Injected by ResourceViewModel"));
+        qmlRegisterUncreatableType<audio::AudioNavModel>(
+            "KX", 1, 0, "AudioNavModel", QStringLiteral("Owned by AudioPanelViewModel"));
+        qmlRegisterUncreatableType<audio::AudioListModel>(
+            "KX", 1, 0, "AudioListModel", QStringLiteral("Owned by AudioPanelViewModel"));
+        qmlRegisterType<ResourceViewModel>("KX", 1, 0, "ResourceViewModel");
     });
     elements::registerElementsQmlTypes();
 }

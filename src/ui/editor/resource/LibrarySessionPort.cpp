@@ -5,9 +5,19 @@
 #include "session/ImportProgressTracker.h"
 #include "session/PlaybackController.h"
 
+#include <spdlog/spdlog.h>
+
 namespace kx {
 
 LibrarySessionPort::~LibrarySessionPort() = default;
+
+QString LibrarySessionPort::addMusicItemAtPlayhead(const QString& path, const QString&)
+{
+    // The session's import controller has no music import yet: nothing is added.
+    spdlog::warn("LibrarySessionPort::addMusicItemAtPlayhead: music items are not supported yet, ignoring {}",
+        path.toStdString());
+    return {};
+}
 
 namespace {
 

@@ -48,6 +48,10 @@ public:
     virtual QString addStyledTextItemToTrack(const QString& trackUuid, const TextStyleSnapshot& style, qint64 atUs) = 0;
     virtual QString addTitleTemplateItemToTrack(const QString& trackUuid, const QString& md5, const QString& content,
         double posXNorm, double posYNorm, qint64 atUs) = 0;
+
+    // Music items (the Audio tab): `path` at the playhead on a music track, named `displayName`
+    // ("" takes the file name); the new item's id, "" when refused.
+    virtual QString addMusicItemAtPlayhead(const QString& path, const QString& displayName);
 };
 
 // The adapter over the editing session; null for a null session.

@@ -2,5 +2,5 @@
 
 int main(int argc, char** argv)
 {
-    return kx::test::runLibraryTests(argc, argv);
+    return kx::test::runLibraryTests(argc, argv, true);
 }

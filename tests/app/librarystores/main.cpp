@@ -1,6 +1,0 @@
-#include "support/LibraryTestEnv.h"
-
-int main(int argc, char** argv)
-{
-    return kx::test::runLibraryTests(argc, argv);
-}
