@@ -8,6 +8,7 @@
 // GUI thread only. Import workers run on the application's pool and report back through queued
 // calls that are dropped once the view model is gone.
 #include "ui/editor/resource/LibrarySessionPort.h"
+#include "ui/editor/resource/ResultGate.h"
 #include "ui/editor/resource/audio/data/AudioLibraryStore.h"
 #include "ui/editor/resource/audio/data/FavoritesStore.h"
 #include "ui/editor/resource/audio/viewmodel/AudioListModel.h"
@@ -165,7 +166,7 @@ signals:
 
 private:
     struct ImportResult;
-    class ResultGate;
+    using ResultGate = ::kx::ResultGate<AudioPanelViewModel>;
 
     void init();
     void restoreSelectedNode();

@@ -9,6 +9,7 @@
 // application's pool) touches only its own copies and comes back through queued calls that are
 // dropped once the view model is gone.
 #include "ui/editor/resource/LibrarySessionPort.h"
+#include "ui/editor/resource/ResultGate.h"
 #include "ui/editor/resource/media/data/MediaLibraryStore.h"
 #include "ui/editor/resource/media/viewmodel/MediaGridModel.h"
 #include "ui/editor/resource/media/viewmodel/MediaNavModel.h"
@@ -132,7 +133,7 @@ signals:
 
 private:
     struct ImportResult;
-    class ResultGate;
+    using ResultGate = ::kx::ResultGate<MediaPanelViewModel>;
 
     void construct();
     void ensureBuiltinColorBlocks();
