@@ -67,36 +67,6 @@ bool EffectsController::applyBlurToAllVideoSlices(int, double)
     return false;
 }
 
-QVariantMap EffectsController::sliceChroma(const QString&) const
-{
-    notBuiltYet("sliceChroma");
-    return {};
-}
-
-bool EffectsController::setChromaColorAndPosition(const QString&, const QColor&, double, double)
-{
-    notBuiltYet("setChromaColorAndPosition");
-    return false;
-}
-
-bool EffectsController::setChromaIntensity(const QString&, double)
-{
-    notBuiltYet("setChromaIntensity");
-    return false;
-}
-
-bool EffectsController::setChromaSpill(const QString&, double)
-{
-    notBuiltYet("setChromaSpill");
-    return false;
-}
-
-bool EffectsController::resetChroma(const QString&)
-{
-    notBuiltYet("resetChroma");
-    return false;
-}
-
 bool EffectsController::applyBlendingToAllVideoSlices(const QString&, int, double)
 {
     notBuiltYet("applyBlendingToAllVideoSlices");
@@ -211,142 +181,6 @@ int EffectsController::countSvgColorUsage(const QString&, const QString&) const
 bool EffectsController::applySvgColorValueToAll(const QString&, const QString&, const QString&)
 {
     notBuiltYet("applySvgColorValueToAll");
-    return false;
-}
-
-bool EffectsController::setSliceMask(
-    const QString&, int, double, double, double, double, double, bool, double, double, double)
-{
-    notBuiltYet("setSliceMask");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskType(const QString&, int)
-{
-    notBuiltYet("previewSliceMaskType");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskCenter(const QString&, double, double)
-{
-    notBuiltYet("previewSliceMaskCenter");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskRotation(const QString&, double)
-{
-    notBuiltYet("previewSliceMaskRotation");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskRadius(const QString&, double)
-{
-    notBuiltYet("previewSliceMaskRadius");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskSpread(const QString&, double)
-{
-    notBuiltYet("previewSliceMaskSpread");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskAreaSize(const QString&, double, double)
-{
-    notBuiltYet("previewSliceMaskAreaSize");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskAreaWidth(const QString&, double)
-{
-    notBuiltYet("previewSliceMaskAreaWidth");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskAreaHeight(const QString&, double)
-{
-    notBuiltYet("previewSliceMaskAreaHeight");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskCornerRadius(const QString&, double)
-{
-    notBuiltYet("previewSliceMaskCornerRadius");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskIsForward(const QString&, bool)
-{
-    notBuiltYet("previewSliceMaskIsForward");
-    return false;
-}
-
-void EffectsController::setMaskPreviewDimmed(const QString&, bool)
-{
-    notBuiltYet("setMaskPreviewDimmed");
-}
-
-void EffectsController::clearMaskPreviewDim()
-{
-    notBuiltYet("clearMaskPreviewDim");
-}
-
-void EffectsController::setMaskFullPreview(const QString&, bool)
-{
-    notBuiltYet("setMaskFullPreview");
-}
-
-void EffectsController::clearMaskFullPreview()
-{
-    notBuiltYet("clearMaskFullPreview");
-}
-
-bool EffectsController::previewSliceMaskSwitchToCustomShape(const QString&)
-{
-    notBuiltYet("previewSliceMaskSwitchToCustomShape");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskPathPoint(const QString&, int, double, double)
-{
-    notBuiltYet("previewSliceMaskPathPoint");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskPathEdgePoints(const QString&, int, int, double, double, double, double)
-{
-    notBuiltYet("previewSliceMaskPathEdgePoints");
-    return false;
-}
-
-bool EffectsController::insertMaskPathAnchorAtEdge(const QString&, int)
-{
-    notBuiltYet("insertMaskPathAnchorAtEdge");
-    return false;
-}
-
-bool EffectsController::removeMaskPathAnchorAt(const QString&, int)
-{
-    notBuiltYet("removeMaskPathAnchorAt");
-    return false;
-}
-
-bool EffectsController::revertSliceMaskPreview(
-    const QString&, int, double, double, double, double, double, bool, double, double, double)
-{
-    notBuiltYet("revertSliceMaskPreview");
-    return false;
-}
-
-QVariantMap EffectsController::sliceMask(const QString&) const
-{
-    notBuiltYet("sliceMask");
-    return {};
-}
-
-bool EffectsController::setSliceCustomSvgMask(const QString&, const QString&)
-{
-    notBuiltYet("setSliceCustomSvgMask");
     return false;
 }
 
@@ -826,12 +660,6 @@ bool EffectsController::applySpacingToAllSubtitles(const QString&, int)
 bool EffectsController::applyPositionToAllSubtitles(const QString&)
 {
     notBuiltYet("applyPositionToAllSubtitles");
-    return false;
-}
-
-bool EffectsController::previewSliceMaskCenterUnclamped(const QString&, double, double)
-{
-    notBuiltYet("previewSliceMaskCenterUnclamped");
     return false;
 }
 
