@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include "project/model/Keyframe.h"
+#include "project/model/MagnifierMosaic.h"
 #include "project/model/Mask.h"
 
 #include <cstdint>
@@ -323,8 +324,10 @@ public:
     Q_INVOKABLE void beginMosaicEditSession(const QString& uuid);
     Q_INVOKABLE void captureMosaicEditBaseline(const QString& uuid);
     Q_INVOKABLE bool revertSliceMosaicPreview(const QString& uuid);
-    Q_INVOKABLE bool addMosaicAtPlayhead();
-    Q_INVOKABLE bool addMagnifierAtPlayhead();
+    // A 3 s mosaic or magnifier slice on an overlay lane at the playhead; its uuid, empty when
+    // nothing was inserted.
+    Q_INVOKABLE QString addMosaicAtPlayhead();
+    Q_INVOKABLE QString addMagnifierAtPlayhead();
     Q_INVOKABLE bool setSliceMagnifier(const QString& uuid, int preset, double zoomScale, const QString& borderHexColor,
         double borderWidth, int borderDrawType);
     Q_INVOKABLE QVariantMap sliceMagnifier(const QString& uuid) const;
@@ -536,6 +539,17 @@ private:
     // Both anchor edits: the gathered paths edited together, pushed as one step.
     bool editMaskAnchors(const QString& uuid, const char* description,
         const std::function<bool(const std::vector<MaskPath*>&)>& editor);
+
+    // ---- Mosaic and magnifier slices ----
+    QString addEffectSliceAtPlayhead(bool magnifier);
+    bool pushSliceMosaicCommand(const std::string& uuid, const MosaicModel& next);
+    bool pushSliceMagnifierCommand(const std::string& uuid, const MagnifierModel& next);
+    std::optional<MosaicModel> m_mosaicBaseline;
+    std::string m_mosaicBaselineUuid;
+    std::optional<MagnifierModel> m_magnifierBaseline;
+    std::string m_magnifierBaselineUuid;
+    std::unordered_map<std::string, std::uint64_t> m_mosaicEditTokens;
+    std::unordered_map<std::string, std::uint64_t> m_magnifierEditTokens;
 
     std::optional<MaskModel> m_maskBaseline;
     std::optional<KeyframeContext> m_maskBaselineKeyframes;
