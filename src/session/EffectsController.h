@@ -32,6 +32,8 @@ class SessionDenoiseJobs;
 class SessionReverseJobs;
 struct AiEffectInfo;
 struct ChromaState;
+struct CutoutState;
+struct CutoutStrokeState;
 struct AnimatorParameters;
 struct MusicItem;
 struct FxParameters;
@@ -527,6 +529,14 @@ private:
     VideoSlice* chromaSlice(const char* op, const QString& uuid) const;
     // The chroma key step (enabled false removes the key); same-property steps merge.
     bool pushChromaCommand(const std::string& uuid, const ChromaState& next, int typeId, bool mergeable);
+
+    // ---- Video cutout and its stroke ----
+    // The cutout setters' checks (project, lock, video slice), logged under op.
+    VideoSlice* cutoutSlice(const char* op, const QString& uuid) const;
+    // As cutoutSlice, and the cutout must be on.
+    VideoSlice* strokeEditableSlice(const QString& uuid, const char* op) const;
+    bool pushCutoutCommand(const std::string& uuid, const CutoutState& next, int typeId, bool mergeable);
+    bool pushCutoutStrokeCommand(const std::string& uuid, const CutoutStrokeState& next, int typeId, bool mergeable);
 
     // ---- Masks ----
     bool pushSliceMaskCommand(const std::string& uuid, const MaskModel& next);

@@ -73,66 +73,6 @@ bool EffectsController::applyBlendingToAllVideoSlices(const QString&, int, doubl
     return false;
 }
 
-QVariantMap EffectsController::sliceCutout(const QString&) const
-{
-    notBuiltYet("sliceCutout");
-    return {};
-}
-
-bool EffectsController::setSliceCutoutEnabled(const QString&, bool)
-{
-    notBuiltYet("setSliceCutoutEnabled");
-    return false;
-}
-
-bool EffectsController::setCutoutFeather(const QString&, double)
-{
-    notBuiltYet("setCutoutFeather");
-    return false;
-}
-
-bool EffectsController::setCutoutExpand(const QString&, double)
-{
-    notBuiltYet("setCutoutExpand");
-    return false;
-}
-
-QVariantMap EffectsController::sliceCutoutStroke(const QString&) const
-{
-    notBuiltYet("sliceCutoutStroke");
-    return {};
-}
-
-bool EffectsController::setCutoutStrokeType(const QString&, int)
-{
-    notBuiltYet("setCutoutStrokeType");
-    return false;
-}
-
-bool EffectsController::setCutoutStrokeSize(const QString&, double)
-{
-    notBuiltYet("setCutoutStrokeSize");
-    return false;
-}
-
-bool EffectsController::setCutoutStrokeDistance(const QString&, double)
-{
-    notBuiltYet("setCutoutStrokeDistance");
-    return false;
-}
-
-bool EffectsController::setCutoutStrokeColor(const QString&, const QString&)
-{
-    notBuiltYet("setCutoutStrokeColor");
-    return false;
-}
-
-bool EffectsController::setCutoutStrokeOpacity(const QString&, double)
-{
-    notBuiltYet("setCutoutStrokeOpacity");
-    return false;
-}
-
 bool EffectsController::sliceIsElementSticker(const QString&) const
 {
     notBuiltYet("sliceIsElementSticker");

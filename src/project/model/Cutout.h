@@ -24,6 +24,8 @@ struct CutoutState {
     std::string fallbackMasksDirectory;
     double feather = 0.0;
     double expand = 0.0;
+    // Run time only, never stored: false in an undo step's state means the slice has no cutout.
+    bool enabled = true;
 
     bool operator==(const CutoutState&) const = default;
 };
