@@ -17,6 +17,7 @@
 #include "project/model/Model.h"
 #include "session/AiCutTypes.h"
 #include "session/TextStyleSnapshot.h"
+#include "session/MaskPreviewToggles.h"
 #include "utils/filters/FilterCatalog.h"
 
 #include <QHash>
@@ -246,6 +247,8 @@ public:
     ImportProgressTracker* importProgressTracker() const { return m_importProgress; }
     RecordVoiceController* recordVoiceController() const { return m_recordVoice; }
     PinManager* pinManager() const { return m_pins; }
+    // The preview-only mask switches (full preview and dimmed item); read by the render thread.
+    MaskPreviewToggles& maskPreviewToggles() const { return m_maskPreviewToggles; }
 
     // ---- The object itself ----
 
@@ -865,6 +868,7 @@ private:
     bool m_gpuUnsupportedNotice = false;
     bool m_eventFilterInstalled = false;
     std::uint64_t m_sliceTopologyRevision = 0;
+    mutable MaskPreviewToggles m_maskPreviewToggles;
     std::uint64_t m_clipLockRevision = 0;
     std::uint64_t m_transitionRevision = 0;
 

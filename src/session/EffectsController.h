@@ -13,10 +13,15 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "project/model/Keyframe.h"
+#include "project/model/MagnifierMosaic.h"
+#include "project/model/Mask.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +31,9 @@ class EditorSession;
 class SessionDenoiseJobs;
 class SessionReverseJobs;
 struct AiEffectInfo;
+struct ChromaState;
+struct CutoutState;
+struct CutoutStrokeState;
 struct AnimatorParameters;
 struct MusicItem;
 struct FxParameters;
@@ -180,6 +188,30 @@ public:
     // The preview's mask centre while an overlay moves (no clamp); comes with the mask writers.
     bool previewSliceMaskCenterUnclamped(const QString& uuid, double x, double y);
 
+    // ---- Live writes (no undo step; the gesture's commit records one from the baseline) ----
+    // Writes an item's keyframe context, announces a keyframe move and rebuilds the snapshot.
+    bool applyKeyframeContextWrite(const QString& uuid, const KeyframeContext& context, const KeyframeContext* previous);
+    // Writes a mask into the item (and into its keyframe at the playhead when it has keyframes;
+    // snapToKeyframe inserts one there when none lies within the tolerance).
+    bool applyMaskPreviewWrite(const QString& uuid, const MaskModel& mask, bool snapToKeyframe);
+    bool previewSliceMaskWrite(const QString& uuid, const MaskModel& mask, bool snapToKeyframe)
+    {
+        return applyMaskPreviewWrite(uuid, mask, snapToKeyframe);
+    }
+    // The mask and keyframes of the item as the current gesture found them.
+    struct MaskEditBaseline {
+        std::optional<MaskModel> mask;
+        std::optional<KeyframeContext> keyframes;
+        std::uint64_t editToken = 0;
+    };
+    void captureMaskEditBaseline(const QString& uuid);
+    MaskEditBaseline takeMaskEditBaseline(const std::string& uuid);
+    MaskEditBaseline finishMaskEditSession(const std::string& uuid) { return takeMaskEditBaseline(uuid); }
+    // The mask at the playhead (keyframes evaluated), or nothing without a target.
+    std::optional<MaskModel> effectiveMaskAtPlayhead(const std::string& uuid) const;
+    // Commits the mask centre the preview's handle left (clamped like the panel's centre).
+    Q_INVOKABLE bool setMaskCenter(const QString& uuid, double x, double y);
+
     // ---- Operations of the effects panels built with their own features ----
     // Declared for the QML surface; until their feature is built each refuses (false, an empty
     // map or list, the neutral number) and changes nothing.
@@ -294,8 +326,10 @@ public:
     Q_INVOKABLE void beginMosaicEditSession(const QString& uuid);
     Q_INVOKABLE void captureMosaicEditBaseline(const QString& uuid);
     Q_INVOKABLE bool revertSliceMosaicPreview(const QString& uuid);
-    Q_INVOKABLE bool addMosaicAtPlayhead();
-    Q_INVOKABLE bool addMagnifierAtPlayhead();
+    // A 3 s mosaic or magnifier slice on an overlay lane at the playhead; its uuid, empty when
+    // nothing was inserted.
+    Q_INVOKABLE QString addMosaicAtPlayhead();
+    Q_INVOKABLE QString addMagnifierAtPlayhead();
     Q_INVOKABLE bool setSliceMagnifier(const QString& uuid, int preset, double zoomScale, const QString& borderHexColor,
         double borderWidth, int borderDrawType);
     Q_INVOKABLE QVariantMap sliceMagnifier(const QString& uuid) const;
@@ -490,6 +524,47 @@ private:
     bool pushSliceTransitionParamsCommand(const std::string& uuid, const TransitionModel& next);
     // The main track (first video track of the current page), or null.
     const VideoTrack* mainTrack() const;
+
+    // The chroma setters' checks (project, lock, slice), logged under op.
+    VideoSlice* chromaSlice(const char* op, const QString& uuid) const;
+    // The chroma key step (enabled false removes the key); same-property steps merge.
+    bool pushChromaCommand(const std::string& uuid, const ChromaState& next, int typeId, bool mergeable);
+
+    // ---- Video cutout and its stroke ----
+    // The cutout setters' checks (project, lock, video slice), logged under op.
+    VideoSlice* cutoutSlice(const char* op, const QString& uuid) const;
+    // As cutoutSlice, and the cutout must be on.
+    VideoSlice* strokeEditableSlice(const QString& uuid, const char* op) const;
+    bool pushCutoutCommand(const std::string& uuid, const CutoutState& next, int typeId, bool mergeable);
+    bool pushCutoutStrokeCommand(const std::string& uuid, const CutoutStrokeState& next, int typeId, bool mergeable);
+
+    // ---- Masks ----
+    bool pushSliceMaskCommand(const std::string& uuid, const MaskModel& next);
+    bool pushMaskPathEditCommand(const std::string& uuid, const char* description, const MaskModel& oldMask,
+        const KeyframeContext& oldContext, const MaskModel& newMask, const KeyframeContext& newContext);
+    // The commit shared by setSliceMask and setMaskCenter (keyframed or plain).
+    bool commitMask(const char* op, const std::string& uuid, const MaskModel& next);
+    // A preview: the mask (stored, or at the playhead) edited by `edit`, then written live.
+    bool previewMaskEdit(const QString& uuid, bool fromStored, bool snap, const std::function<bool(MaskModel&)>& edit);
+    // Both anchor edits: the gathered paths edited together, pushed as one step.
+    bool editMaskAnchors(const QString& uuid, const char* description,
+        const std::function<bool(const std::vector<MaskPath*>&)>& editor);
+
+    // ---- Mosaic and magnifier slices ----
+    QString addEffectSliceAtPlayhead(bool magnifier);
+    bool pushSliceMosaicCommand(const std::string& uuid, const MosaicModel& next);
+    bool pushSliceMagnifierCommand(const std::string& uuid, const MagnifierModel& next);
+    std::optional<MosaicModel> m_mosaicBaseline;
+    std::string m_mosaicBaselineUuid;
+    std::optional<MagnifierModel> m_magnifierBaseline;
+    std::string m_magnifierBaselineUuid;
+    std::unordered_map<std::string, std::uint64_t> m_mosaicEditTokens;
+    std::unordered_map<std::string, std::uint64_t> m_magnifierEditTokens;
+
+    std::optional<MaskModel> m_maskBaseline;
+    std::optional<KeyframeContext> m_maskBaselineKeyframes;
+    std::string m_maskBaselineUuid;
+    std::unordered_map<std::string, std::uint64_t> m_maskEditTokens;
 
     EditorSession* m_session = nullptr;
     // The opacity a slice had before its live preview began; the committing edit undoes to it.

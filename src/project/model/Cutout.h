@@ -12,6 +12,8 @@ struct ChromaState {
     std::int32_t intColor = 0;
     double intensity = 0.0;
     double spill = 0.0;
+    // Run time only, never stored: false in an undo step's state means the slice has no key.
+    bool enabled = true;
 
     bool operator==(const ChromaState&) const = default;
 };
@@ -22,6 +24,8 @@ struct CutoutState {
     std::string fallbackMasksDirectory;
     double feather = 0.0;
     double expand = 0.0;
+    // Run time only, never stored: false in an undo step's state means the slice has no cutout.
+    bool enabled = true;
 
     bool operator==(const CutoutState&) const = default;
 };

@@ -273,6 +273,11 @@ TEST_F(EffectsSetterTableTest, TheWholeSurfaceIsReachableFromQml)
     EXPECT_EQ(slice("m0").mSpeed, 2.0);
     ASSERT_TRUE(QMetaObject::invokeMethod(&fx(), "setChromaIntensity", Q_RETURN_ARG(bool, result),
         Q_ARG(QString, QStringLiteral("m0")), Q_ARG(double, 0.5)));
+    EXPECT_TRUE(result);
+    ASSERT_TRUE(slice("m0").chroma);
+    EXPECT_EQ(slice("m0").chroma->intensity, 0.5);
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        &fx(), "applyBlurToAllVideoSlices", Q_RETURN_ARG(bool, result), Q_ARG(int, 1), Q_ARG(double, 5.0)));
     EXPECT_FALSE(result);
     ASSERT_TRUE(QMetaObject::invokeMethod(&fx(), "setSliceOpacity", Q_RETURN_ARG(bool, result),
         Q_ARG(QString, QStringLiteral("m0")), Q_ARG(double, 0.5)));
