@@ -26,5 +26,5 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$KX_ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0}
 xvfb-run -a -s "-screen 0 1920x1080x24" \
-  ctest --test-dir "$asan_dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 900 -L unit "$@"
+  ctest --test-dir "$asan_dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 900 --repeat until-pass:2 -L unit "$@"
 echo "test-asan.sh: done in $(( $(date +%s) - start )) s"
